@@ -1,0 +1,43 @@
+#pragma once
+// Where the readers and builders send what they show the user. The interactive program
+// puts both kinds of text on the screen and waits for real keys; the batch runner drops
+// the echo, prints alerts on standard error and never waits.
+
+#include <cstdarg>
+#include <string>
+
+namespace frognet {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Echo of what was read (section tags, values).
+  virtual void text(const std::string& s) = 0;
+  // A message the user must see (an error or a warning), in the program's own words,
+  // including its "\n" and "\a" bytes.
+  virtual void alert(const std::string& s) = 0;
+  // Wait for one key; its value is not used.
+  virtual void wait_key() = 0;
+  // Blank text row `row` (the screen's clean_line).
+  virtual void clean_line(int row) = 0;
+
+  void textf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  void alertf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+};
+
+// printf into a std::string.
+std::string vformat(const char* fmt, va_list ap);
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// A console that keeps everything, for tests and for the batch runner's summary.
+class RecordingConsole : public Console {
+ public:
+  std::string texts, alerts;
+  int keys_waited = 0;
+  void text(const std::string& s) override { texts += s; }
+  void alert(const std::string& s) override { alerts += s; }
+  void wait_key() override { ++keys_waited; }
+  void clean_line(int) override {}
+};
+
+}  // namespace frognet

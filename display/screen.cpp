@@ -1,0 +1,215 @@
+#include "display/screen.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdlib>
+
+#include "core/console.h"
+#include "core/scan.h"
+#include "display/font.h"
+
+namespace frognet {
+
+const uint32_t kPalette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+int Screen::open() {
+  std::fill(fb_.px.begin(), fb_.px.end(), 0);
+  for (auto& row : text_) std::fill(std::begin(row), std::end(row), 0);
+  col_ = row_ = 1;
+  pending_scan_ = -1;
+  return backend_.open();
+}
+
+void Screen::close() { backend_.close(); }
+
+void Screen::set_pixel(int x, int y, int colour) {
+  if (x < 0 || y < 0 || x >= SCREEN_W || y >= SCREEN_H) return;
+  fb_.px[static_cast<size_t>(y) * SCREEN_W + x] = colour;
+  text_[y / 16][x / 8] = 0;
+}
+
+int Screen::read_pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= SCREEN_W || y >= SCREEN_H) return 0;
+  return fb_.at(x, y);
+}
+
+void Screen::line(int x1, int y1, int x2, int y2) {
+  // Always walk from the same end, so a line and its reverse cover the same pixels and a
+  // black line drawn over a coloured one erases it completely.
+  if (x1 > x2 || (x1 == x2 && y1 > y2)) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
+  int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+  int err = dx + dy;
+  for (;;) {
+    set_pixel(x1, y1, colour_);
+    if (x1 == x2 && y1 == y2) break;
+    int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x1 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y1 += sy;
+    }
+  }
+}
+
+void Screen::place_cursor(int col, int row) {
+  if (col < 1 || col > TEXT_COLS || row < 1 || row > 25) return;
+  col_ = col;
+  row_ = row;
+}
+
+void Screen::scroll_up() {
+  // Text passing the last row moves the whole screen up by one text row.
+  std::copy(fb_.px.begin() + 16 * SCREEN_W, fb_.px.end(), fb_.px.begin());
+  std::fill(fb_.px.end() - 16 * SCREEN_W, fb_.px.end(), 0);
+  for (int r = 0; r + 1 < TEXT_ROWS; ++r) std::copy(std::begin(text_[r + 1]), std::end(text_[r + 1]), text_[r]);
+  std::fill(std::begin(text_[TEXT_ROWS - 1]), std::end(text_[TEXT_ROWS - 1]), 0);
+}
+
+void Screen::newline() {
+  col_ = 1;
+  if (row_ < TEXT_ROWS) {
+    ++row_;
+  } else {
+    scroll_up();
+  }
+}
+
+void Screen::put_glyph(unsigned char ch) {
+  int x0 = (col_ - 1) * 8, y0 = (row_ - 1) * 16;
+  const uint8_t* g = kFont8x16[ch];
+  for (int dy = 0; dy < 16; ++dy) {
+    int* row = &fb_.px[static_cast<size_t>(y0 + dy) * SCREEN_W + x0];
+    for (int dx = 0; dx < 8; ++dx) row[dx] = (g[dy] & (0x80 >> dx)) ? TEXT_COLOUR : 0;
+  }
+  text_[row_ - 1][col_ - 1] = ch;
+  if (++col_ > TEXT_COLS) newline();
+}
+
+void Screen::write(const std::string& bytes) {
+  for (char c : bytes) {
+    unsigned char ch = static_cast<unsigned char>(c);
+    if (ch == '\n') {
+      newline();
+    } else if (ch == '\a') {
+      backend_.bell();
+    } else if (ch == '\r') {
+      col_ = 1;
+    } else {
+      put_glyph(ch);
+    }
+  }
+}
+
+void Screen::print(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  write(vformat(fmt, ap));
+  va_end(ap);
+}
+
+unsigned char Screen::text_at(int col, int row) const {
+  if (col < 1 || col > TEXT_COLS || row < 1 || row > TEXT_ROWS) return 0;
+  return text_[row - 1][col - 1];
+}
+
+std::string Screen::text_row(int row) const {
+  std::string s;
+  for (int c = 1; c <= TEXT_COLS; ++c) {
+    unsigned char ch = text_at(c, row);
+    s += ch ? static_cast<char>(ch) : ' ';
+  }
+  return s;
+}
+
+int Screen::wait_key() {
+  if (pending_scan_ >= 0) {
+    int s = pending_scan_;
+    pending_scan_ = -1;
+    return s;
+  }
+  KeyEvent k = backend_.wait_key(fb_);
+  if (k.code == 0) {
+    pending_scan_ = k.scan;
+    return 0;
+  }
+  return k.code;
+}
+
+bool Screen::key_waiting() { return pending_scan_ >= 0 || backend_.key_waiting(fb_); }
+
+std::string Screen::read_line(int n) {
+  std::string line;
+  for (;;) {
+    int k = wait_key();
+    if (k == 0) {
+      wait_key();  // an extended key has no place in a typed line
+      continue;
+    }
+    if (k == KEY_RETURN) return line;
+    if (k == KEY_BACKSPACE) {
+      if (line.empty()) continue;
+      line.pop_back();
+      if (col_ > 1) {
+        --col_;
+      } else if (row_ > 1) {
+        --row_;
+        col_ = TEXT_COLS;
+      }
+      int c = col_, r = row_;
+      write(" ");
+      col_ = c;
+      row_ = r;
+      continue;
+    }
+    if (k < 32 || k == 127) continue;
+    if (static_cast<int>(line.size()) < n - 1) {
+      line += static_cast<char>(k);
+      write(std::string(1, static_cast<char>(k)));
+    }
+  }
+}
+
+std::string Screen::read_word() {
+  // Like scanf("%s") on the console: lines holding only blanks are passed over.
+  for (;;) {
+    std::string line = read_line(256);
+    size_t i = 0;
+    while (i < line.size() && is_space(line[i])) ++i;
+    if (i == line.size()) continue;
+    size_t j = i;
+    while (j < line.size() && !is_space(line[j]) && j - i < 255) ++j;
+    return line.substr(i, j - i);
+  }
+}
+
+int Screen::read_int(bool* ok) {
+  // Like scanf("%d") on the console: lines holding only blanks are passed over.
+  for (;;) {
+    std::string line = read_line(256);
+    size_t i = 0;
+    while (i < line.size() && is_space(line[i])) ++i;
+    if (i == line.size()) continue;
+    long long v = 0;
+    bool fits = false;
+    size_t used = scan_int(line, &v, &fits);
+    if (ok) *ok = used > 0;
+    if (used == 0) return 0;
+    if (v > 2147483647LL) return 2147483647;
+    if (v < -2147483647LL - 1) return -2147483647 - 1;
+    return static_cast<int>(v);
+  }
+}
+
+void Screen::pause(int ms) { backend_.pause(ms, fb_); }
+void Screen::bell() { backend_.bell(); }
+
+}  // namespace frognet

@@ -1,0 +1,119 @@
+#pragma once
+// The screen surface: a 640 x 480 buffer of colour numbers with an 80 x 30 text grid of
+// 8 x 16 cells over the same pixels, and the keyboard. Program logic draws and reads keys
+// only through Screen; a Backend shows the buffer and supplies keys.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace frognet {
+
+constexpr int SCREEN_W = 640;
+constexpr int SCREEN_H = 480;
+constexpr int TEXT_COLS = 80;
+constexpr int TEXT_ROWS = 30;
+constexpr int TEXT_COLOUR = 15;  // glyphs are drawn white on black
+
+// Key codes: a character code, or 0 followed by a scan code on the next read.
+constexpr int KEY_BACKSPACE = 8;
+constexpr int KEY_RETURN = 13;
+constexpr int KEY_ESC = 27;
+constexpr int SCAN_F1 = 59;  // F1..F10 are 59..68
+constexpr int SCAN_UP = 72;
+constexpr int SCAN_LEFT = 75;
+constexpr int SCAN_RIGHT = 77;
+constexpr int SCAN_DOWN = 80;
+
+// The standard 16-colour PC palette, as 0xRRGGBB.
+extern const uint32_t kPalette[16];
+// A colour number as shown: numbers above 15 (the plots' marker 143) keep their low four
+// bits, as the 16-colour hardware did.
+inline uint32_t palette_rgb(int colour) { return kPalette[colour & 15]; }
+
+struct Framebuffer {
+  // Colour numbers as given, row-major; a number above 15 is kept so read_pixel returns it.
+  std::vector<int> px = std::vector<int>(SCREEN_W * SCREEN_H, 0);
+  int at(int x, int y) const { return px[static_cast<size_t>(y) * SCREEN_W + x]; }
+};
+
+// One key as a backend delivers it.
+struct KeyEvent {
+  int code = 0;  // character code 1..255, or 0 for an extended key
+  int scan = 0;  // scan code of an extended key
+};
+
+// Thrown from a key request when the session is over: the window was closed, or a key
+// script is used up. The program's main catches it and ends cleanly.
+struct SessionEnd {};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual int open() = 0;  // 0 on success, else an error code
+  virtual void close() = 0;
+  // Blocks until a key arrives; shows the framebuffer first.
+  virtual KeyEvent wait_key(const Framebuffer& fb) = 0;
+  // Never blocks and takes nothing: true when a key is waiting.
+  virtual bool key_waiting(const Framebuffer& fb) = 0;
+  virtual void pause(int ms, const Framebuffer& fb) = 0;
+  virtual void bell() = 0;
+  // Once per generation of a run, before its key test: pacing and presentation.
+  virtual void generation_done(const Framebuffer& fb) { (void)fb; }
+};
+
+class Screen {
+ public:
+  explicit Screen(Backend& backend) : backend_(backend) {}
+
+  // open screen: 0 and an all-black screen, or the backend's error code.
+  int open();
+  void close();
+
+  // Graphics.
+  void set_colour(int colour) { colour_ = colour; }
+  int colour() const { return colour_; }
+  void line(int x1, int y1, int x2, int y2);  // both ends included, clipped
+  void set_pixel(int x, int y, int colour);   // off-screen points are ignored
+  int read_pixel(int x, int y) const;         // 0 off the screen
+  int bottom_row() const { return SCREEN_H - 1; }
+
+  // Text. Columns 1..80, rows 1..30.
+  void place_cursor(int col, int row);  // ignored outside columns 1-80, rows 1-25
+  int cursor_col() const { return col_; }
+  int cursor_row() const { return row_; }
+  void write(const std::string& bytes);  // code page 437 bytes; "\n", "\a" as control
+  void print(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  // The byte now shown in a text cell (0 where graphics or nothing was written since).
+  unsigned char text_at(int col, int row) const;
+  // The bytes of a text row as last written (for tests and scripted checks).
+  std::string text_row(int row) const;
+
+  // Keyboard.
+  int wait_key();      // a character code, or 0 and then the scan code on the next call
+  bool key_waiting();  // never blocks
+  std::string read_line(int n);  // echoed, with backspace; at most n - 1 characters
+  std::string read_word();       // skips blanks, one word of at most 255 characters
+  int read_int(bool* ok = nullptr);  // like "%d" on a typed line; 0 when unreadable
+  void pause(int ms);
+  void bell();
+  void generation_done() { backend_.generation_done(fb_); }
+
+  Framebuffer& framebuffer() { return fb_; }
+  const Framebuffer& framebuffer() const { return fb_; }
+  Backend& backend() { return backend_; }
+
+ private:
+  void put_glyph(unsigned char ch);
+  void newline();
+  void scroll_up();
+
+  Backend& backend_;
+  Framebuffer fb_;
+  int colour_ = 15;
+  int col_ = 1, row_ = 1;
+  int pending_scan_ = -1;
+  unsigned char text_[TEXT_ROWS][TEXT_COLS] = {};
+};
+
+}  // namespace frognet

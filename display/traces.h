@@ -1,0 +1,16 @@
+#pragma once
+// The EEG traces and the depolarisation strip, one sweep column per generation.
+
+#include "core/state.h"
+
+namespace frognet {
+
+class Screen;
+
+// Advances TimePos, counts each trace's firing cells and draws the traces; at the start of
+// a sweep redraws the upper display when it shows the NT bars.
+void plot_waves(Screen& scr, System& s);
+// The strip column of the current TimePos: one 2 x 2 block per cell.
+void plot_depo(Screen& scr, const Network& net, const Display& d);
+
+}  // namespace frognet

@@ -1,0 +1,21 @@
+#pragma once
+// The structure file: EEG ranges, pleasure and pain cells, colours, map, types, synapses.
+
+#include "core/console.h"
+#include "core/state.h"
+#include "files/text_reader.h"
+
+namespace frognet {
+
+class Screen;
+
+constexpr const char* DEFAULT_STRUC_FILE = "struc01.zub";
+
+// Reads the sections of an opened structure file into the system. Returns 0 (the
+// reading always ends by itself: at the end tag or at the end of the file).
+int read_structure(TextReader& in, System& s, Console& con);
+// The interactive form: the file dialog, then read_structure with the screen as console.
+// 1 when the user quits with "q", else 0.
+int struc_file(Screen& scr, System& s);
+
+}  // namespace frognet

@@ -1,0 +1,41 @@
+#pragma once
+// Sequential reading of a text file held in memory, with the primitives the tagged file
+// formats use: fixed-size pieces, numbers, words and the rest of a line. A failed number
+// read consumes only the white space before the offending character, as fscanf does.
+
+#include <string>
+
+namespace frognet {
+
+class TextReader {
+ public:
+  TextReader() = default;
+  // CR LF line ends are taken as LF.
+  explicit TextReader(std::string data);
+  // Reads a whole file, opened for reading only. False (with errno's text in `error`)
+  // when it cannot be opened or read.
+  static bool load_file(const std::string& path, TextReader* out, std::string* error = nullptr);
+
+  bool at_end() const { return pos_ >= data_.size(); }
+  size_t position() const { return pos_; }
+
+  // The next `max` characters, or fewer when a line break comes first (the line break
+  // then ends the piece and belongs to it). Empty at the end.
+  std::string read_piece(size_t max = 14);
+  // Reads and drops the rest of the line, line break included, at most `max` characters.
+  std::string read_rest_of_line(size_t max = 255);
+  // "%d" limited to the 16-bit range: a number outside it is not read (position stays at
+  // its first character). False when no number could be read.
+  bool read_int(int* out);
+  // "%lf"; a real that overflows a double is not read.
+  bool read_double(double* out);
+  // "%s": skips white space, then the whole run of non-blank characters. False at the end.
+  bool read_word(std::string* out);
+
+ private:
+  void skip_space();
+  std::string data_;
+  size_t pos_ = 0;
+};
+
+}  // namespace frognet

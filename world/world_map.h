@@ -1,0 +1,25 @@
+#pragma once
+// The world map: building it from the stored characters, and drawing it with the agent.
+
+#include "core/console.h"
+#include "core/state.h"
+#include "files/text_reader.h"
+
+namespace frognet {
+
+class Screen;
+
+// Square colours of the values 0..7.
+extern const int wo_col[8];
+
+// With a file: first reads the 20 map words into world_model (con reports problems).
+// Always: re-seeds the generator and rebuilds World from world_model.
+void set_World_up(WorldState& w, Generator& g, TextReader* dta_fil, Console* con);
+void plot_World(Screen& scr, const WorldState& w, const Display& d);
+void plot_frog(Screen& scr, const WorldState& w, int x, int y);
+void plot_n(Screen& scr, int x, int y, int size, int color);
+void plot_4(Screen& scr, int x, int y, int color);
+// A square value at (x, y); a square outside the map is a wall.
+int world_at(const WorldState& w, int x, int y);
+
+}  // namespace frognet
