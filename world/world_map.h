@@ -21,5 +21,9 @@ void plot_n(Screen& scr, int x, int y, int size, int color);
 void plot_4(Screen& scr, int x, int y, int color);
 // A square value at (x, y); a square outside the map is a wall.
 int world_at(const WorldState& w, int x, int y);
+// The drawing colour of a square value; a value outside 0..7 is drawn as a wall.
+int square_colour(int value);
+// Repaints square (x, y) in its own colour; squares outside the window are not drawn.
+void plot_square(Screen& scr, const WorldState& w, int x, int y);
 
 }  // namespace frognet
