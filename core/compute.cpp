@@ -1,0 +1,179 @@
+#include "core/compute.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace frognet {
+
+namespace {
+
+// The energy term must lie strictly above this for a cell to take in anything else.
+constexpr double ENERGY_GATE = 0.5;
+
+// Stored levels are floats; every sum and product is formed in double and rounded once,
+// where it is stored.
+float added(float level, double amount) { return static_cast<float>(static_cast<double>(level) + amount); }
+float scaled(float level, double factor) { return static_cast<float>(static_cast<double>(level) * factor); }
+
+bool is_kind(int k) { return static_cast<unsigned>(k) < static_cast<unsigned>(MNT); }
+
+// A slot count outside 0..MAX_SYN (only a damaged table) is limited to the slots that exist.
+int used_slots(const Network& net, int c) {
+  const int n = net.SynNum[c];
+  return n < 0 ? 0 : (n > MAX_SYN ? MAX_SYN : n);
+}
+
+// Column of the refractory tables: states of 14 and more share the last column. A negative
+// state cannot arise from the update itself; should an edit leave one, it reads column 0.
+int refractory_column(int32_t state) {
+  if (state < 0) return 0;
+  return state < R_P_SPAN ? state : R_P_SPAN - 1;
+}
+
+// A source that is no cell (an empty slot's -1) never fires.
+bool source_fired(const Network& net, int src) {
+  return static_cast<unsigned>(src) < static_cast<unsigned>(N_C) && net.State[src] == 0;
+}
+
+int32_t one_more_silent_generation(int32_t state) {
+  return state == std::numeric_limits<int32_t>::max() ? state : state + 1;
+}
+
+// Synapses whose kind lies outside 0..7 (only a damaged table) have no NT to carry and are
+// left out of every step.
+
+// Step 2: synapses of cells that fired last generation deliver; every synapse moves part of
+// its primary level into its secondary level.
+void deliver(const Params& p, Network& net, int c, int ref_per) {
+  const int n = used_slots(net, c);
+  for (int j = 0; j < n; ++j) {
+    const int syn_typ = net.SynType[c][j];
+    if (!is_kind(syn_typ)) continue;
+    if (source_fired(net, net.Syn[c][j])) {
+      const double d = static_cast<double>(net.SynWei[c][j]) * p.REF_PERn[syn_typ][ref_per];
+      net.NtInp1[c][syn_typ] = added(net.NtInp1[c][syn_typ], d);
+      net.SyNt1[c][j] = added(net.SyNt1[c][j], d);
+    }
+    net.SyNt2[c][j] = added(net.SyNt2[c][j], static_cast<double>(net.SyNt1[c][j]) * p.HL_T[syn_typ]);
+  }
+}
+
+// Step 3.
+void supply_energy(const Params& p, Network& net, int c, int ref_per) {
+  net.NtInp1[c][0] = added(net.NtInp1[c][0], p.REF_PERn[0][ref_per] * p.ATP);
+}
+
+// Step 4: the energy term alone, or, once it is above the gate, plus the auxiliary input and
+// the normalised primary levels of kinds 1..7.
+double total_input(const Params& p, const Network& net, int c, int ref_per) {
+  double tot_inp = static_cast<double>(net.NtInp1[c][0]) * p.REF_PERc[0][ref_per] * p.NT_PO[0];
+  if (tot_inp > ENERGY_GATE) {
+    tot_inp = static_cast<double>(net.AuxInp[c]) + tot_inp;
+    for (int t = 1; t < MNT; ++t) {
+      tot_inp = static_cast<double>(net.NtInp1[c][t]) * static_cast<double>(net.SynEq[c][t]) * p.NT_PO[t] +
+                tot_inp;
+    }
+  }
+  return tot_inp;
+}
+
+// Step 5. A type outside 0..7 (only a bad edit) has no threshold: such a cell stays silent.
+int32_t fire_or_stay_silent(const Params& p, Network& net, int c, int cell_typ, double tot_inp) {
+  const int32_t state = net.State[c];
+  if (!is_kind(cell_typ) || p.NT_TH[cell_typ] > tot_inp) return one_more_silent_generation(state);
+  net.LastTir[c] = state;
+  net.NtInp1[c][0] = added(net.NtInp1[c][0], -p.LAC);
+  net.NtInp1[c][1] = added(net.NtInp1[c][1], p.LAC);
+  return 0;
+}
+
+// Step 6.
+void transform(const Params& p, Network& net, int c) {
+  for (int t = 0; t < MNT; ++t) {
+    net.NtInp2[c][t] = added(net.NtInp2[c][t], static_cast<double>(net.NtInp1[c][t]) * p.HL_T[t]);
+  }
+}
+
+// Steps 7 and 8: the amount of each kind that the secondary levels break down, turned into
+// the fraction of each kind's secondary level that survives.
+void surviving_fractions(const Params& p, const Network& net, int c, double des[MNT]) {
+  for (int t = 0; t < MNT; ++t) des[t] = 0.0;
+  for (int s = 0; s < MNT; ++s) {
+    for (int t = 0; t < MNT; ++t) {
+      des[t] += static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]) * p.CAT[s][t];
+    }
+  }
+  for (int t = 0; t < MNT; ++t) {
+    const double level = net.NtInp2[c][t];
+    des[t] = (level > 0.0 && level >= des[t]) ? (level - des[t]) / level : 0.0;
+  }
+}
+
+// Steps 9 and 10.
+void decay_cell(const Params& p, Network& net, int c, const double des[MNT]) {
+  net.AuxInp[c] = scaled(net.AuxInp[c], p.HL_A);
+  for (int t = 0; t < MNT; ++t) {
+    net.NtInp2[c][t] = scaled(net.NtInp2[c][t], des[t]);
+    net.NtInp1[c][t] = scaled(net.NtInp1[c][t], p.HL_P[t]);
+    net.NtInp2[c][t] = scaled(net.NtInp2[c][t], p.HL_S[t]);
+  }
+}
+
+// The product that drives the growth of synapse j: its own secondary level for its own kind,
+// the cell's normalised (already decayed) secondary levels for the other kinds.
+double growth_product(const Params& p, const Network& net, int c, int j, int syn_typ) {
+  double synAct = 1.0;
+  for (int s = 0; s < MNT; ++s) {
+    if (s == syn_typ) {
+      synAct = static_cast<double>(net.SyNt2[c][j]) * p.FOR[syn_typ][s] * synAct;
+    } else {
+      synAct = static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]) *
+               p.FOR[syn_typ][s] * synAct;
+    }
+  }
+  return synAct;
+}
+
+// Step 11: breakdown at each synapse, growth of the enabled ones, decay.
+void update_synapses(const Params& p, Network& net, int c, int cell_typ, const double des[MNT]) {
+  const bool typed = is_kind(cell_typ);
+  const int n = used_slots(net, c);
+  for (int j = 0; j < n; ++j) {
+    const int syn_typ = net.SynType[c][j];
+    if (!is_kind(syn_typ)) continue;
+    net.SyNt2[c][j] = scaled(net.SyNt2[c][j], des[syn_typ]);
+    if (typed && p.ACTIVE[cell_typ][syn_typ] != 0) {
+      const double synAct = growth_product(p, net, c, j, syn_typ);
+      if (synAct > 1.0) {
+        const double grown = std::log(synAct);
+        if (grown > static_cast<double>(net.SynWei[c][j])) net.SynWei[c][j] = static_cast<float>(grown);
+      }
+    }
+    net.SyNt1[c][j] = scaled(net.SyNt1[c][j], p.HL_P[syn_typ]);
+    net.SyNt2[c][j] = scaled(net.SyNt2[c][j], p.HL_S[syn_typ]);
+  }
+}
+
+}  // namespace
+
+void compute(const Params& p, Network& net) {
+  int32_t next_state[N_C];
+  for (int c = 0; c < N_C; ++c) {
+    const int cell_typ = net.Type[c];
+    const int ref_per = refractory_column(net.State[c]);
+    deliver(p, net, c, ref_per);
+    supply_energy(p, net, c, ref_per);
+    const double tot_inp = total_input(p, net, c, ref_per);
+    next_state[c] = fire_or_stay_silent(p, net, c, cell_typ, tot_inp);
+    transform(p, net, c);
+    double des[MNT];
+    surviving_fractions(p, net, c, des);
+    decay_cell(p, net, c, des);
+    update_synapses(p, net, c, cell_typ, des);
+  }
+  // All cells have read the previous states; only now do the new ones take their place.
+  for (int c = 0; c < N_C; ++c) net.State[c] = next_state[c];
+}
+
+}  // namespace frognet
