@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds frognet and starts it on the bundled sample network. The program works in run/,
+# a copy of the sample files, so saving parameters never overwrites the files in data/.
+#   scripts/run.sh [--speed N]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/deps.sh"
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$top/build" --target frognet frognet-batch
+mkdir -p "$top/run"
+for f in struc01.zub param01.zub; do
+  [[ -e "$top/run/$f" ]] || cp "$top/data/$f" "$top/run/$f"
+done
+cd "$top/run"
+exec "$top/build/frognet" "$@"
