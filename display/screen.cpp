@@ -35,27 +35,45 @@ int Screen::read_pixel(int x, int y) const {
   return fb_.at(x, y);
 }
 
+namespace {
+
+__extension__ using Wide = __int128;  // products of two 33-bit differences
+
+// floor(n / d) for d > 0.
+Wide floor_div(Wide n, Wide d) {
+  Wide q = n / d;
+  return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+
+}  // namespace
+
 void Screen::line(int x1, int y1, int x2, int y2) {
-  // Always walk from the same end, so a line and its reverse cover the same pixels and a
-  // black line drawn over a coloured one erases it completely.
-  if (x1 > x2 || (x1 == x2 && y1 > y2)) {
-    std::swap(x1, x2);
-    std::swap(y1, y2);
+  // Every point is computed from the end points rather than stepped to. The end points are
+  // put in one order first, so a line and its reverse cover the same pixels and a black line
+  // drawn over a coloured one erases it; and only the part on the screen is walked, however
+  // far off it the end points lie.
+  const long long dx = static_cast<long long>(x2) - x1, dy = static_cast<long long>(y2) - y1;
+  const bool x_major = std::llabs(dx) >= std::llabs(dy);
+  long long a1 = x_major ? x1 : y1, b1 = x_major ? y1 : x1;
+  long long a2 = x_major ? x2 : y2, b2 = x_major ? y2 : x2;
+  if (a1 > a2) {
+    std::swap(a1, a2);
+    std::swap(b1, b2);
   }
-  int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
-  int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
-  int err = dx + dy;
-  for (;;) {
+  const long long da = a2 - a1, db = b2 - b1;
+  if (da == 0) {
     set_pixel(x1, y1, colour_);
-    if (x1 == x2 && y1 == y2) break;
-    int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x1 += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y1 += sy;
+    return;
+  }
+  const long long a_end = x_major ? SCREEN_W - 1 : SCREEN_H - 1;
+  for (long long a = std::max(a1, 0LL); a <= std::min(a2, a_end); ++a) {
+    // The nearest grid point to the exact line, halves rounded up.
+    long long b = b1 + static_cast<long long>(floor_div(2 * Wide(a - a1) * db + da, 2 * Wide(da)));
+    if (b < 0 || b >= (x_major ? SCREEN_H : SCREEN_W)) continue;
+    if (x_major) {
+      set_pixel(static_cast<int>(a), static_cast<int>(b), colour_);
+    } else {
+      set_pixel(static_cast<int>(b), static_cast<int>(a), colour_);
     }
   }
 }
@@ -83,14 +101,19 @@ void Screen::newline() {
   }
 }
 
-void Screen::put_glyph(unsigned char ch) {
-  int x0 = (col_ - 1) * 8, y0 = (row_ - 1) * 16;
+void Screen::draw_cell(int col, int row, unsigned char ch) {
+  // The glyph replaces the whole cell, its background black.
+  int x0 = (col - 1) * 8, y0 = (row - 1) * 16;
   const uint8_t* g = kFont8x16[ch];
   for (int dy = 0; dy < 16; ++dy) {
-    int* row = &fb_.px[static_cast<size_t>(y0 + dy) * SCREEN_W + x0];
-    for (int dx = 0; dx < 8; ++dx) row[dx] = (g[dy] & (0x80 >> dx)) ? TEXT_COLOUR : 0;
+    int* px = &fb_.px[static_cast<size_t>(y0 + dy) * SCREEN_W + x0];
+    for (int dx = 0; dx < 8; ++dx) px[dx] = (g[dy] & (0x80 >> dx)) ? TEXT_COLOUR : 0;
   }
-  text_[row_ - 1][col_ - 1] = ch;
+  text_[row - 1][col - 1] = ch;
+}
+
+void Screen::put_glyph(unsigned char ch) {
+  draw_cell(col_, row_, ch);
   if (++col_ > TEXT_COLS) newline();
 }
 
@@ -164,10 +187,7 @@ std::string Screen::read_line(int n) {
         --row_;
         col_ = TEXT_COLS;
       }
-      int c = col_, r = row_;
-      write(" ");
-      col_ = c;
-      row_ = r;
+      draw_cell(col_, row_, ' ');
       continue;
     }
     if (k < 32 || k == 127) continue;

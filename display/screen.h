@@ -104,6 +104,7 @@ class Screen {
   Backend& backend() { return backend_; }
 
  private:
+  void draw_cell(int col, int row, unsigned char ch);
   void put_glyph(unsigned char ch);
   void newline();
   void scroll_up();
