@@ -17,13 +17,20 @@ constexpr int TEXT_COLOUR = 15;  // glyphs are drawn white on black
 
 // Key codes: a character code, or 0 followed by a scan code on the next read.
 constexpr int KEY_BACKSPACE = 8;
+constexpr int KEY_TAB = 9;
 constexpr int KEY_RETURN = 13;
 constexpr int KEY_ESC = 27;
 constexpr int SCAN_F1 = 59;  // F1..F10 are 59..68
+constexpr int SCAN_HOME = 71;
 constexpr int SCAN_UP = 72;
+constexpr int SCAN_PGUP = 73;
 constexpr int SCAN_LEFT = 75;
 constexpr int SCAN_RIGHT = 77;
+constexpr int SCAN_END = 79;
 constexpr int SCAN_DOWN = 80;
+constexpr int SCAN_PGDN = 81;
+constexpr int SCAN_INS = 82;
+constexpr int SCAN_DEL = 83;
 
 // The standard 16-colour PC palette, as 0xRRGGBB.
 extern const uint32_t kPalette[16];
@@ -41,6 +48,7 @@ struct Framebuffer {
 struct KeyEvent {
   int code = 0;  // character code 1..255, or 0 for an extended key
   int scan = 0;  // scan code of an extended key
+  friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
 // Thrown from a key request when the session is over: the window was closed, or a key

@@ -1,0 +1,81 @@
+#include "platform/headless.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "platform/png.h"
+
+namespace frognet {
+
+HeadlessBackend::HeadlessBackend() = default;
+
+HeadlessBackend::HeadlessBackend(std::vector<ScriptItem> script)
+    : script_(std::move(script)), scripted_(true) {}
+
+void HeadlessBackend::report(const std::string& message) {
+  if (on_error) {
+    on_error(message);
+  } else {
+    std::fprintf(stderr, "frognet-batch: %s\n", message.c_str());
+  }
+}
+
+bool HeadlessBackend::advance(const Framebuffer& fb, bool blocking) {
+  if (blocking) {
+    polls_to_skip_ = 0;
+    skip_until_blocking_ = false;
+  }
+  while (next_ < script_.size()) {
+    const ScriptItem& it = script_[next_];
+    switch (it.kind) {
+      case ScriptItem::Kind::Key:
+        return true;
+      case ScriptItem::Kind::Wait:
+        if (!blocking) polls_to_skip_ = it.count;
+        break;
+      case ScriptItem::Kind::WaitForKey:
+        if (!blocking) skip_until_blocking_ = true;
+        break;
+      case ScriptItem::Kind::Shot: {
+        std::string error;
+        if (!write_png(it.path, fb, &error))
+          report("cannot write \"" + it.path + "\": " + error);
+        break;
+      }
+      case ScriptItem::Kind::State:
+        if (on_state) {
+          on_state(it.path);
+        } else {
+          report("no state dump can be written here: \"" + it.path + "\" skipped");
+        }
+        break;
+    }
+    ++next_;
+    // A wait stops here, so that what lies behind it is reached only when the wait is over.
+    if (polls_to_skip_ > 0 || skip_until_blocking_) return true;
+  }
+  return false;
+}
+
+bool HeadlessBackend::key_waiting(const Framebuffer& fb) {
+  if (!scripted_) return false;
+  if (skip_until_blocking_) return false;
+  if (polls_to_skip_ > 0) {
+    --polls_to_skip_;
+    return false;
+  }
+  if (!advance(fb, false)) throw SessionEnd{};
+  if (skip_until_blocking_) return false;
+  if (polls_to_skip_ > 0) {
+    --polls_to_skip_;
+    return false;
+  }
+  return true;
+}
+
+KeyEvent HeadlessBackend::wait_key(const Framebuffer& fb) {
+  if (!advance(fb, true)) throw SessionEnd{};
+  return script_[next_++].key;
+}
+
+}  // namespace frognet

@@ -1,0 +1,61 @@
+#pragma once
+// The headless backend: the framebuffer stays in memory, keys come from a key script,
+// pauses take no time.
+//
+// Keys are typed ahead as on a real keyboard: a key poll (key_waiting) finds a key when the
+// next script item is one, and leaves it for the read. {wait N} makes the next N polls find
+// nothing; {wait} makes every poll find nothing until the program next blocks for a key. A
+// blocking request ends either kind of wait and takes the next key. {shot F} and {state F}
+// are carried out by the first key request, poll or blocking, that reaches them. Once the
+// script is used up, the next key request ends the session (throws SessionEnd).
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "display/screen.h"
+#include "platform/keyscript.h"
+
+namespace frognet {
+
+class HeadlessBackend : public Backend {
+ public:
+  // No script: every poll finds no key and the first blocking request ends the session.
+  HeadlessBackend();
+  explicit HeadlessBackend(std::vector<ScriptItem> script);
+
+  // Writes the state dump for {state F}; without it a {state} item is reported through
+  // on_error.
+  std::function<void(const std::string& path)> on_state;
+  // Told when a {shot} cannot be written or a {state} has no writer; when unset, the message
+  // goes to standard error and the session goes on.
+  std::function<void(const std::string& message)> on_error;
+
+  int open() override { return 0; }
+  void close() override {}
+  KeyEvent wait_key(const Framebuffer& fb) override;
+  bool key_waiting(const Framebuffer& fb) override;
+  void pause(int, const Framebuffer&) override {}
+  void bell() override { ++bells_; }
+
+  int bells() const { return bells_; }
+  // Script items not yet reached.
+  size_t items_left() const { return script_.size() - next_; }
+
+ private:
+  // Carries out the waits, shots and dumps in front of the next key; false when the script is
+  // used up. A blocking request (`blocking`) ends any wait it meets.
+  bool advance(const Framebuffer& fb, bool blocking);
+  void report(const std::string& message);
+
+  std::vector<ScriptItem> script_;
+  bool scripted_ = false;
+  size_t next_ = 0;
+  int64_t polls_to_skip_ = 0;
+  bool skip_until_blocking_ = false;
+  int bells_ = 0;
+};
+
+}  // namespace frognet
