@@ -18,7 +18,10 @@ int rnd(Generator& g, int range) {
   for (int i = 1; i < 8; ++i) sum += g.RndVec[i];
   int32_t templ = static_cast<int32_t>(sum) % 4001;
   g.RndVec[g.RndVec[0]] = templ;
-  return static_cast<int>(static_cast<int64_t>(templ) * range / 4001);
+  const int draw = static_cast<int>(static_cast<int64_t>(templ) * range / 4001);
+  // A negative seed makes the lagged values, and so the draws, negative; callers index tables
+  // with the draws, so such a draw is folded back into 0 .. range-1.
+  return draw < 0 ? -draw : draw;
 }
 
 double half_life(int generations) {
