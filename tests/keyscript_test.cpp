@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/keyscript.h"
+
+namespace frognet {
+namespace {
+
+using Kind = ScriptItem::Kind;
+
+std::vector<ScriptItem> parse_ok(const std::string& text) {
+  std::vector<ScriptItem> items;
+  std::string error;
+  EXPECT_TRUE(parse_key_script(text, &items, &error)) << text << ": " << error;
+  return items;
+}
+
+ScriptItem ext(int scan) { return ScriptItem::typed(0, scan); }
+ScriptItem item(Kind kind, int64_t count, std::string path = {}) {
+  return {kind, {}, count, std::move(path)};
+}
+
+TEST(KeyScript, EveryNamedKey) {
+  struct Case {
+    const char* text;
+    ScriptItem key;
+  };
+  const Case cases[] = {
+      {"{ret}", ScriptItem::typed(13)},  {"{esc}", ScriptItem::typed(27)},
+      {"{bs}", ScriptItem::typed(8)},    {"{tab}", ScriptItem::typed(9)},
+      {"{up}", ext(72)},                 {"{down}", ext(80)},
+      {"{left}", ext(75)},               {"{right}", ext(77)},
+      {"{home}", ext(71)},               {"{end}", ext(79)},
+      {"{pgup}", ext(73)},               {"{pgdn}", ext(81)},
+      {"{ins}", ext(82)},                {"{del}", ext(83)},
+      {"{f1}", ext(59)},                 {"{f2}", ext(60)},
+      {"{f3}", ext(61)},                 {"{f4}", ext(62)},
+      {"{f5}", ext(63)},                 {"{f6}", ext(64)},
+      {"{f7}", ext(65)},                 {"{f8}", ext(66)},
+      {"{f9}", ext(67)},                 {"{f10}", ext(68)},
+      {"{RET}", ScriptItem::typed(13)},  {"{F10}", ext(68)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_ok(c.text), std::vector<ScriptItem>{c.key}) << c.text;
+  }
+}
+
+TEST(KeyScript, CharactersWaitsShotsAndStates) {
+  struct Case {
+    const char* text;
+    std::vector<ScriptItem> items;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"aB 2", {ScriptItem::typed('a'), ScriptItem::typed('B'), ScriptItem::typed(' '),
+                ScriptItem::typed('2')}},
+      {"{{", {ScriptItem::typed('{')}},
+      {"{{ret}", {ScriptItem::typed('{'), ScriptItem::typed('r'), ScriptItem::typed('e'),
+                  ScriptItem::typed('t'), ScriptItem::typed('}')}},
+      {"}", {ScriptItem::typed('}')}},
+      {"{wait}", {item(Kind::WaitForKey, 0)}},
+      {"{wait 3}", {item(Kind::Wait, 3)}},
+      {"{wait  0 }", {item(Kind::Wait, 0)}},
+      {"2{wait}{esc}", {ScriptItem::typed('2'), item(Kind::WaitForKey, 0), ScriptItem::typed(27)}},
+      {"{shot out/a b.png}", {item(Kind::Shot, 0, "out/a b.png")}},
+      {"{state s.json}", {item(Kind::State, 0, "s.json")}},
+      {"a\nb\r\nc\r", {ScriptItem::typed('a'), ScriptItem::typed('b'), ScriptItem::typed('c')}},
+      {"\t", {ScriptItem::typed(9)}},
+      {"\xc2\xbd\xc2\xab\xc2\xb7", {ScriptItem::typed(0xAB), ScriptItem::typed(0xAE),
+                                    ScriptItem::typed(0xFA)}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_ok(c.text), c.items) << c.text;
+  }
+}
+
+TEST(KeyScript, MalformedScriptsAreRefusedWithWhatAndWhere) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"ab{foo}", "unknown key name \"{foo}\" at column 3"},
+      {"{}", "a key name missing in \"{}\" at column 1"},
+      {"{ ret}", "a key name missing in \"{ ret}\" at column 1"},
+      {"x{ret", "a \"{\" that is not closed (\"{{\" is the key {) at column 2"},
+      {"{ret{esc}", "a \"{\" that is not closed (\"{{\" is the key {) at column 1"},
+      {"{ret\n}", "a \"{\" that is not closed (\"{{\" is the key {) at line 1, column 1"},
+      {"{wait x}", "\"{wait x}\": {wait N} takes a whole number 0 or more, or nothing, at column 1"},
+      {"{wait -1}", "\"{wait -1}\": {wait N} takes a whole number 0 or more, or nothing, at column 1"},
+      {"{wait 99999999999999999999}", "\"{wait 99999999999999999999}\": the number is too large at column 1"},
+      {"{shot}", "\"{shot}\" needs a file name at column 1"},
+      {"{state  }", "\"{state  }\" needs a file name at column 1"},
+      {"{ret 2}", "\"{ret 2}\": a key name takes nothing after it at column 1"},
+      {"\xc2\xbd{x}", "unknown key name \"{x}\" at column 2"},
+      {"ab\n{wait 2}c\n  {nope}", "unknown key name \"{nope}\" at line 3, column 3"},
+      {"ab\xff", "a byte that is not UTF-8 text at column 3"},
+      {"\xe2\x82\xac", "the character U+20AC, which code page 437 lacks, at column 1"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ScriptItem> items = {ScriptItem::typed('q')};
+    std::string error;
+    EXPECT_FALSE(parse_key_script(c.text, &items, &error)) << c.text;
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(items, std::vector<ScriptItem>{ScriptItem::typed('q')}) << "items untouched";
+  }
+  std::vector<ScriptItem> items;
+  std::string error;
+  EXPECT_FALSE(parse_key_script(std::string("a\0b", 3), &items, &error));
+  EXPECT_EQ(error, "a NUL character at column 2");
+}
+
+}  // namespace
+}  // namespace frognet
