@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Starts the real frognet window under Xvfb, answers its two file dialogs with real key
+# presses, checks that the window shows the same menu line as the headless program does
+# after the same keys, and that Esc ends the program cleanly.
+#   window_smoke.sh FROGNET DATA_DIR
+set -euo pipefail
+frognet=$(realpath "$1")
+data=$(realpath "$2")
+batch="$(dirname "$frognet")/frognet-batch"
+for tool in xvfb-run xdotool import compare convert; do
+  command -v "$tool" >/dev/null || { echo "window_smoke: $tool is missing (scripts/deps.sh --test)"; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$data/struc01.zub" "$data/param01.zub" "$work/"
+cd "$work"
+
+# RETURN loads the structure file, a key leaves its end message; the same for the
+# parameter file. Then the key menu waits.
+"$batch" --keys '{ret}x{ret}x' --screenshot ref.png
+
+cat > session.sh <<'INNER'
+set -euo pipefail
+frognet=$1
+SDL_AUDIODRIVER=dummy "$frognet" --speed 0 >frognet.out 2>&1 &
+pid=$!
+win=$(timeout 20 xdotool search --sync --name '^frognet$' | head -n 1)
+xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
+sleep 0.5
+for k in Return x Return x; do xdotool key "$k"; sleep 0.3; done
+sleep 1
+import -window "$win" window.png
+xdotool key Escape
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then echo "window_smoke: Esc did not end frognet"; kill "$pid"; exit 1; fi
+wait "$pid"
+INNER
+xvfb-run -a -s "-screen 0 1600x1200x24" bash session.sh "$frognet"
+
+# The window shows the framebuffer at an integer scale: bring it back to 640 x 480.
+read -r w h < <(identify -format '%w %h\n' window.png)
+scale=$((w / 640))
+if [[ $scale -lt 1 || $((640 * scale)) -ne $w || $((480 * scale)) -ne $h ]]; then
+  echo "window_smoke: window is ${w}x${h}, not an integer scale of 640x480"; exit 1
+fi
+convert window.png -sample 640x480 small.png
+convert small.png -crop 640x16+0+0 +repage win_menu.png
+convert ref.png -crop 640x16+0+0 +repage ref_menu.png
+diff=$(compare -metric AE win_menu.png ref_menu.png null: 2>&1 || true)
+if [[ "$diff" != "0" ]]; then
+  echo "window_smoke: the menu line differs from the headless program's in $diff pixels"; exit 1
+fi
+echo "window_smoke: menu line shown at ${scale}x, Esc ended the program"
