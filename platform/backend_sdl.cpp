@@ -1,0 +1,333 @@
+#include "platform/backend_sdl.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "display/font.h"
+
+namespace frognet {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr auto kFrameInterval = std::chrono::microseconds(1000000 / 60);
+// A run that has fallen this far behind its beat (a slow generation, or the first
+// generation of a run) starts the beat afresh instead of racing to catch up.
+constexpr auto kBeatSlack = milliseconds(100);
+
+constexpr int kToneRate = 44100;
+constexpr int kToneHz = 800;
+constexpr int kToneMs = 120;
+
+int scan_of(SDL_Keycode sym) {
+  switch (sym) {
+    case SDLK_UP: return SCAN_UP;
+    case SDLK_DOWN: return SCAN_DOWN;
+    case SDLK_LEFT: return SCAN_LEFT;
+    case SDLK_RIGHT: return SCAN_RIGHT;
+    case SDLK_HOME: return SCAN_HOME;
+    case SDLK_END: return SCAN_END;
+    case SDLK_PAGEUP: return SCAN_PGUP;
+    case SDLK_PAGEDOWN: return SCAN_PGDN;
+    case SDLK_INSERT: return SCAN_INS;
+    case SDLK_DELETE: return SCAN_DEL;
+    case SDLK_F1: case SDLK_F2: case SDLK_F3: case SDLK_F4: case SDLK_F5:
+    case SDLK_F6: case SDLK_F7: case SDLK_F8: case SDLK_F9: case SDLK_F10:
+      return SCAN_F1 + static_cast<int>(sym - SDLK_F1);
+    default: return 0;
+  }
+}
+
+// The keypad's second meaning, when Num Lock is off.
+int keypad_scan_of(SDL_Keycode sym) {
+  switch (sym) {
+    case SDLK_KP_8: return SCAN_UP;
+    case SDLK_KP_2: return SCAN_DOWN;
+    case SDLK_KP_4: return SCAN_LEFT;
+    case SDLK_KP_6: return SCAN_RIGHT;
+    case SDLK_KP_7: return SCAN_HOME;
+    case SDLK_KP_1: return SCAN_END;
+    case SDLK_KP_9: return SCAN_PGUP;
+    case SDLK_KP_3: return SCAN_PGDN;
+    case SDLK_KP_0: return SCAN_INS;
+    case SDLK_KP_PERIOD: return SCAN_DEL;
+    default: return 0;
+  }
+}
+
+// Decodes one UTF-8 character; returns its length, 0 at the end or when malformed.
+int utf8_next(const unsigned char* p, uint32_t* cp) {
+  int len = p[0] == 0 ? 0 : p[0] < 0x80 ? 1 : (p[0] >> 5) == 6 ? 2 : (p[0] >> 4) == 14 ? 3
+          : (p[0] >> 3) == 30 ? 4 : 0;
+  if (len == 0) return 0;
+  uint32_t v = len == 1 ? p[0] : p[0] & (0x7Fu >> len);
+  for (int i = 1; i < len; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    v = v << 6 | (p[i] & 0x3Fu);
+  }
+  *cp = v;
+  return len;
+}
+
+}  // namespace
+
+SdlBackend::SdlBackend(int generations_per_second)
+    : speed_(std::max(0, generations_per_second)),
+      argb_(static_cast<size_t>(SCREEN_W) * SCREEN_H, 0xFF000000u) {}
+
+SdlBackend::~SdlBackend() { close(); }
+
+int SdlBackend::open() {
+  close();
+  closed_ = false;
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "frognet: cannot start the display: %s\n", SDL_GetError());
+    return 1;
+  }
+  int scale = 1;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 2 * SCREEN_W &&
+      usable.h >= 2 * SCREEN_H)
+    scale = 2;
+  window_ = SDL_CreateWindow("frognet", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             scale * SCREEN_W, scale * SCREEN_H, SDL_WINDOW_RESIZABLE);
+  if (!window_) {
+    std::fprintf(stderr, "frognet: cannot open a window: %s\n", SDL_GetError());
+    close();
+    return 2;
+  }
+  SDL_SetWindowMinimumSize(window_, SCREEN_W, SCREEN_H);
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) {
+    std::fprintf(stderr, "frognet: cannot draw in the window: %s\n", SDL_GetError());
+    close();
+    return 3;
+  }
+  // Whole multiples of 640 x 480 only, centred with black bars around.
+  SDL_RenderSetLogicalSize(renderer_, SCREEN_W, SCREEN_H);
+  SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               SCREEN_W, SCREEN_H);
+  if (!texture_) {
+    std::fprintf(stderr, "frognet: cannot make the screen image: %s\n", SDL_GetError());
+    close();
+    return 4;
+  }
+  SDL_StartTextInput();
+  keys_.clear();
+  present(Framebuffer{});
+  return 0;
+}
+
+void SdlBackend::close() {
+  if (audio_) SDL_CloseAudioDevice(audio_);
+  audio_ = 0;
+  audio_tried_ = false;
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  bool was_started = SDL_WasInit(0) != 0;
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  if (was_started) SDL_Quit();
+}
+
+void SdlBackend::end_if_closed() const {
+  if (closed_ || !window_) throw SessionEnd{};
+}
+
+void SdlBackend::pump() {
+  if (!window_) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle(e);
+}
+
+void SdlBackend::handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      closed_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        redraw(false);
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      redraw(false);
+      break;
+    case SDL_TEXTINPUT:
+      text_input(e.text.text);
+      break;
+    case SDL_KEYDOWN:
+      key_down(e);
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlBackend::text_input(const char* utf8) {
+  // Printable characters come as text, so the keyboard layout and Shift are respected:
+  // "B" is Shift+b. A character that code page 437 lacks is no key.
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
+  uint32_t cp = 0;
+  while (int len = utf8_next(p, &cp)) {
+    int byte = cp437_from_unicode(cp);
+    if (byte > 0) keys_.push_back({byte, 0});
+    p += len;
+  }
+}
+
+void SdlBackend::key_down(const SDL_Event& e) {
+  const SDL_Keycode sym = e.key.keysym.sym;
+  const Uint16 mod = e.key.keysym.mod;
+  switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: keys_.push_back({KEY_RETURN, 0}); return;
+    case SDLK_ESCAPE: keys_.push_back({KEY_ESC, 0}); return;
+    case SDLK_BACKSPACE: keys_.push_back({KEY_BACKSPACE, 0}); return;
+    case SDLK_TAB: keys_.push_back({KEY_TAB, 0}); return;
+    default: break;
+  }
+  if (int scan = scan_of(sym)) {
+    keys_.push_back({0, scan});
+    return;
+  }
+  if (!(mod & KMOD_NUM)) {
+    if (int scan = keypad_scan_of(sym)) {
+      keys_.push_back({0, scan});
+      return;
+    }
+  }
+  // Ctrl and a letter give the control codes 1..26, as on the PC; they come as no text.
+  if ((mod & KMOD_CTRL) && !(mod & (KMOD_ALT | KMOD_MODE)) && sym >= SDLK_a && sym <= SDLK_z)
+    keys_.push_back({static_cast<int>(sym - SDLK_a) + 1, 0});
+}
+
+void SdlBackend::present(const Framebuffer& fb) {
+  if (!texture_) return;
+  for (size_t i = 0; i < argb_.size(); ++i) argb_[i] = 0xFF000000u | palette_rgb(fb.px[i]);
+  SDL_UpdateTexture(texture_, nullptr, argb_.data(), SCREEN_W * 4);
+  redraw(false);
+  last_present_ = Clock::now();
+}
+
+void SdlBackend::present_if_due(const Framebuffer& fb) {
+  if (Clock::now() - last_present_ >= kFrameInterval) present(fb);
+}
+
+void SdlBackend::redraw(bool flash) {
+  if (!renderer_ || !texture_) return;
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  if (flash) {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, 255, 255, 255, 110);
+    SDL_RenderFillRect(renderer_, nullptr);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+KeyEvent SdlBackend::wait_key(const Framebuffer& fb) {
+  end_if_closed();
+  present(fb);
+  for (;;) {
+    pump();
+    end_if_closed();
+    if (!keys_.empty()) {
+      KeyEvent k = keys_.front();
+      keys_.pop_front();
+      return k;
+    }
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, 100)) handle(e);
+  }
+}
+
+bool SdlBackend::key_waiting(const Framebuffer& fb) {
+  end_if_closed();
+  pump();
+  end_if_closed();
+  present_if_due(fb);
+  return !keys_.empty();
+}
+
+void SdlBackend::pause(int ms, const Framebuffer& fb) {
+  end_if_closed();
+  present(fb);
+  const Clock::time_point until = Clock::now() + milliseconds(std::max(0, ms));
+  for (;;) {
+    pump();
+    end_if_closed();
+    auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return;
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, static_cast<int>(std::min<long long>(left, 50)))) handle(e);
+  }
+}
+
+void SdlBackend::generation_done(const Framebuffer& fb) {
+  if (!window_ || closed_) return;  // the key test that follows ends the session
+  pump();
+  if (speed_ > 0) {
+    const auto interval = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / speed_));
+    Clock::time_point now = Clock::now();
+    if (next_generation_due_ + kBeatSlack < now) next_generation_due_ = now;
+    next_generation_due_ += interval;
+    while (now < next_generation_due_ && !closed_) {
+      present_if_due(fb);
+      std::this_thread::sleep_for(std::min<Clock::duration>(next_generation_due_ - now,
+                                                            milliseconds(5)));
+      pump();
+      now = Clock::now();
+    }
+  }
+  present_if_due(fb);
+}
+
+bool SdlBackend::open_audio() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  SDL_AudioSpec want;
+  SDL_zero(want);
+  want.freq = kToneRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = 512;
+  audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  if (!audio_) return false;
+  const int n = kToneRate * kToneMs / 1000, half_period = kToneRate / kToneHz / 2;
+  tone_.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) tone_[static_cast<size_t>(i)] = (i / half_period) % 2 ? 3000 : -3000;
+  SDL_PauseAudioDevice(audio_, 0);
+  return true;
+}
+
+void SdlBackend::bell() {
+  if (!window_ || closed_) return;
+  if (!audio_tried_) {
+    audio_tried_ = true;
+    open_audio();
+  }
+  if (audio_) {
+    // Bells in quick succession do not pile up into a long tone.
+    if (SDL_GetQueuedAudioSize(audio_) < tone_.size() * sizeof(int16_t))
+      SDL_QueueAudio(audio_, tone_.data(), static_cast<Uint32>(tone_.size() * sizeof(int16_t)));
+    return;
+  }
+  // No sound: a short flash of the window instead.
+  redraw(true);
+  SDL_Delay(80);
+  redraw(false);
+}
+
+}  // namespace frognet

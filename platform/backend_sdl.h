@@ -1,0 +1,66 @@
+#pragma once
+// The window backend (SDL2): shows the framebuffer in a resizable window at an integer
+// scale, turns key presses into the screen's key codes, paces runs and rings the bell.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "display/screen.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace frognet {
+
+class SdlBackend : public Backend {
+ public:
+  // `generations_per_second` paces runs (100: a 250-generation sweep takes 2.5 s);
+  // 0 runs as fast as the machine allows.
+  explicit SdlBackend(int generations_per_second = 100);
+  ~SdlBackend() override;
+  SdlBackend(const SdlBackend&) = delete;
+  SdlBackend& operator=(const SdlBackend&) = delete;
+
+  // 0, or 1 when SDL cannot start, 2 without a window, 3 without a renderer, 4 without a
+  // texture; the reason goes to standard error.
+  int open() override;
+  void close() override;
+  // These throw SessionEnd once the window has been closed (or never opened).
+  KeyEvent wait_key(const Framebuffer& fb) override;
+  bool key_waiting(const Framebuffer& fb) override;
+  void pause(int ms, const Framebuffer& fb) override;
+  void bell() override;
+  void generation_done(const Framebuffer& fb) override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void pump();
+  void handle(const SDL_Event& e);
+  void key_down(const SDL_Event& e);
+  void text_input(const char* utf8);
+  void end_if_closed() const;
+  void present(const Framebuffer& fb);
+  void present_if_due(const Framebuffer& fb);
+  void redraw(bool flash);
+  bool open_audio();
+
+  int speed_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  uint32_t audio_ = 0;
+  bool audio_tried_ = false;
+  std::vector<int16_t> tone_;
+  bool closed_ = false;
+  std::deque<KeyEvent> keys_;
+  std::vector<uint32_t> argb_;
+  Clock::time_point last_present_{};
+  Clock::time_point next_generation_due_{};
+};
+
+}  // namespace frognet
