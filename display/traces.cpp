@@ -37,12 +37,11 @@ void plot_waves(Screen& scr, System& s) {
   Display& d = s.disp;
   if (!d.eeg_ready) set_up_sweep(scr, d);
 
+  if (d.TimePos < -1 || d.TimePos >= wIDE) d.TimePos = -1;  // a damaged value: start over
   ++d.TimePos;
-  if (d.TimePos >= wIDE) {
+  if (d.TimePos == wIDE) {
     d.TimePos = 0;
     if (d.DispUp == 'B') display_up(scr, s);  // the bars are refreshed once per sweep
-  } else if (d.TimePos < 0) {
-    d.TimePos = 0;  // only a damaged value can get here; start the sweep over
   }
 
   for (int w = 0; w < WAVES; ++w) d.wave[w] = firing_count(s.net, d.EegB[w], d.EegE[w]);
