@@ -64,7 +64,7 @@ struct Parser {
     v->number = std::strtod(start, &end);
     if (end == start) return false;
     v->kind = Json::Number;
-    v->text.assign(start, end);
+    v->text.assign(start, static_cast<size_t>(end - start));
     i += static_cast<size_t>(end - start);
     return true;
   }
