@@ -37,9 +37,11 @@ size_t scan_int(std::string_view s, long long* value, bool* fits_int16) {
 size_t scan_double(std::string_view s, double* value, bool* finite) {
   size_t i = 0;
   while (i < s.size() && is_space(s[i])) ++i;
-  // strtod needs a terminated string; a real is never longer than this in practice,
-  // and a longer run of digits still parses the same way from its full copy.
-  std::string copy(s.substr(i));
+  // strtod needs a terminated string. A real holds no white space, so the copy ends at
+  // the next blank: reading a long file number by number stays linear.
+  size_t token_end = i;
+  while (token_end < s.size() && !is_space(s[token_end])) ++token_end;
+  std::string copy(s.substr(i, token_end - i));
   if (copy.empty()) return 0;
   char first = copy[0];
   // scanf does not take leading white space after the sign, nor a bare sign.

@@ -1,9 +1,9 @@
 #include "files/text_reader.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <utility>
 
 #include "core/scan.h"
 
@@ -18,18 +18,25 @@ TextReader::TextReader(std::string data) {
 }
 
 bool TextReader::load_file(const std::string& path, TextReader* out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // fopen and fread rather than a stream: a directory opens like a file but fails on the
+  // first read, and only ferror tells that apart from an empty file.
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
     if (error) *error = std::strerror(errno);
     return false;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) {
-    if (error) *error = std::strerror(errno);
+  std::string data;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
+  const bool failed = std::ferror(f) != 0;
+  const int read_errno = errno;
+  std::fclose(f);
+  if (failed) {
+    if (error) *error = std::strerror(read_errno);
     return false;
   }
-  *out = TextReader(ss.str());
+  *out = TextReader(std::move(data));
   return true;
 }
 

@@ -1,0 +1,248 @@
+#include "files/param_file.h"
+
+#include <climits>
+#include <cmath>
+
+#include "core/random.h"
+#include "display/screen.h"
+#include "display/screen_console.h"
+#include "display/text_lines.h"
+#include "files/atomic_write.h"
+
+namespace frognet {
+
+namespace {
+
+constexpr int maxcodes = 17;
+const char* const code_list[maxcodes] = {
+    ">HL_PRI-------", ">HL_TRA-------", ">HL_SEC-------", ">HL_AUX-------",
+    ">NT_TH--------", ">NT_PO--------", ">FOR----------", ">ACTIVE-------",
+    ">CAT----------", ">ATP----------", ">LAC----------", ">STI----------",
+    ">MOTOR_TH-----", ">REF_PERn-----", ">REF_PERc-----", ">stop---------",
+    ">end.---------"};
+
+enum Code {
+  HL_PRI_, HL_TRA_, HL_SEC_, HL_AUX_, NT_TH_, NT_PO_, FOR_, ACTIVE_, CAT_, ATP_, LAC_, STI_,
+  MOTOR_TH_, REF_PERn_, REF_PERc_, STOP_, END_
+};
+
+constexpr int code_size = 14;  // characters of a tag
+constexpr int big = 256;       // the rest of a tag line, line break included
+constexpr int LAST_CLEARED_LINE = 31;
+constexpr double REF_SCALE = 100.01;  // the refractory tables' echo scale, a double
+const char* const ROW_INDENT = "\n         ";
+
+int find_code(const std::string& piece) {
+  for (int i = 0; i < maxcodes; ++i)
+    if (piece == code_list[i]) return i;
+  return -1;
+}
+
+// A value shown in whole hundredths: value x scale, truncated toward zero. A product
+// outside the int range shows as the nearest end of it and NaN as 0, so that the
+// conversion is always defined.
+long long hundredths(double value, double scale) {
+  const double v = std::trunc(value * scale);
+  if (std::isnan(v)) return 0;
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<long long>(v);
+}
+
+// The values of one section. The first number that cannot be read ends the reading of the
+// section: it and every later value keep what they held, and the echo shows them so.
+class SectionReader {
+ public:
+  SectionReader(TextReader& in, Console& con) : in_(in), con_(con) {}
+
+  void ints(int* v, int n, const char* echo) {
+    for (int i = 0; i < n; ++i) {
+      if (!failed_ && !in_.read_int(&v[i])) failed_ = true;
+      con_.textf(echo, v[i]);
+    }
+  }
+  void reals(double* v, int n, const char* echo) {
+    for (int i = 0; i < n; ++i) {
+      read(v[i]);
+      con_.textf(echo, v[i]);
+    }
+  }
+  void hundredth_reals(double* v, int n, const char* echo, double scale) {
+    for (int i = 0; i < n; ++i) {
+      read(v[i]);
+      con_.textf(echo, hundredths(v[i], scale));
+    }
+  }
+
+ private:
+  void read(double& v) {
+    if (!failed_ && !in_.read_double(&v)) failed_ = true;
+  }
+  TextReader& in_;
+  Console& con_;
+  bool failed_ = false;
+};
+
+// Reads the values that follow a recognised tag.
+void read_section(int code, TextReader& in, Params& p, Console& con) {
+  SectionReader r(in, con);
+  switch (code) {
+    case HL_PRI_: r.ints(p.HL_PRI, MNT, " %4d "); break;
+    case HL_TRA_: r.ints(p.HL_TRA, MNT, " %4d "); break;
+    case HL_SEC_: r.ints(p.HL_SEC, MNT, " %4d "); break;
+    case HL_AUX_:
+      r.ints(&p.HL_AUX, 1, " %4d");
+      p.HL_A = half_life(p.HL_AUX);
+      break;
+    case NT_TH_: r.hundredth_reals(p.NT_TH, MNT, " %4lld ", FT); break;
+    case NT_PO_: r.hundredth_reals(p.NT_PO, MNT, " %4lld ", FT); break;
+    case FOR_:
+    case CAT_: {
+      double(&table)[MNT][MNT] = code == FOR_ ? p.FOR : p.CAT;
+      for (auto& row : table) {
+        con.text(ROW_INDENT);
+        r.reals(row, MNT, " %1.2lf ");
+      }
+      break;
+    }
+    case ACTIVE_:
+      for (auto& row : p.ACTIVE) {
+        con.text(ROW_INDENT);
+        r.ints(row, MNT, " %4d ");
+      }
+      break;
+    case ATP_: r.hundredth_reals(&p.ATP, 1, " %4lld ", FT); break;
+    case LAC_: r.hundredth_reals(&p.LAC, 1, " %4lld ", FT); break;
+    case STI_: r.hundredth_reals(&p.STI, 1, " %4lld ", FT); break;
+    case MOTOR_TH_: r.hundredth_reals(&p.MOTOR_TH, 1, " %4lld ", FT); break;
+    case REF_PERn_:
+    case REF_PERc_: {
+      double(&table)[MNT][R_P_SPAN] = code == REF_PERn_ ? p.REF_PERn : p.REF_PERc;
+      for (auto& row : table) {
+        con.text("\n");
+        r.hundredth_reals(row, R_P_SPAN, " %3lld", REF_SCALE);
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+void append_ints(std::string& out, const int* v, int n, const char* fmt) {
+  for (int i = 0; i < n; ++i) out += format(fmt, v[i]);
+}
+
+void append_reals(std::string& out, const double* v, int n, const char* fmt) {
+  for (int i = 0; i < n; ++i) out += format(fmt, v[i]);
+}
+
+// Asks for a file name on the screen. RETURN keeps the default, "q" or "Q" quits (false),
+// any other key asks for a typed name. The save dialog asks on a cleared line 1.
+bool choose_name(Screen& scr, const char* question, bool on_line_1, std::string* name) {
+  *name = DEFAULT_PARAM_FILE;
+  if (on_line_1) clean_line(scr, 1);
+  scr.print(question, name->c_str());
+  scr.write("  [any letter]->type a file name ");
+  const int key = scr.wait_key();
+  if (key == 0) scr.wait_key();  // the scan code of an extended key: any other key
+  if (key == 'q' || key == 'Q') return false;
+  if (key != KEY_RETURN) {
+    if (on_line_1) {
+      clean_line(scr, 1);
+      scr.write("please type [file name] [RETURN]  ");
+    } else {
+      scr.write("\n\nplease type [file name] [RETURN]  ");
+    }
+    *name = scr.read_word();  // at most 255 characters; the screen takes no more
+  }
+  return true;
+}
+
+int load_dialog(Screen& scr, System& s) {
+  TextReader in;
+  std::string name;
+  for (;;) {
+    if (!choose_name(scr, "\n\n[RETURN]->load %s   [q]->quit ", false, &name)) return 1;
+    // Opened for reading only: a read-only file loads like any other.
+    if (TextReader::load_file(name, &in)) break;
+    scr.print("\n\ncan't find data file \"%s\"", name.c_str());
+  }
+  ScreenConsole con(scr);
+  return read_params(in, s.params, con);
+}
+
+int save_dialog(Screen& scr, System& s) {
+  std::string name;
+  for (;;) {
+    if (!choose_name(scr, "[RETURN]->save as %s   [q]->quit ", true, &name)) return 1;
+    if (save_params(name, s.params)) break;
+    clean_line(scr, 1);
+    scr.print("can't save file \"%s\"", name.c_str());
+    scr.pause(2000);
+  }
+  menu_line(scr, s.disp.DispUp);
+  return 0;
+}
+
+}  // namespace
+
+int read_params(TextReader& in, Params& p, Console& con) {
+  while (!in.at_end()) {
+    const std::string piece = in.read_piece(code_size);
+    if (piece.empty() || piece[0] != '>') continue;
+    const int code = find_code(piece);
+    if (code < 0) continue;
+    con.text("\n" + piece);
+    in.read_rest_of_line(big - 1);
+    if (code == STOP_) {
+      con.text("    press any key");
+      con.wait_key();
+    } else if (code == END_) {
+      con.text("\n  END OF DATA press any key");
+      con.wait_key();
+      for (int row = 1; row <= LAST_CLEARED_LINE; ++row) con.clean_line(row);
+      return 0;
+    } else {
+      read_section(code, in, p, con);
+    }
+  }
+  return 0;  // the file ended without an end tag: what was read stays, and so does the echo
+}
+
+std::string format_params(const Params& p) {
+  std::string out;
+  auto tag = [&](int code) { out += format("\n%s\n", code_list[code]); };
+  tag(HL_PRI_); append_ints(out, p.HL_PRI, MNT, " %4d ");
+  tag(HL_TRA_); append_ints(out, p.HL_TRA, MNT, " %4d ");
+  tag(HL_SEC_); append_ints(out, p.HL_SEC, MNT, " %4d ");
+  tag(HL_AUX_); append_ints(out, &p.HL_AUX, 1, " %4d");
+  tag(NT_TH_); append_reals(out, p.NT_TH, MNT, " %1.4lf ");
+  tag(NT_PO_); append_reals(out, p.NT_PO, MNT, " %1.4lf ");
+  tag(FOR_);
+  for (const auto& row : p.FOR) { append_reals(out, row, MNT, " %1.4lf "); out += "\n"; }
+  tag(ACTIVE_);
+  for (const auto& row : p.ACTIVE) { append_ints(out, row, MNT, " %4d "); out += "\n"; }
+  tag(CAT_);
+  for (const auto& row : p.CAT) { append_reals(out, row, MNT, " %1.4lf "); out += "\n"; }
+  tag(ATP_); append_reals(out, &p.ATP, 1, " %1.4lf");
+  tag(LAC_); append_reals(out, &p.LAC, 1, " %1.4lf");
+  tag(STI_); append_reals(out, &p.STI, 1, " %1.4lf");
+  tag(MOTOR_TH_); append_reals(out, &p.MOTOR_TH, 1, " %1.4lf");
+  tag(REF_PERn_);
+  for (const auto& row : p.REF_PERn) { append_reals(out, row, R_P_SPAN, " %1.2lf"); out += "\n"; }
+  tag(REF_PERc_);
+  for (const auto& row : p.REF_PERc) { append_reals(out, row, R_P_SPAN, " %1.2lf"); out += "\n"; }
+  out += format("%s\n", code_list[END_]);
+  return out;
+}
+
+bool save_params(const std::string& path, const Params& p) {
+  return replace_file(path, format_params(p));
+}
+
+int params_file(Screen& scr, System& s, int load) {
+  scr.place_cursor(1, 1);
+  return load ? load_dialog(scr, s) : save_dialog(scr, s);
+}
+
+}  // namespace frognet

@@ -1,0 +1,179 @@
+#include "files/struc_file.h"
+
+#include <string>
+
+#include "core/random.h"
+#include "display/screen.h"
+#include "display/screen_console.h"
+#include "files/builders.h"
+#include "world/world_map.h"
+
+namespace frognet {
+
+namespace {
+
+constexpr int max_code = 15;
+const char* const code_list[max_code] = {
+    ">Eeg0---------", ">Eeg1---------", ">Eeg2---------", ">Eeg3---------",
+    ">PLEA---------", ">PAIN---------", ">GREY---------", ">NtCol--------",
+    ">World--------", ">Type---------", ">read---------", ">loc_nei------",
+    ">rnd_nei------", ">stop---------", ">end.---------"};
+
+enum Code {
+  EEG0 = 0, EEG3 = 3, PLEA = 4, PAIN = 5, GREY = 6, NTCOL = 7, WORLD = 8, TYPE = 9,
+  READ = 10, LOC_NEI = 11, RND_NEI = 12, STOP = 13, END = 14
+};
+
+constexpr int code_size = 14;  // characters of a tag
+constexpr int big = 256;       // the rest of a tag line, line break included
+constexpr int LAST_CLEARED_LINE = 31;
+constexpr int LOWEST_CELL_TYPE = 2;  // the file may give the types 2..7 only
+constexpr int HIGHEST_CELL_TYPE = 7;
+
+int find_code(const std::string& piece) {
+  for (int i = 0; i < max_code; ++i)
+    if (piece == code_list[i]) return i;
+  return -1;
+}
+
+void report(Console& con, const std::string& message) {
+  con.alert(message);
+  con.wait_key();
+}
+
+// Reads the n integers of a section, echoing each as it comes. When one cannot be read the
+// section is skipped as a whole, so that nothing acts on a value this line did not give.
+bool read_ints(TextReader& in, Console& con, int code, int* values, int n,
+               const char* echo = " %3d") {
+  for (int i = 0; i < n; ++i) {
+    if (!in.read_int(&values[i])) {
+      report(con, format("\n\amissing or unreadable value after %s: section skipped",
+                         code_list[code]));
+      return false;
+    }
+    con.textf(echo, values[i]);
+  }
+  return true;
+}
+
+// A first..last line whose range holds cells outside the network is skipped as a whole.
+bool range_inside(Console& con, int code, int first, int last) {
+  if (first > last || (first >= 0 && last < N_C)) return true;
+  report(con, format("\n\acell range %d %d outside 0-99 after %s: section skipped", first,
+                     last, code_list[code]));
+  return false;
+}
+
+void read_pair(TextReader& in, Console& con, int code, int* first, int* last) {
+  int v[2];
+  if (!read_ints(in, con, code, v, 2) || !range_inside(con, code, v[0], v[1])) return;
+  *first = v[0];
+  *last = v[1];
+}
+
+// The two palette rows of a colour table; the values begin on the line after the tag.
+template <int N>
+void read_colour_rows(TextReader& in, Console& con, int code, int (&table)[2][N]) {
+  in.read_rest_of_line(big - 1);
+  int rows[2][N];
+  for (int r = 0; r < 2; ++r) {
+    con.text("\n");
+    if (!read_ints(in, con, code, rows[r], N, "%4d")) return;
+  }
+  for (int r = 0; r < 2; ++r)
+    for (int i = 0; i < N; ++i) table[r][i] = rows[r][i];
+}
+
+void read_types(TextReader& in, Network& net, Console& con) {
+  int v[3];
+  if (!read_ints(in, con, TYPE, v, 3)) return;
+  con.text(" ");
+  const int first = v[0], last = v[1], type = v[2];
+  if (type < LOWEST_CELL_TYPE || type > HIGHEST_CELL_TYPE) {
+    report(con, format("\n\awrong cell type: %d\n", type));
+    return;
+  }
+  if (!range_inside(con, TYPE, first, last)) return;
+  for (int c = first; c <= last; ++c) net.Type[c] = type;
+}
+
+void end_of_data(Console& con) {
+  con.text("\n  END OF DATA press any key");
+  con.wait_key();
+  for (int row = 1; row <= LAST_CLEARED_LINE; ++row) con.clean_line(row);
+}
+
+}  // namespace
+
+int read_structure(TextReader& in, System& s, Console& con) {
+  // The random synapses are a fixed function of the file: the draws start from the seeded
+  // state whatever ran before (at start-up this is the state the program loads with).
+  reset_generator(s.gen);
+  Network& net = s.net;
+  while (!in.at_end()) {
+    const std::string piece = in.read_piece(code_size);
+    if (piece.empty() || piece[0] != '>') continue;
+    const int code = find_code(piece);
+    if (code < 0) continue;
+    con.text("\n" + piece);
+    if (code >= EEG0 && code <= EEG3) {
+      read_pair(in, con, code, &s.disp.EegB[code - EEG0], &s.disp.EegE[code - EEG0]);
+      continue;
+    }
+    int v[7];
+    switch (code) {
+      case PLEA: read_pair(in, con, code, &s.world.PLEAb, &s.world.PLEAe); break;
+      case PAIN: read_pair(in, con, code, &s.world.PAINb, &s.world.PAINe); break;
+      case GREY: read_colour_rows(in, con, code, s.disp.GREY); break;
+      case NTCOL: read_colour_rows(in, con, code, s.disp.NtCol); break;
+      case WORLD: set_World_up(s.world, s.gen, &in, &con); break;
+      case TYPE: read_types(in, net, con); break;
+      case READ:
+        if (read_ints(in, con, code, v, 3)) read_nei(net, con, v[0], v[1], v[2]);
+        break;
+      case LOC_NEI:
+        if (read_ints(in, con, code, v, 7))
+          loc_nei(net, con, v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+        break;
+      case RND_NEI:
+        if (read_ints(in, con, code, v, 6))
+          rnd_nei(net, s.gen, con, v[0], v[1], v[2], v[3], v[4], v[5]);
+        break;
+      case STOP:
+        con.text("    press any key");
+        con.wait_key();
+        break;
+      case END:
+        end_of_data(con);
+        return 0;
+      default:
+        break;
+    }
+  }
+  // The file ended without its end tag: what was read stays, the echo stays on the screen.
+  report(con, format("\n\aend tag %s missing: the file ended before it", code_list[END]));
+  return 0;
+}
+
+int struc_file(Screen& scr, System& s) {
+  TextReader in;
+  for (;;) {
+    std::string name = DEFAULT_STRUC_FILE;
+    scr.print("\n\n[RETURN]->load %s   [q]->quit", name.c_str());
+    scr.write("  [any letter]->type a file name ");
+    const int key = scr.wait_key();
+    if (key == 0) scr.wait_key();  // the scan code of an extended key: any other key
+    if (key == 'q') return 1;
+    if (key != KEY_RETURN) {
+      scr.write("\n\nplease type [file name] [RETURN]  ");
+      name = scr.read_word();  // at most 255 characters; the screen takes no more
+    }
+    // Opened for reading only: nothing is ever written to it, and a read-only file loads.
+    if (TextReader::load_file(name, &in)) break;
+    scr.print("\n\ncan't find data file \"%s\"", name.c_str());
+  }
+  ScreenConsole con(scr);
+  return read_structure(in, s, con);
+}
+
+}  // namespace frognet
