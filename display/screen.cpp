@@ -39,41 +39,40 @@ namespace {
 
 __extension__ using Wide = __int128;  // products of two 33-bit differences
 
-// floor(n / d) for d > 0.
-Wide floor_div(Wide n, Wide d) {
-  Wide q = n / d;
-  return (n % d != 0 && n < 0) ? q - 1 : q;
+// round(k * minor / major) for 0 <= k <= major and 0 <= minor <= major, halves away from 0.
+long long minor_offset(long long k, long long minor, long long major) {
+  if (major < (1LL << 30)) return (2 * k * minor + major) / (2 * major);
+  return static_cast<long long>((2 * Wide(k) * minor + major) / (2 * Wide(major)));
 }
 
 }  // namespace
 
 void Screen::line(int x1, int y1, int x2, int y2) {
-  // Every point is computed from the end points rather than stepped to. The end points are
-  // put in one order first, so a line and its reverse cover the same pixels and a black line
-  // drawn over a coloured one erases it; and only the part on the screen is walked, however
-  // far off it the end points lie.
-  const long long dx = static_cast<long long>(x2) - x1, dy = static_cast<long long>(y2) - y1;
-  const bool x_major = std::llabs(dx) >= std::llabs(dy);
-  long long a1 = x_major ? x1 : y1, b1 = x_major ? y1 : x1;
-  long long a2 = x_major ? x2 : y2, b2 = x_major ? y2 : x2;
-  if (a1 > a2) {
-    std::swap(a1, a2);
-    std::swap(b1, b2);
+  // The points of the classic integer line walked from its left end (its upper end when
+  // vertical), each computed from the end points rather than stepped to: so a line and its
+  // reverse cover the same pixels, a black line drawn over a coloured one erases it, and
+  // only the part on the screen is walked, however far off it the end points lie.
+  if (x1 > x2 || (x1 == x2 && y1 > y2)) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
   }
-  const long long da = a2 - a1, db = b2 - b1;
-  if (da == 0) {
-    set_pixel(x1, y1, colour_);
-    return;
-  }
-  const long long a_end = x_major ? SCREEN_W - 1 : SCREEN_H - 1;
-  for (long long a = std::max(a1, 0LL); a <= std::min(a2, a_end); ++a) {
-    // The nearest grid point to the exact line, halves rounded up.
-    long long b = b1 + static_cast<long long>(floor_div(2 * Wide(a - a1) * db + da, 2 * Wide(da)));
-    if (b < 0 || b >= (x_major ? SCREEN_H : SCREEN_W)) continue;
-    if (x_major) {
-      set_pixel(static_cast<int>(a), static_cast<int>(b), colour_);
-    } else {
-      set_pixel(static_cast<int>(b), static_cast<int>(a), colour_);
+  const long long dx = static_cast<long long>(x2) - x1;
+  const long long ady = std::llabs(static_cast<long long>(y2) - y1);
+  const int sy = y1 < y2 ? 1 : -1;
+  if (dx >= ady) {
+    const long long first = std::max(0LL, -static_cast<long long>(x1));
+    const long long last = std::min(dx, static_cast<long long>(SCREEN_W - 1) - x1);
+    for (long long k = first; k <= last; ++k) {
+      long long y = y1 + sy * (dx == 0 ? 0 : minor_offset(k, ady, dx));
+      if (y >= 0 && y < SCREEN_H) set_pixel(static_cast<int>(x1 + k), static_cast<int>(y), colour_);
+    }
+  } else {
+    // k counts the steps along y from y1 toward y2; only those inside rows 0..479.
+    const long long first = std::max(0LL, sy > 0 ? -static_cast<long long>(y1) : y1 - (SCREEN_H - 1LL));
+    const long long last = std::min(ady, sy > 0 ? SCREEN_H - 1LL - y1 : static_cast<long long>(y1));
+    for (long long k = first; k <= last; ++k) {
+      long long x = x1 + minor_offset(k, dx, ady);
+      if (x >= 0 && x < SCREEN_W) set_pixel(static_cast<int>(x), static_cast<int>(y1 + sy * k), colour_);
     }
   }
 }

@@ -19,7 +19,7 @@ namespace frognet {
 class SdlBackend : public Backend {
  public:
   // `generations_per_second` paces runs (100: a 250-generation sweep takes 2.5 s);
-  // 0 runs as fast as the machine allows.
+  // 0 (or less) runs as fast as the machine allows.
   explicit SdlBackend(int generations_per_second = 100);
   ~SdlBackend() override;
   SdlBackend(const SdlBackend&) = delete;

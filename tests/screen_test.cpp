@@ -309,6 +309,14 @@ TEST(ScreenGraphics, LinesIncludeBothEndsAndHaveNoGaps) {
   }
 }
 
+TEST(ScreenGraphics, LinesTakeTheClassicIntegerPoints) {
+  // Where the exact line passes midway between two pixels, the one farther from the left
+  // end is taken (the upper end for a vertical line).
+  EXPECT_EQ(line_pixels(0, 0, 4, 2), (Pixels{{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}}));
+  EXPECT_EQ(line_pixels(4, 0, 0, 2), (Pixels{{0, 2}, {1, 1}, {2, 1}, {3, 0}, {4, 0}}));
+  EXPECT_EQ(line_pixels(10, 10, 11, 14), (Pixels{{10, 10}, {10, 11}, {11, 12}, {11, 13}, {11, 14}}));
+}
+
 TEST(ScreenGraphics, ALineAndItsReverseCoverTheSamePixels) {
   const int ends[][4] = {{0, 0, 639, 479},   {13, 400, 500, 21}, {100, 100, 103, 250},
                          {-50, 30, 700, 33}, {5, 9, 17, 13},     {600, 2, 1, 477}};
