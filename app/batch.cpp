@@ -296,6 +296,7 @@ int batch_main(int argc, char** argv) {
     if (!write_state(path, s, &error))
       fail(format("cannot write \"%s\": %s", path.c_str(), error.c_str()));
   };
+  backend->on_error = [](const std::string& message) { fail("key script: " + message); };
   Recorder recorder(o, o.keys ? 0 : o.generations);
   try {
     if (!o.struc.empty()) {
