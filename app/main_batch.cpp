@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "app/batch.h"
+
+int main(int argc, char** argv) { return frognet::batch_main(argc, argv); }
