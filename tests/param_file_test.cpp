@@ -226,6 +226,23 @@ TEST_F(ParamFile, SavedFileLoadsBackToTheWrittenPrecision) {
   EXPECT_EQ(format_params(p), format_params(out));
 }
 
+TEST_F(ParamFile, SampleFileFillsEverySectionAndSavesBackTheSame) {
+  TextReader in;
+  ASSERT_TRUE(TextReader::load_file(testing::sample("param01.zub"), &in));
+  EXPECT_EQ(read_params(in, p, con), 0);
+  EXPECT_TRUE(con.alerts.empty());
+  for (const char* tag : {">HL_PRI", ">HL_TRA", ">HL_SEC", ">HL_AUX", ">NT_TH", ">NT_PO", ">FOR",
+                          ">ACTIVE", ">CAT", ">ATP", ">LAC", ">STI", ">MOTOR_TH", ">REF_PERn",
+                          ">REF_PERc", ">end."})
+    EXPECT_NE(con.texts.find(std::string("\n") + tag), std::string::npos) << tag;
+  Params again;
+  TextReader saved(format_params(p));
+  RecordingConsole quiet;
+  read_params(saved, again, quiet);
+  EXPECT_EQ(format_params(again), format_params(p));
+  EXPECT_GT(p.STI, 0.0);  // the frog sees and moves
+}
+
 // Saving, in a directory of its own.
 class ParamSave : public ::testing::Test {
  protected:

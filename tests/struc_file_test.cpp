@@ -225,6 +225,25 @@ TEST_F(StrucFile, RandomSynapsesAfterTheMapFollowItsDraws) {
   EXPECT_EQ(s->world.world_model[1][0], '#');
 }
 
+TEST_F(StrucFile, SampleFileLoadsWithoutAMessageAndWallsInTheFrog) {
+  TextReader in;
+  ASSERT_TRUE(TextReader::load_file(testing::sample("struc01.zub"), &in));
+  EXPECT_EQ(read_structure(in, *s, con), 0);
+  EXPECT_TRUE(con.alerts.empty()) << con.alerts;
+  for (const char* tag : {">Eeg0", ">Eeg3", ">PLEA", ">PAIN", ">GREY", ">NtCol", ">World", ">Type",
+                          ">read", ">loc_nei", ">rnd_nei", ">end."})
+    EXPECT_NE(con.texts.find(std::string("\n") + tag), std::string::npos) << tag;
+  auto wall = [&](int x, int y) {
+    const char ch = s->world.world_model[y][x];
+    return ch == '#' || ch == '0';
+  };
+  for (int i = 1; i <= 18; ++i) {
+    EXPECT_TRUE(wall(i, 1) && wall(i, 18)) << "column " << i;
+    EXPECT_TRUE(wall(1, i) && wall(18, i)) << "row " << i;
+  }
+  EXPECT_NE(s->world.World[s->world.Poy][s->world.Pox], 0);  // the frog starts on open ground
+}
+
 // The dialog, in a directory of its own.
 class StrucDialog : public StrucFile {
  protected:
