@@ -244,6 +244,36 @@ TEST_F(StrucFile, SampleFileLoadsWithoutAMessageAndWallsInTheFrog) {
   EXPECT_NE(s->world.World[s->world.Poy][s->world.Pox], 0);  // the frog starts on open ground
 }
 
+TEST_F(StrucFile, AnyNumbersKeepEveryTableEntryInRange) {
+  // Lines of every kind with numbers far outside the tables, and lines cut short.
+  const char* tags[] = {">Eeg2---------", ">PLEA---------", ">Type---------", ">read---------",
+                        ">loc_nei------", ">rnd_nei------"};
+  Generator g;
+  reset_generator(g);
+  std::string text;
+  for (int line = 0; line < 3000; ++line) {
+    text += tags[rnd(g, 6)];
+    const int values = rnd(g, 8);
+    for (int v = 0; v < values; ++v) text += " " + std::to_string(rnd(g, 300) - 150);
+    text += "\n";
+  }
+  load(text + kEnd);
+  const Network& n = s->net;
+  for (int c = 0; c < N_C; ++c) {
+    ASSERT_GE(n.Type[c], 0);
+    ASSERT_LT(n.Type[c], MNT);
+    ASSERT_GE(n.SynNum[c], 0);
+    ASSERT_LE(n.SynNum[c], MAX_SYN);
+    for (int k = 0; k < n.SynNum[c]; ++k) {
+      ASSERT_GE(n.Syn[c][k], 0);
+      ASSERT_LT(n.Syn[c][k], N_C);
+      ASSERT_GE(n.SynType[c][k], 0);
+      ASSERT_LT(n.SynType[c][k], MNT);
+    }
+  }
+  EXPECT_GT(con.keys_waited, 1);
+}
+
 // The dialog, in a directory of its own.
 class StrucDialog : public StrucFile {
  protected:
