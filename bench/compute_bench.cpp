@@ -1,5 +1,7 @@
-// Time of one cell update on the two benchmark networks, after a warm-up that lets the
-// levels and weights settle into their running regime.
+// Time of one cell update on the two benchmark networks. The networks first run a warm-up
+// that lets levels and weights settle into their running regime; the timed loop then replays
+// the same stretch of generations from that point again and again, so every run measures the
+// same work.
 
 #include <benchmark/benchmark.h>
 
@@ -12,23 +14,26 @@ namespace frognet {
 namespace {
 
 constexpr int WARM_UP_GENERATIONS = 2000;
+constexpr int REPLAYED_GENERATIONS = 1000;
 
 void run_compute(benchmark::State& state, void (*build)(System&)) {
   auto s = std::make_unique<System>();
   build(*s);
   for (int g = 0; g < WARM_UP_GENERATIONS; ++g) compute(s->params, s->net);
+  const auto warm = std::make_unique<Network>(s->net);
+  int replayed = 0;
+  int64_t fired = 0;
   for (auto _ : state) {
     compute(s->params, s->net);
-    benchmark::ClobberMemory();
+    for (int c = 0; c < N_C; ++c) fired += s->net.State[c] == 0;  // costs next to nothing
+    if (++replayed == REPLAYED_GENERATIONS) {
+      state.PauseTiming();
+      s->net = *warm;
+      replayed = 0;
+      state.ResumeTiming();
+    }
   }
-  // How busy the network was: measured after the timed loop, so it costs the timing nothing.
-  int64_t fired = 0;
-  constexpr int SAMPLED_GENERATIONS = 500;
-  for (int g = 0; g < SAMPLED_GENERATIONS; ++g) {
-    compute(s->params, s->net);
-    for (int c = 0; c < N_C; ++c) fired += s->net.State[c] == 0;
-  }
-  state.counters["fired_per_gen"] = static_cast<double>(fired) / SAMPLED_GENERATIONS;
+  state.counters["fired_per_gen"] = static_cast<double>(fired) / static_cast<double>(state.iterations());
 }
 
 void BM_compute_sample_like(benchmark::State& state) { run_compute(state, bench_networks::build_sample_like); }

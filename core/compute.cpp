@@ -1,5 +1,6 @@
 #include "core/compute.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -98,15 +99,21 @@ void transform(const Params& p, Network& net, int c) {
 // Steps 7 and 8: the amount of each kind that the secondary levels break down, turned into
 // the fraction of each kind's secondary level that survives.
 void surviving_fractions(const Params& p, const Network& net, int c, double des[MNT]) {
+  double level[MNT], normalised[MNT];
+  for (int t = 0; t < MNT; ++t) {
+    level[t] = net.NtInp2[c][t];
+    normalised[t] = level[t] * static_cast<double>(net.SynEq[c][t]);  // exact: two floats
+  }
   for (int t = 0; t < MNT; ++t) des[t] = 0.0;
   for (int s = 0; s < MNT; ++s) {
-    for (int t = 0; t < MNT; ++t) {
-      des[t] += static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]) * p.CAT[s][t];
-    }
+    for (int t = 0; t < MNT; ++t) des[t] += normalised[s] * p.CAT[s][t];
   }
   for (int t = 0; t < MNT; ++t) {
-    const double level = net.NtInp2[c][t];
-    des[t] = (level > 0.0 && level >= des[t]) ? (level - des[t]) / level : 0.0;
+    const bool survives = level[t] > 0.0 && level[t] >= des[t];
+    // The division is done in every case, by 1 where the level is not positive, so that the
+    // loop has no branch; its result is used only where the level survives.
+    const double fraction = (level[t] - des[t]) / (level[t] > 0.0 ? level[t] : 1.0);
+    des[t] = survives ? fraction : 0.0;
   }
 }
 
@@ -120,35 +127,67 @@ void decay_cell(const Params& p, Network& net, int c, const double des[MNT]) {
   }
 }
 
-// The product that drives the growth of synapse j: its own secondary level for its own kind,
-// the cell's normalised (already decayed) secondary levels for the other kinds.
-double growth_product(const Params& p, const Network& net, int c, int j, int syn_typ) {
+// The growth product of a synapse of kind k runs over the kinds s = 0..7 in order: its own
+// secondary level for s = k, the cell's normalised (already decayed) secondary levels for the
+// other kinds. The factors of the kinds below k are the same for every synapse of kind k on
+// the cell, so that part of the product is formed once per kind; each synapse then goes on
+// from it in the same order, so every rounding stays where it was. The factors up to k are
+// stored as 1.0 (multiplying by 1 changes no bit), so every synapse runs the same seven steps.
+struct GrowthFactors {
+  double after[MNT][MNT];  // [k][s]: the cell's factor of kind s in a kind-k product, 1.0 for s <= k
+  double prefix[MNT];      // [k]: the product of the factors of the kinds below k
+  unsigned prepared = 0;   // kinds whose rows are filled
+};
+
+void prepare_growth(const Params& p, const Network& net, int c, int k, GrowthFactors& g) {
   double synAct = 1.0;
   for (int s = 0; s < MNT; ++s) {
-    if (s == syn_typ) {
-      synAct = static_cast<double>(net.SyNt2[c][j]) * p.FOR[syn_typ][s] * synAct;
-    } else {
-      synAct = static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]) *
-               p.FOR[syn_typ][s] * synAct;
-    }
+    const double factor =
+        static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]) * p.FOR[k][s];
+    if (s < k) synAct = factor * synAct;
+    g.after[k][s] = s > k ? factor : 1.0;
   }
+  g.prefix[k] = synAct;
+  g.prepared |= 1u << k;
+}
+
+double growth_product(const Params& p, const GrowthFactors& g, float own_level, int syn_typ) {
+  double synAct = static_cast<double>(own_level) * p.FOR[syn_typ][syn_typ] * g.prefix[syn_typ];
+  for (int s = 1; s < MNT; ++s) synAct = g.after[syn_typ][s] * synAct;
   return synAct;
+}
+
+// ln(x) < (e + 1) ln 2 for 2^e <= x < 2^(e+1). While that bound stays below the weight the
+// logarithm cannot exceed it and is not taken; the margin is far above the rounding of the
+// bound and of std::log. Infinity (exponent field all ones) always goes to std::log.
+bool log_may_exceed(double synAct, float weight) {
+  constexpr double LN2 = 0.69314718055994530942;
+  constexpr double MARGIN = 1e-9;
+  const int biased_exponent = static_cast<int>(std::bit_cast<uint64_t>(synAct) >> 52) & 0x7ff;
+  const double bound = static_cast<double>(biased_exponent - 1022) * LN2;
+  return (biased_exponent == 0x7ff) | (bound + MARGIN >= static_cast<double>(weight));
+}
+
+void grow(float& weight, double synAct) {
+  // One branch, rarely taken: both tests are evaluated in any case.
+  if ((synAct > 1.0) & log_may_exceed(synAct, weight)) {
+    const double grown = std::log(synAct);
+    if (grown > static_cast<double>(weight)) weight = static_cast<float>(grown);
+  }
 }
 
 // Step 11: breakdown at each synapse, growth of the enabled ones, decay.
 void update_synapses(const Params& p, Network& net, int c, int cell_typ, const double des[MNT]) {
   const bool typed = is_kind(cell_typ);
+  GrowthFactors g;
   const int n = used_slots(net, c);
   for (int j = 0; j < n; ++j) {
     const int syn_typ = net.SynType[c][j];
     if (!is_kind(syn_typ)) continue;
     net.SyNt2[c][j] = scaled(net.SyNt2[c][j], des[syn_typ]);
     if (typed && p.ACTIVE[cell_typ][syn_typ] != 0) {
-      const double synAct = growth_product(p, net, c, j, syn_typ);
-      if (synAct > 1.0) {
-        const double grown = std::log(synAct);
-        if (grown > static_cast<double>(net.SynWei[c][j])) net.SynWei[c][j] = static_cast<float>(grown);
-      }
+      if ((g.prepared & (1u << syn_typ)) == 0) prepare_growth(p, net, c, syn_typ, g);
+      grow(net.SynWei[c][j], growth_product(p, g, net.SyNt2[c][j], syn_typ));
     }
     net.SyNt1[c][j] = scaled(net.SyNt1[c][j], p.HL_P[syn_typ]);
     net.SyNt2[c][j] = scaled(net.SyNt2[c][j], p.HL_S[syn_typ]);
