@@ -21,9 +21,11 @@ const char* const code_list[maxcodes] = {
     ">MOTOR_TH-----", ">REF_PERn-----", ">REF_PERc-----", ">stop---------",
     ">end.---------"};
 
-enum Code {
-  HL_PRI_, HL_TRA_, HL_SEC_, HL_AUX_, NT_TH_, NT_PO_, FOR_, ACTIVE_, CAT_, ATP_, LAC_, STI_,
-  MOTOR_TH_, REF_PERn_, REF_PERc_, STOP_, END_
+// Positions in code_list.
+enum Section {
+  SEC_HL_PRI, SEC_HL_TRA, SEC_HL_SEC, SEC_HL_AUX, SEC_NT_TH, SEC_NT_PO, SEC_FOR, SEC_ACTIVE,
+  SEC_CAT, SEC_ATP, SEC_LAC, SEC_STI, SEC_MOTOR_TH, SEC_REF_PERn, SEC_REF_PERc, SEC_STOP,
+  SEC_END
 };
 
 constexpr int code_size = 14;  // characters of a tag
@@ -87,37 +89,37 @@ class SectionReader {
 void read_section(int code, TextReader& in, Params& p, Console& con) {
   SectionReader r(in, con);
   switch (code) {
-    case HL_PRI_: r.ints(p.HL_PRI, MNT, " %4d "); break;
-    case HL_TRA_: r.ints(p.HL_TRA, MNT, " %4d "); break;
-    case HL_SEC_: r.ints(p.HL_SEC, MNT, " %4d "); break;
-    case HL_AUX_:
+    case SEC_HL_PRI: r.ints(p.HL_PRI, MNT, " %4d "); break;
+    case SEC_HL_TRA: r.ints(p.HL_TRA, MNT, " %4d "); break;
+    case SEC_HL_SEC: r.ints(p.HL_SEC, MNT, " %4d "); break;
+    case SEC_HL_AUX:
       r.ints(&p.HL_AUX, 1, " %4d");
       p.HL_A = half_life(p.HL_AUX);
       break;
-    case NT_TH_: r.hundredth_reals(p.NT_TH, MNT, " %4lld ", FT); break;
-    case NT_PO_: r.hundredth_reals(p.NT_PO, MNT, " %4lld ", FT); break;
-    case FOR_:
-    case CAT_: {
-      double(&table)[MNT][MNT] = code == FOR_ ? p.FOR : p.CAT;
+    case SEC_NT_TH: r.hundredth_reals(p.NT_TH, MNT, " %4lld ", FT); break;
+    case SEC_NT_PO: r.hundredth_reals(p.NT_PO, MNT, " %4lld ", FT); break;
+    case SEC_FOR:
+    case SEC_CAT: {
+      double(&table)[MNT][MNT] = code == SEC_FOR ? p.FOR : p.CAT;
       for (auto& row : table) {
         con.text(ROW_INDENT);
         r.reals(row, MNT, " %1.2lf ");
       }
       break;
     }
-    case ACTIVE_:
+    case SEC_ACTIVE:
       for (auto& row : p.ACTIVE) {
         con.text(ROW_INDENT);
         r.ints(row, MNT, " %4d ");
       }
       break;
-    case ATP_: r.hundredth_reals(&p.ATP, 1, " %4lld ", FT); break;
-    case LAC_: r.hundredth_reals(&p.LAC, 1, " %4lld ", FT); break;
-    case STI_: r.hundredth_reals(&p.STI, 1, " %4lld ", FT); break;
-    case MOTOR_TH_: r.hundredth_reals(&p.MOTOR_TH, 1, " %4lld ", FT); break;
-    case REF_PERn_:
-    case REF_PERc_: {
-      double(&table)[MNT][R_P_SPAN] = code == REF_PERn_ ? p.REF_PERn : p.REF_PERc;
+    case SEC_ATP: r.hundredth_reals(&p.ATP, 1, " %4lld ", FT); break;
+    case SEC_LAC: r.hundredth_reals(&p.LAC, 1, " %4lld ", FT); break;
+    case SEC_STI: r.hundredth_reals(&p.STI, 1, " %4lld ", FT); break;
+    case SEC_MOTOR_TH: r.hundredth_reals(&p.MOTOR_TH, 1, " %4lld ", FT); break;
+    case SEC_REF_PERn:
+    case SEC_REF_PERc: {
+      double(&table)[MNT][R_P_SPAN] = code == SEC_REF_PERn ? p.REF_PERn : p.REF_PERc;
       for (auto& row : table) {
         con.text("\n");
         r.hundredth_reals(row, R_P_SPAN, " %3lld", REF_SCALE);
@@ -194,10 +196,10 @@ int read_params(TextReader& in, Params& p, Console& con) {
     if (code < 0) continue;
     con.text("\n" + piece);
     in.read_rest_of_line(big - 1);
-    if (code == STOP_) {
+    if (code == SEC_STOP) {
       con.text("    press any key");
       con.wait_key();
-    } else if (code == END_) {
+    } else if (code == SEC_END) {
       con.text("\n  END OF DATA press any key");
       con.wait_key();
       for (int row = 1; row <= LAST_CLEARED_LINE; ++row) con.clean_line(row);
@@ -212,27 +214,27 @@ int read_params(TextReader& in, Params& p, Console& con) {
 std::string format_params(const Params& p) {
   std::string out;
   auto tag = [&](int code) { out += format("\n%s\n", code_list[code]); };
-  tag(HL_PRI_); append_ints(out, p.HL_PRI, MNT, " %4d ");
-  tag(HL_TRA_); append_ints(out, p.HL_TRA, MNT, " %4d ");
-  tag(HL_SEC_); append_ints(out, p.HL_SEC, MNT, " %4d ");
-  tag(HL_AUX_); append_ints(out, &p.HL_AUX, 1, " %4d");
-  tag(NT_TH_); append_reals(out, p.NT_TH, MNT, " %1.4lf ");
-  tag(NT_PO_); append_reals(out, p.NT_PO, MNT, " %1.4lf ");
-  tag(FOR_);
+  tag(SEC_HL_PRI); append_ints(out, p.HL_PRI, MNT, " %4d ");
+  tag(SEC_HL_TRA); append_ints(out, p.HL_TRA, MNT, " %4d ");
+  tag(SEC_HL_SEC); append_ints(out, p.HL_SEC, MNT, " %4d ");
+  tag(SEC_HL_AUX); append_ints(out, &p.HL_AUX, 1, " %4d");
+  tag(SEC_NT_TH); append_reals(out, p.NT_TH, MNT, " %1.4lf ");
+  tag(SEC_NT_PO); append_reals(out, p.NT_PO, MNT, " %1.4lf ");
+  tag(SEC_FOR);
   for (const auto& row : p.FOR) { append_reals(out, row, MNT, " %1.4lf "); out += "\n"; }
-  tag(ACTIVE_);
+  tag(SEC_ACTIVE);
   for (const auto& row : p.ACTIVE) { append_ints(out, row, MNT, " %4d "); out += "\n"; }
-  tag(CAT_);
+  tag(SEC_CAT);
   for (const auto& row : p.CAT) { append_reals(out, row, MNT, " %1.4lf "); out += "\n"; }
-  tag(ATP_); append_reals(out, &p.ATP, 1, " %1.4lf");
-  tag(LAC_); append_reals(out, &p.LAC, 1, " %1.4lf");
-  tag(STI_); append_reals(out, &p.STI, 1, " %1.4lf");
-  tag(MOTOR_TH_); append_reals(out, &p.MOTOR_TH, 1, " %1.4lf");
-  tag(REF_PERn_);
+  tag(SEC_ATP); append_reals(out, &p.ATP, 1, " %1.4lf");
+  tag(SEC_LAC); append_reals(out, &p.LAC, 1, " %1.4lf");
+  tag(SEC_STI); append_reals(out, &p.STI, 1, " %1.4lf");
+  tag(SEC_MOTOR_TH); append_reals(out, &p.MOTOR_TH, 1, " %1.4lf");
+  tag(SEC_REF_PERn);
   for (const auto& row : p.REF_PERn) { append_reals(out, row, R_P_SPAN, " %1.2lf"); out += "\n"; }
-  tag(REF_PERc_);
+  tag(SEC_REF_PERc);
   for (const auto& row : p.REF_PERc) { append_reals(out, row, R_P_SPAN, " %1.2lf"); out += "\n"; }
-  out += format("%s\n", code_list[END_]);
+  out += format("%s\n", code_list[SEC_END]);
   return out;
 }
 

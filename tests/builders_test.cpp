@@ -47,7 +47,8 @@ TEST(Wrap, FoldsOnceIntoTheRange) {
   for (const Case& k : {Case{0, 9, -1, 9}, Case{0, 9, 10, 0}, Case{0, 9, 5, 5},
                         Case{0, 9, 0, 0}, Case{0, 9, 9, 9}, Case{10, 19, 9, 19},
                         Case{10, 19, 25, 15}, Case{10, 19, 1, 11}})
-    EXPECT_EQ(wrap(k.first, k.last, k.pos), k.expected) << k.first << ".." << k.last << " " << k.pos;
+    EXPECT_EQ(wrap(k.first, k.last, k.pos), k.expected)
+        << k.first << ".." << k.last << " " << k.pos;
 }
 
 TEST_F(Builders, LocNeiJoinsARingToBothNeighbours) {
@@ -203,9 +204,11 @@ TEST_F(Builders, RndNeiRefusesBadLinesWithoutDrawing) {
   const Case cases[] = {
       {0, 9, -1, 2, 10, 20, "\n\anegative synapse count in rnd_nei, line skipped:  0 9 -1 2 10 20"},
       {0, 9, 2, 8, 10, 20, "\n\asynapse type 8 above 7 in rnd_nei, line skipped:  0 9 2 8 10 20"},
-      {95, 100, 2, 2, 10, 20, "\n\acell range outside 0-99 in rnd_nei, line skipped:  95 100 2 2 10 20"},
+      {95, 100, 2, 2, 10, 20,
+       "\n\acell range outside 0-99 in rnd_nei, line skipped:  95 100 2 2 10 20"},
       {0, 9, 2, 2, -5, 20, "\n\acell range outside 0-99 in rnd_nei, line skipped:  0 9 2 2 -5 20"},
-      {0, 9, 2, 2, 90, 120, "\n\acell range outside 0-99 in rnd_nei, line skipped:  0 9 2 2 90 120"},
+      {0, 9, 2, 2, 90, 120,
+       "\n\acell range outside 0-99 in rnd_nei, line skipped:  0 9 2 2 90 120"},
   };
   const Network before = *net;
   const Generator g = gen;

@@ -81,7 +81,8 @@ TEST_F(ParamFile, ANumberThatCannotBeReadKeepsItAndTheRestOfItsSection) {
        ">HL_SEC------- \n-32768 32767 -32769 1 2 3 4 5\n"
        ">STI----------\n1e999\n"                       // overflows a double
        ">LAC----------\n0.25\n");
-  EXPECT_EQ(std::vector<int>(p.HL_PRI, p.HL_PRI + MNT), (std::vector<int>{10, 7, 7, 7, 7, 7, 7, 7}));
+  EXPECT_EQ(std::vector<int>(p.HL_PRI, p.HL_PRI + MNT),
+            (std::vector<int>{10, 7, 7, 7, 7, 7, 7, 7}));
   EXPECT_EQ(std::vector<int>(p.HL_TRA, p.HL_TRA + MNT), std::vector<int>(MNT, 7));
   EXPECT_EQ(std::vector<int>(p.HL_SEC, p.HL_SEC + MNT),
             (std::vector<int>{-32768, 32767, 7, 7, 7, 7, 7, 7}));

@@ -118,7 +118,8 @@ TEST_F(StrucFile, TypeLines) {
       {"10 19 8", 10, 0, "\n\awrong cell type: 8\n"},
       {"10 19 1", 10, 0, "\n\awrong cell type: 1\n"},
       {"19 10 4", 10, 0, ""},
-      {"95 100 4", 95, 0, "\n\acell range 95 100 outside 0-99 after >Type---------: section skipped"},
+      {"95 100 4", 95, 0,
+       "\n\acell range 95 100 outside 0-99 after >Type---------: section skipped"},
       {"-1 5 4", 0, 0, "\n\acell range -1 5 outside 0-99 after >Type---------: section skipped"},
       // A real stops the reading at its point, so the line lacks its last value.
       {"10.5 19 4", 10, 0, "\n\amissing or unreadable value after >Type---------: section skipped"},
