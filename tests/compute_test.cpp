@@ -280,10 +280,22 @@ TEST_F(ComputeTest, CatalysisWipesALevelAndItsSynapses) {
   }
 }
 
-// Synapse of kind 3 on a type-2 cell, every FOR factor 1 and every other normalised level 1,
-// so the growth product is the synapse's own SyNt2.
+// Float weights just below and just above the logarithm of a product.
+float float_below(double x) {
+  const float f = static_cast<float>(x);
+  return static_cast<double>(f) < x ? f : std::nextafter(f, -1.0f);
+}
+float float_above(double x) {
+  const float f = static_cast<float>(x);
+  return static_cast<double>(f) > x ? f : std::nextafter(f, 1e30f);
+}
+
+// Synapses of kind 3 on type-2 cells, every FOR factor 1 and every other normalised level 1,
+// so the growth product is the synapse's own SyNt2. Kind 4 has an own factor of 1e300, so a
+// large level makes the product infinite.
 TEST_F(ComputeTest, WeightGrowsOnlyToALargerLogarithmOfAProductAboveOne) {
   struct Case {
+    int kind;
     float own_level;
     float weight;
     bool active;
@@ -291,22 +303,29 @@ TEST_F(ComputeTest, WeightGrowsOnlyToALargerLogarithmOfAProductAboveOne) {
   };
   const float e_below = 2.7182817f;  // float nearest e, just below it
   const float e_above = std::nextafter(e_below, 3.0f);
+  const float under_128 = std::nextafter(128.0f, 0.0f);  // logarithm just under 7 ln 2
+  const double log_under_128 = std::log(static_cast<double>(under_128));
+  constexpr float kInf = std::numeric_limits<float>::infinity();
   const Case cases[] = {
-      {1.0f, -1.0f, true, -1.0f},  // product exactly 1: no logarithm, even of a larger one
-      {e_below, 1.0f, true, 1.0f},
-      {e_above, 1.0f, true, static_cast<float>(std::log(static_cast<double>(e_above)))},
-      {100.0f, 10.0f, true, 10.0f},
-      {100.0f, 1.0f, false, 1.0f},
-      {100.0f, 1.0f, true, static_cast<float>(std::log(100.0))},
+      {3, 1.0f, -1.0f, true, -1.0f},  // product exactly 1: no logarithm, even of a larger one
+      {3, e_below, 1.0f, true, 1.0f},
+      {3, e_above, 1.0f, true, static_cast<float>(std::log(static_cast<double>(e_above)))},
+      {3, 100.0f, 10.0f, true, 10.0f},
+      {3, 100.0f, 1.0f, false, 1.0f},
+      {3, 100.0f, 1.0f, true, static_cast<float>(std::log(100.0))},
+      {3, under_128, float_below(log_under_128), true, static_cast<float>(log_under_128)},
+      {3, under_128, float_above(log_under_128), true, float_above(log_under_128)},
+      {4, 3e38f, 1e30f, true, kInf},
   };
   keep_levels();
-  for (int s = 0; s < MNT; ++s) p.FOR[3][s] = 1.0;
-  p.ACTIVE[2][3] = 1;
+  for (int s = 0; s < MNT; ++s) p.FOR[3][s] = p.FOR[4][s] = 1.0;
+  p.FOR[4][4] = 1e300;
+  p.ACTIVE[2][3] = p.ACTIVE[2][4] = 1;
   const int n = static_cast<int>(std::size(cases));
   for (int c = 0; c < n; ++c) {
     net.Type[c] = cases[c].active ? 2 : 3;
     for (int t = 0; t < MNT; ++t) net.NtInp2[c][t] = 1.0f;
-    const int j = connect(c, 99, 3);
+    const int j = connect(c, 99, cases[c].kind);
     net.SyNt2[c][j] = cases[c].own_level;
     net.SynWei[c][j] = cases[c].weight;
   }
