@@ -157,15 +157,18 @@ double growth_product(const Params& p, const GrowthFactors& g, float own_level, 
   return synAct;
 }
 
-// ln(x) < (e + 1) ln 2 for 2^e <= x < 2^(e+1). While that bound stays below the weight the
-// logarithm cannot exceed it and is not taken; the margin is far above the rounding of the
-// bound and of std::log. Infinity (exponent field all ones) always goes to std::log.
+// Read as an integer, a positive double's bits are 2^52 (log2(x) + 1023 - c(x)) with
+// 0 <= c(x) < 0.0861 (log2(1 + f) against f, the linear part of the mantissa). That gives
+// ln(x) a bound from above at the cost of one conversion. While the bound stays below the
+// weight the logarithm cannot exceed it and is not taken; the margin is far above the rounding
+// of the bound and of std::log. Infinity always goes to std::log.
 bool log_may_exceed(double synAct, float weight) {
   constexpr double LN2 = 0.69314718055994530942;
-  constexpr double MARGIN = 1e-9;
-  const int biased_exponent = static_cast<int>(std::bit_cast<uint64_t>(synAct) >> 52) & 0x7ff;
-  const double bound = static_cast<double>(biased_exponent - 1022) * LN2;
-  return (biased_exponent == 0x7ff) | (bound + MARGIN >= static_cast<double>(weight));
+  constexpr double SCALE = LN2 / 4503599627370496.0;  // ln 2 / 2^52
+  constexpr double OFFSET = LN2 * (0.09 - 1023.0) + 1e-9;
+  constexpr int64_t INFINITY_BITS = 0x7ff0000000000000;
+  const int64_t bits = std::bit_cast<int64_t>(synAct);
+  return (bits >= INFINITY_BITS) | (static_cast<double>(bits) * SCALE + OFFSET >= static_cast<double>(weight));
 }
 
 void grow(float& weight, double synAct) {
@@ -178,14 +181,17 @@ void grow(float& weight, double synAct) {
 
 // Step 11: breakdown at each synapse, growth of the enabled ones, decay.
 void update_synapses(const Params& p, Network& net, int c, int cell_typ, const double des[MNT]) {
-  const bool typed = is_kind(cell_typ);
+  unsigned growing = 0;  // kinds whose synapses may grow on this cell, as bits
+  if (is_kind(cell_typ)) {
+    for (int k = 0; k < MNT; ++k) growing |= (p.ACTIVE[cell_typ][k] != 0 ? 1u : 0u) << k;
+  }
   GrowthFactors g;
   const int n = used_slots(net, c);
   for (int j = 0; j < n; ++j) {
     const int syn_typ = net.SynType[c][j];
     if (!is_kind(syn_typ)) continue;
     net.SyNt2[c][j] = scaled(net.SyNt2[c][j], des[syn_typ]);
-    if (typed && p.ACTIVE[cell_typ][syn_typ] != 0) {
+    if (growing & (1u << syn_typ)) {
       if ((g.prepared & (1u << syn_typ)) == 0) prepare_growth(p, net, c, syn_typ, g);
       grow(net.SynWei[c][j], growth_product(p, g, net.SyNt2[c][j], syn_typ));
     }

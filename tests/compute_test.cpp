@@ -305,6 +305,9 @@ TEST_F(ComputeTest, WeightGrowsOnlyToALargerLogarithmOfAProductAboveOne) {
   const float e_above = std::nextafter(e_below, 3.0f);
   const float under_128 = std::nextafter(128.0f, 0.0f);  // logarithm just under 7 ln 2
   const double log_under_128 = std::log(static_cast<double>(under_128));
+  // 2^6 x 1.4427: the mantissa where log2(1 + f) lies furthest above f.
+  const float mid_mantissa = 92.3328f;
+  const double log_mid_mantissa = std::log(static_cast<double>(mid_mantissa));
   constexpr float kInf = std::numeric_limits<float>::infinity();
   const Case cases[] = {
       {3, 1.0f, -1.0f, true, -1.0f},  // product exactly 1: no logarithm, even of a larger one
@@ -315,6 +318,7 @@ TEST_F(ComputeTest, WeightGrowsOnlyToALargerLogarithmOfAProductAboveOne) {
       {3, 100.0f, 1.0f, true, static_cast<float>(std::log(100.0))},
       {3, under_128, float_below(log_under_128), true, static_cast<float>(log_under_128)},
       {3, under_128, float_above(log_under_128), true, float_above(log_under_128)},
+      {3, mid_mantissa, float_below(log_mid_mantissa), true, static_cast<float>(log_mid_mantissa)},
       {4, 3e38f, 1e30f, true, kInf},
   };
   keep_levels();
