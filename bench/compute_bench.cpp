@@ -33,10 +33,13 @@ void run_compute(benchmark::State& state, void (*build)(System&)) {
       state.ResumeTiming();
     }
   }
-  state.counters["fired_per_gen"] = static_cast<double>(fired) / static_cast<double>(state.iterations());
+  state.counters["fired_per_gen"] =
+      static_cast<double>(fired) / static_cast<double>(state.iterations());
 }
 
-void BM_compute_sample_like(benchmark::State& state) { run_compute(state, bench_networks::build_sample_like); }
+void BM_compute_sample_like(benchmark::State& state) {
+  run_compute(state, bench_networks::build_sample_like);
+}
 void BM_compute_full(benchmark::State& state) { run_compute(state, bench_networks::build_full); }
 
 BENCHMARK(BM_compute_sample_like);

@@ -7,6 +7,11 @@
 
 namespace frognet {
 
+// One generation, cell by cell, each cell completely before the next: (1) setup, (2) delivery,
+// (3) energy supply, (4) energy term and gate, (5) firing, (6) transformation, (7, 8) catalytic
+// breakdown and surviving fractions, (9, 10) decay, (11) synapse breakdown, growth and decay;
+// then (12) the new states of all cells are committed together.
+
 namespace {
 
 // The energy term must lie strictly above this for a cell to take in anything else.
@@ -14,8 +19,12 @@ constexpr double ENERGY_GATE = 0.5;
 
 // Stored levels are floats; every sum and product is formed in double and rounded once,
 // where it is stored.
-float added(float level, double amount) { return static_cast<float>(static_cast<double>(level) + amount); }
-float scaled(float level, double factor) { return static_cast<float>(static_cast<double>(level) * factor); }
+float added(float level, double amount) {
+  return static_cast<float>(static_cast<double>(level) + amount);
+}
+float scaled(float level, double factor) {
+  return static_cast<float>(static_cast<double>(level) * factor);
+}
 
 bool is_kind(int k) { return static_cast<unsigned>(k) < static_cast<unsigned>(MNT); }
 
@@ -56,7 +65,8 @@ void deliver(const Params& p, Network& net, int c, int ref_per) {
       net.NtInp1[c][syn_typ] = added(net.NtInp1[c][syn_typ], d);
       net.SyNt1[c][j] = added(net.SyNt1[c][j], d);
     }
-    net.SyNt2[c][j] = added(net.SyNt2[c][j], static_cast<double>(net.SyNt1[c][j]) * p.HL_T[syn_typ]);
+    net.SyNt2[c][j] =
+        added(net.SyNt2[c][j], static_cast<double>(net.SyNt1[c][j]) * p.HL_T[syn_typ]);
   }
 }
 
@@ -72,7 +82,8 @@ double total_input(const Params& p, const Network& net, int c, int ref_per) {
   if (tot_inp > ENERGY_GATE) {
     tot_inp = static_cast<double>(net.AuxInp[c]) + tot_inp;
     for (int t = 1; t < MNT; ++t) {
-      tot_inp = static_cast<double>(net.NtInp1[c][t]) * static_cast<double>(net.SynEq[c][t]) * p.NT_PO[t] +
+      tot_inp = static_cast<double>(net.NtInp1[c][t]) * static_cast<double>(net.SynEq[c][t]) *
+                    p.NT_PO[t] +
                 tot_inp;
     }
   }
@@ -134,7 +145,7 @@ void decay_cell(const Params& p, Network& net, int c, const double des[MNT]) {
 // from it in the same order, so every rounding stays where it was. The factors up to k are
 // stored as 1.0 (multiplying by 1 changes no bit), so every synapse runs the same seven steps.
 struct GrowthFactors {
-  double after[MNT][MNT];  // [k][s]: the cell's factor of kind s in a kind-k product, 1.0 for s <= k
+  double after[MNT][MNT];  // [k][s]: the cell's factor of kind s in a kind-k product; 1.0, s <= k
   double prefix[MNT];      // [k]: the product of the factors of the kinds below k
   unsigned prepared = 0;   // kinds whose rows are filled
 };
@@ -168,7 +179,8 @@ bool log_may_exceed(double synAct, float weight) {
   constexpr double OFFSET = LN2 * (0.09 - 1023.0) + 1e-9;
   constexpr int64_t INFINITY_BITS = 0x7ff0000000000000;
   const int64_t bits = std::bit_cast<int64_t>(synAct);
-  return (bits >= INFINITY_BITS) | (static_cast<double>(bits) * SCALE + OFFSET >= static_cast<double>(weight));
+  const double bound = static_cast<double>(bits) * SCALE + OFFSET;
+  return (bits >= INFINITY_BITS) | (bound >= static_cast<double>(weight));
 }
 
 void grow(float& weight, double synAct) {

@@ -174,7 +174,8 @@ TEST_F(ComputeTest, StatesFromFourteenUpUseColumnFourteen) {
   };
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
   const Case cases[] = {
-      {1, 2.0f, 2}, {13, 14.0f, 14}, {14, 15.0f, 0}, {15, 15.0f, 0}, {1000, 15.0f, 0}, {kMax, 15.0f, 0},
+      {1, 2.0f, 2},     {13, 14.0f, 14},  {14, 15.0f, 0},
+      {15, 15.0f, 0},   {1000, 15.0f, 0}, {kMax, 15.0f, 0},
   };
   keep_levels();
   p.ATP = 1.0;
