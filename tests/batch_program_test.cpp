@@ -97,7 +97,9 @@ void expect_menu_line(const std::string& png, char DispUp) {
 
 TEST_F(BatchProgram, MenuLineShownAsDrawnForEachUpperDisplay) {
   for (auto [script, disp] : {std::pair<const char*, char>{"", 'M'}, {"b", 'B'}, {"f", 'F'},
-                              {"a", 'A'}, {"c", 'C'}, {"p", 'P'}, {"pm", 'M'}}) {
+                              {"a", 'A'}, {"c", 'C'}, {"p", 'P'}, {"pm", 'M'},
+                              {"bh", 'B'},  // the NT bars have no editor: "h" does nothing
+                              {"fFACPM", 'F'}}) {  // upper-case letters select nothing
     BatchResult r = keys(script);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     expect_menu_line(dir_ + "/s.png", disp);
