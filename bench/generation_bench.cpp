@@ -1,0 +1,74 @@
+// One whole generation of the run loop (network, world, read-out, traces, strip) against the
+// cell update alone, on the bundled sample network and on the full benchmark network.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/driver.h"
+#include "bench/bench_networks.h"
+#include "core/compute.h"
+#include "core/console.h"
+#include "core/reset.h"
+#include "display/screen.h"
+#include "files/param_file.h"
+#include "files/struc_file.h"
+#include "platform/headless.h"
+
+namespace frognet {
+namespace {
+
+// The sample files loaded as the batch runner loads them.
+void build_sample_files(System& s) {
+  cold_start(s.params, s.net);
+  const std::string dir = std::string(FROGNET_SOURCE_DIR) + "/data/";
+  TextReader struc, param;
+  if (!TextReader::load_file(dir + "struc01.zub", &struc) ||
+      !TextReader::load_file(dir + "param01.zub", &param)) {
+    std::fprintf(stderr, "cannot read the sample files in %s\n", dir.c_str());
+    std::exit(1);
+  }
+  RecordingConsole con;
+  read_structure(struc, s, con);
+  read_params(param, s.params, con);
+}
+
+struct Bench {
+  HeadlessBackend backend;
+  Screen screen{backend};
+  std::unique_ptr<System> s = std::make_unique<System>();
+  explicit Bench(void (*build)(System&), bool from_files) {
+    screen.open();
+    build(*s);
+    if (from_files) finish_start_up(screen, *s);
+    else redraw_world(screen, *s);
+  }
+};
+
+void BM_generation(benchmark::State& state, void (*build)(System&), bool from_files) {
+  Bench b(build, from_files);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(run_generation(b.screen, *b.s));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_compute_only(benchmark::State& state, void (*build)(System&), bool from_files) {
+  Bench b(build, from_files);
+  for (auto _ : state) {
+    compute(b.s->params, b.s->net);
+    benchmark::DoNotOptimize(b.s->net.State[0]);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK_CAPTURE(BM_compute_only, sample_files, build_sample_files, true);
+BENCHMARK_CAPTURE(BM_generation, sample_files, build_sample_files, true);
+BENCHMARK_CAPTURE(BM_compute_only, full, bench_networks::build_full, false);
+BENCHMARK_CAPTURE(BM_generation, full, bench_networks::build_full, false);
+
+}  // namespace
+}  // namespace frognet
