@@ -195,7 +195,10 @@ void grow(float& weight, double synAct) {
 void update_synapses(const Params& p, Network& net, int c, int cell_typ, const double des[MNT]) {
   unsigned growing = 0;  // kinds whose synapses may grow on this cell, as bits
   if (is_kind(cell_typ)) {
-    for (int k = 0; k < MNT; ++k) growing |= (p.ACTIVE[cell_typ][k] != 0 ? 1u : 0u) << k;
+    // A plain if: GCC 12 with -fsanitize=undefined miscompiles `(cond ? 1u : 0u) << k` here.
+    for (int k = 0; k < MNT; ++k) {
+      if (p.ACTIVE[cell_typ][k] != 0) growing |= 1u << k;
+    }
   }
   GrowthFactors g;
   const int n = used_slots(net, c);
