@@ -34,30 +34,47 @@ size_t scan_int(std::string_view s, long long* value, bool* fits_int16) {
   return i;
 }
 
+namespace {
+
+// The characters a real can be written with: decimal and hexadecimal digits, exponents,
+// "inf", "infinity", "nan" and "nan(chars)". strtod never takes any other.
+bool may_belong_to_real(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '+' || c == '-' ||
+         c == '_' || c == '(' || c == ')';
+}
+
+// Where a real can begin: scanf takes no white space after the sign, nor a bare sign.
+bool may_start_real(char c) {
+  return std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.' ||
+         c == 'i' || c == 'I' || c == 'n' || c == 'N';
+}
+
+}  // namespace
+
+size_t scan_double_terminated(const char* s, double* value, bool* finite) {
+  size_t i = 0;
+  while (s[i] != '\0' && is_space(s[i])) ++i;
+  if (!may_start_real(s[i])) return 0;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(s + i, &end);
+  const size_t used = static_cast<size_t>(end - (s + i));
+  if (used == 0) return 0;
+  if (value) *value = v;
+  if (finite) *finite = !(errno == ERANGE && std::isinf(v));
+  return i + used;
+}
+
 size_t scan_double(std::string_view s, double* value, bool* finite) {
   size_t i = 0;
   while (i < s.size() && is_space(s[i])) ++i;
-  // strtod needs a terminated string. A real holds no white space, so the copy ends at
-  // the next blank: reading a long file number by number stays linear.
+  if (i == s.size() || !may_start_real(s[i])) return 0;
+  // strtod needs a terminated string: a copy of the run of characters it could take.
   size_t token_end = i;
-  while (token_end < s.size() && !is_space(s[token_end])) ++token_end;
-  std::string copy(s.substr(i, token_end - i));
-  if (copy.empty()) return 0;
-  char first = copy[0];
-  // scanf does not take leading white space after the sign, nor a bare sign.
-  if (!(std::isdigit(static_cast<unsigned char>(first)) || first == '+' || first == '-' ||
-        first == '.' || first == 'i' || first == 'I' || first == 'n' || first == 'N'))
-    return 0;
-  if ((first == '+' || first == '-') && copy.size() > 1 && is_space(copy[1])) return 0;
-  errno = 0;
-  char* end = nullptr;
-  double v = std::strtod(copy.c_str(), &end);
-  size_t used = static_cast<size_t>(end - copy.c_str());
-  if (used == 0) return 0;
-  bool ok = !(errno == ERANGE && std::isinf(v));
-  if (value) *value = v;
-  if (finite) *finite = ok;
-  return i + used;
+  while (token_end < s.size() && may_belong_to_real(s[token_end])) ++token_end;
+  const std::string copy(s.substr(i, token_end - i));
+  const size_t used = scan_double_terminated(copy.c_str(), value, finite);
+  return used == 0 ? 0 : i + used;
 }
 
 }  // namespace frognet

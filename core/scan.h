@@ -16,6 +16,9 @@ size_t scan_int(std::string_view s, long long* value, bool* fits_int16 = nullptr
 // Returns the characters consumed, or 0 when no number could be read. `finite` is false
 // when the text overflows a double.
 size_t scan_double(std::string_view s, double* value, bool* finite = nullptr);
+// The same on a terminated string, read in place: the cost is that of the characters
+// strtod looks at, so a long text can be read number by number in linear time.
+size_t scan_double_terminated(const char* s, double* value, bool* finite = nullptr);
 
 // The white space that scanf skips.
 inline bool is_space(char c) {

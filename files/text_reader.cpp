@@ -76,8 +76,9 @@ bool TextReader::read_double(double* out) {
   skip_space();
   double v = 0;
   bool finite = true;
-  std::string_view rest(data_.data() + pos_, data_.size() - pos_);
-  size_t used = scan_double(rest, &v, &finite);
+  // In place rather than on a copy of the rest: a file with many tags in a line without
+  // blanks would otherwise be copied once per tag.
+  size_t used = scan_double_terminated(data_.c_str() + pos_, &v, &finite);
   if (used == 0) return false;
   if (!finite) return false;
   pos_ += used;

@@ -1,0 +1,52 @@
+// The parameter file reader on arbitrary bytes: it must end and leave whole numbers in
+// their range; whatever it loaded must survive saving and loading again.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/console.h"
+#include "core/reset.h"
+#include "files/param_file.h"
+#include "fuzz/invariants.h"
+
+namespace {
+
+// A system right after the cold start, copied for every input: cheaper than clearing the
+// tables again each time.
+const frognet::System& pristine() {
+  static const auto s = [] {
+    auto fresh = std::make_unique<frognet::System>();
+    frognet::cold_start(fresh->params, fresh->net);
+    return fresh;
+  }();
+  return *s;
+}
+
+void check(const std::string& broken, const char* after) {
+  if (broken.empty()) return;
+  std::fprintf(stderr, "broken after %s: %s\n", after, broken.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace frognet;
+  auto s = std::make_unique<System>(pristine());
+  TextReader in(std::string(reinterpret_cast<const char*>(data), size));
+  RecordingConsole con;
+  if (read_params(in, s->params, con) != 0) std::abort();
+  check(invariants::params(s->params), "reading");
+
+  auto again = std::make_unique<System>(pristine());
+  TextReader saved(format_params(s->params));
+  RecordingConsole quiet;
+  read_params(saved, again->params, quiet);
+  if (!quiet.alerts.empty()) check("the saved file gave a message", "saving");
+  check(invariants::round_trip(s->params, again->params), "saving and loading");
+  return 0;
+}
