@@ -33,9 +33,16 @@ for t in "${targets[@]}"; do
 done
 
 failed=0
+passed=0
 for i in "${!targets[@]}"; do
   t=${targets[$i]}
-  if wait "${pids[$i]}"; then status=ok; else status=FINDING; failed=1; fi
+  if wait "${pids[$i]}"; then
+    status=ok
+    passed=$((passed + 1))
+  else
+    status=FINDING
+    failed=$((failed + 1))
+  fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$t.log" | tail -1)
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$build/$t.log" | tail -1)
   edges=$( (grep -o 'cov: [0-9]*' "$build/$t.log" || true) | tail -1 | cut -d' ' -f2)
@@ -47,4 +54,5 @@ for i in "${!targets[@]}"; do
     echo "full log: $build/$t.log" >&2
   fi
 done
-exit $failed
+echo "fuzz: $passed passed, $failed failed"
+[[ $failed -eq 0 ]]

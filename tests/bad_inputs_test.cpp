@@ -1,0 +1,166 @@
+// Bad inputs of every kind and what the program answers, where no other test file shows it:
+// bytes that are no text in the data files, an overlong typed file name, refused seeds, and
+// the batch program's arguments. docs/bad-inputs.md tables them with the other tests.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+#include "app/state_dump.h"
+#include "core/reset.h"
+#include "files/param_file.h"
+#include "files/struc_file.h"
+#include "fuzz/invariants.h"
+#include "support/batch_run.h"
+#include "support/test_screen.h"
+
+namespace frognet {
+namespace {
+
+std::unique_ptr<System> cold_system() {
+  auto s = std::make_unique<System>();
+  cold_start(s->params, s->net);
+  return s;
+}
+
+std::unique_ptr<System> structure_from(const std::string& text, RecordingConsole* con) {
+  auto s = cold_system();
+  TextReader in(text);
+  read_structure(in, *s, *con);
+  return s;
+}
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+  return s;
+}
+
+// --- Bytes that are no text ------------------------------------------------------------------
+
+TEST(BadBytes, CrLfLineEndsReadAsLf) {
+  const std::string lf = testing::read_file(testing::sample("struc01.zub"));
+  RecordingConsole a, b;
+  auto from_lf = structure_from(lf, &a);
+  auto from_crlf = structure_from(replace_all(lf, "\n", "\r\n"), &b);
+  EXPECT_EQ(dump_state(*from_lf), dump_state(*from_crlf));
+  EXPECT_EQ(b.alerts, "");
+}
+
+TEST(BadBytes, ByteZeroAndBinaryNoiseAreTextLikeAnyOther) {
+  // A byte 0 inside a number ends it; noise between the sections is skipped as text; the
+  // sections after it are read.
+  std::string noise;
+  for (int b = 0; b < 256; ++b) noise += static_cast<char>(b == '>' ? 0 : b);
+  const std::string text = std::string(">Eeg0--------- 1 2") + '\0' + "3\n" + noise + "\n" +
+                           ">Eeg1--------- 4 5\n>end.---------\n";
+  RecordingConsole con;
+  auto s = structure_from(text, &con);
+  EXPECT_EQ(s->disp.EegB[0], 1);
+  EXPECT_EQ(s->disp.EegE[0], 2);
+  EXPECT_EQ(s->disp.EegB[1], 4);
+  EXPECT_EQ(s->disp.EegE[1], 5);
+  EXPECT_EQ(invariants::structure(*s), "");
+
+  Params p;
+  TextReader in(std::string(">ATP----------\n0.5") + '\0' + "7\n" + noise +
+                "\n>LAC----------\n0.25\n");
+  RecordingConsole quiet;
+  read_params(in, p, quiet);
+  EXPECT_EQ(p.ATP, 0.5);
+  EXPECT_EQ(p.LAC, 0.25);
+  EXPECT_EQ(quiet.alerts, "");
+}
+
+TEST(BadBytes, EmptyFileChangesNothing) {
+  RecordingConsole con;
+  auto s = structure_from("", &con);
+  EXPECT_EQ(dump_state(*s), dump_state(*cold_system()));
+  EXPECT_EQ(con.alerts, "\n\aend tag >end.--------- missing: the file ended before it");
+  Params p;
+  const std::string before = format_params(p);
+  TextReader in("");
+  EXPECT_EQ(read_params(in, p, con), 0);
+  EXPECT_EQ(format_params(p), before);
+}
+
+// --- Typed answers ---------------------------------------------------------------------------
+
+// A typed file name keeps its first 255 characters, the longest name a directory holds.
+TEST(TypedAnswers, FileNameOf300CharactersIsCutTo255) {
+  const std::string dir = testing::fresh_dir("long_name");
+  const std::string name(255, 'f');
+  testing::write_file(dir + "/" + name, ">Eeg0--------- 1 2\n>end.---------\n");
+  const auto old = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  testing::TestScreen t;
+  t.type("x" + std::string(300, 'f'));
+  t.key(KEY_RETURN);
+  t.type(" ");  // the end of the data
+  auto s = cold_system();
+  const int result = struc_file(t.screen, *s);
+  std::filesystem::current_path(old);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(s->disp.EegE[0], 2);
+}
+
+TEST(TypedAnswers, WarmResetSeeds) {
+  struct Case {
+    const char* typed;
+    bool resets;
+    int seed;  // the seed afterwards
+  } cases[] = {
+      {"777", true, 777},      {"0", true, 0},           {"32767", true, 32767},
+      {"abc", true, 0},        // no number: read as 0, which is a seed
+      {"-5", false, 345},      {"32768", false, 345},    {"99999999999", false, 345},
+  };
+  for (const Case& c : cases) {
+    testing::TestScreen t;
+    auto s = cold_system();
+    finish_start_up(t.screen, *s);
+    s->Gen = 5;
+    t.key(' ');
+    t.type(c.typed);
+    t.key(KEY_RETURN);
+    warm_reset(t.screen, *s);
+    EXPECT_EQ(s->gen.SEED, c.seed) << c.typed;
+    EXPECT_EQ(s->Gen, c.resets ? 0 : 5) << c.typed;
+    EXPECT_EQ(t.row(1).find("refused: a seed is 0 to 32767; nothing reset") != std::string::npos,
+              !c.resets)
+        << c.typed << ": " << t.row(1);
+  }
+}
+
+// --- Arguments of the batch program ----------------------------------------------------------
+
+TEST(BatchArguments, RefusedWithAMessageAndExit2) {
+  const std::string dir = testing::fresh_dir("batch_arguments");
+  const std::string st = testing::sample("struc01.zub"), pa = testing::sample("param01.zub");
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{}, "give --struc and --param, or a key script"},
+      {{"--struc", st, "--param", pa, "--generations"}, "--generations needs a value"},
+      {{"--struc", st, "--param", pa, "--generations", "4611686018427387905"},
+       "--generations takes a whole number from 0 to 4611686018427387904"},
+      {{"--struc", st, "--param", pa, "--seed", "32768"}, "--seed takes a whole number from 0 to 32767"},
+      {{"--seed", "5", "--keys", "0"}, "--seed goes with --struc and --param"},
+      {{"--keys", "0", "--keys", "1"}, "give the key script once"},
+      {{"--struc", dir, "--param", pa}, "Is a directory"},
+      {{"--struc", st, "--param", pa, "--keys", "0{shot /no/such/dir/a.png}"}, "a.png"},
+      {{"--struc", st, "--param", pa, "--keys", "\xff"}, "not UTF-8"},
+  };
+  for (const Case& c : cases) {
+    const testing::BatchResult r = testing::run_batch(c.args, dir);
+    EXPECT_EQ(r.exit_code, 2) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.says << "\n" << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace frognet
