@@ -105,7 +105,8 @@ def main():
     print(f'Brian2 C++ standalone:               {brian * 1e6:9.2f} us per step '
           f'({spikes:.1f} cells fire per step; {args.steps} steps, '
           f'{build_seconds:.0f} s with code generation and compilation)')
-    print(f'ratio Brian2 / frognet:              {brian / ours:9.2f}')
+    print(f'ratio Brian2 / frognet:              {brian / ours:9.2f} '
+          f'(frognet takes {ours / brian:.1f} times as long per step)')
 
 
 if __name__ == '__main__':
