@@ -1,239 +1,389 @@
-#include "core/compute.h"
+// The cell update with the synapse steps run as vector loops over a cell's slots, chosen at
+// run time for the widest vector unit the processor has (Google Highway). Every value is formed
+// by the same operations in the same order as in compute_reference.cpp, one rounding each, so
+// the results are the same to the bit in any vector width.
+//
+// Per cell: (1) setup; (2) delivery from the sources that fired; (3-10) the cell's own levels:
+// energy, gate, firing, transformation, catalysis, surviving fractions, decay; then one pass
+// over the slots does the rest of (2) and all of (11): SyNt2 takes SyNt1 x HL_T (no cell step
+// reads SyNt2, so this may wait until here), breakdown, growth, decay. (12) commits the states.
 
-#include <bit>
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "core/compute.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+
+#include "hwy/highway.h"
+
 #include <cmath>
 #include <cstdint>
-#include <limits>
+#include <cstring>
 
+#include "core/compute.h"
+#include "core/compute_reference.h"
+#include "core/compute_steps.h"
+
+HWY_BEFORE_NAMESPACE();
 namespace frognet {
-
-// One generation, cell by cell, each cell completely before the next: (1) setup, (2) delivery,
-// (3) energy supply, (4) energy term and gate, (5) firing, (6) transformation, (7, 8) catalytic
-// breakdown and surviving fractions, (9, 10) decay, (11) synapse breakdown, growth and decay;
-// then (12) the new states of all cells are committed together.
-
+namespace HWY_NAMESPACE {
+#if HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR
 namespace {
 
-// The energy term must lie strictly above this for a cell to take in anything else.
-constexpr double ENERGY_GATE = 0.5;
+namespace hn = hwy::HWY_NAMESPACE;
+using namespace compute_steps;
 
-// Stored levels are floats; every sum and product is formed in double and rounded once,
-// where it is stored.
-float added(float level, double amount) {
-  return static_cast<float>(static_cast<double>(level) + amount);
-}
-float scaled(float level, double factor) {
-  return static_cast<float>(static_cast<double>(level) * factor);
-}
+using D = hn::ScalableTag<double>;
+using DF = hn::Rebind<float, D>;      // the float arrays, as many lanes as D
+using DI32 = hn::Rebind<int32_t, D>;  // kinds and sources as stored
+using DI = hn::RebindToSigned<D>;     // the same, widened to index the double tables
+using VD = hn::Vec<D>;
+using VI = hn::Vec<DI>;
 
-bool is_kind(int k) { return static_cast<unsigned>(k) < static_cast<unsigned>(MNT); }
+// A cell's slots copied into buffers padded to whole vectors; the padding is never stored back.
+constexpr size_t PADDED = (MAX_SYN + hn::MaxLanes(D()) - 1) / hn::MaxLanes(D()) * hn::MaxLanes(D());
 
-// A slot count outside 0..MAX_SYN (only a damaged table) is limited to the slots that exist.
-int used_slots(const Network& net, int c) {
-  const int n = net.SynNum[c];
-  return n < 0 ? 0 : (n > MAX_SYN ? MAX_SYN : n);
-}
+// The tables that depend only on the parameters, laid out for lookups by kind.
+struct KindTables {
+  alignas(64) double for_own[MNT];                 // FOR[k][k]
+  alignas(64) double for_by_nt[MNT][MNT];          // [s][k]: FOR[k][s]
+  alignas(64) double ref_per_n[R_P_SPAN][MNT];     // [column][k]: REF_PERn[k][column]
+  alignas(64) int64_t growth_enabled[MNT][MNT];    // [cell type][k]: -1 where ACTIVE != 0
+  bool any_growth[MNT];                            // [cell type]
+};
 
-// Column of the refractory tables: states of 14 and more share the last column. A negative
-// state cannot arise from the update itself; should an edit leave one, it reads column 0.
-int refractory_column(int32_t state) {
-  if (state < 0) return 0;
-  return state < R_P_SPAN ? state : R_P_SPAN - 1;
-}
-
-// A source that is no cell (an empty slot's -1) never fires.
-bool source_fired(const Network& net, int src) {
-  return static_cast<unsigned>(src) < static_cast<unsigned>(N_C) && net.State[src] == 0;
-}
-
-int32_t one_more_silent_generation(int32_t state) {
-  return state == std::numeric_limits<int32_t>::max() ? state : state + 1;
-}
-
-// Synapses whose kind lies outside 0..7 (only a damaged table) have no NT to carry and are
-// left out of every step.
-
-// Step 2: synapses of cells that fired last generation deliver; every synapse moves part of
-// its primary level into its secondary level.
-void deliver(const Params& p, Network& net, int c, int ref_per) {
-  const int n = used_slots(net, c);
-  for (int j = 0; j < n; ++j) {
-    const int syn_typ = net.SynType[c][j];
-    if (!is_kind(syn_typ)) continue;
-    if (source_fired(net, net.Syn[c][j])) {
-      const double d = static_cast<double>(net.SynWei[c][j]) * p.REF_PERn[syn_typ][ref_per];
-      net.NtInp1[c][syn_typ] = added(net.NtInp1[c][syn_typ], d);
-      net.SyNt1[c][j] = added(net.SyNt1[c][j], d);
+void prepare_tables(const Params& p, KindTables& t) {
+  for (int k = 0; k < MNT; ++k) {
+    t.for_own[k] = p.FOR[k][k];
+    for (int s = 0; s < MNT; ++s) t.for_by_nt[s][k] = p.FOR[k][s];
+    for (int r = 0; r < R_P_SPAN; ++r) t.ref_per_n[r][k] = p.REF_PERn[k][r];
+  }
+  for (int type = 0; type < MNT; ++type) {
+    t.any_growth[type] = false;
+    for (int k = 0; k < MNT; ++k) {
+      t.growth_enabled[type][k] = p.ACTIVE[type][k] != 0 ? -1 : 0;
+      t.any_growth[type] = t.any_growth[type] || p.ACTIVE[type][k] != 0;
     }
-    net.SyNt2[c][j] =
-        added(net.SyNt2[c][j], static_cast<double>(net.SyNt1[c][j]) * p.HL_T[syn_typ]);
   }
 }
 
-// Step 3.
-void supply_energy(const Params& p, Network& net, int c, int ref_per) {
-  net.NtInp1[c][0] = added(net.NtInp1[c][0], p.REF_PERn[0][ref_per] * p.ATP);
+// Each lane's entry of an eight-entry table, by the lane's kind (0..7). With eight lanes a
+// table is one register and the lookup one permutation.
+HWY_INLINE VD by_kind(const double* table, VI kind) {
+  const D d;
+  if constexpr (hn::MaxLanes(D()) == MNT) {
+    return hn::TableLookupLanes(hn::LoadU(d, table), hn::IndicesFromVec(d, kind));
+  } else {
+    return hn::GatherIndex(d, table, kind);
+  }
 }
 
-// Step 4: the energy term alone, or, once it is above the gate, plus the auxiliary input and
-// the normalised primary levels of kinds 1..7.
-double total_input(const Params& p, const Network& net, int c, int ref_per) {
-  double tot_inp = static_cast<double>(net.NtInp1[c][0]) * p.REF_PERc[0][ref_per] * p.NT_PO[0];
+HWY_INLINE VD rounded_to_float(VD v) {
+  const D d;
+  const DF df;
+  return hn::PromoteTo(d, hn::DemoteTo(df, v));
+}
+
+// The cells that fired in the previous generation, as bits of two words.
+struct FiredCells {
+  uint64_t low = 0, high = 0;  // cells 0..63, 64..99
+};
+
+FiredCells fired_cells(const Network& net) {
+  FiredCells f;
+  for (int c = 0; c < N_C; ++c) {
+    if (net.State[c] != 0) continue;
+    if (c < 64) f.low |= uint64_t{1} << c;
+    else f.high |= uint64_t{1} << (c - 64);
+  }
+  return f;
+}
+
+// One cell's slots, copied in whole (a fixed size, so the copies are a few vector moves).
+struct Slots {
+  alignas(64) int32_t kind[PADDED];
+  alignas(64) int32_t source[PADDED];
+  alignas(64) float weight[PADDED];
+  alignas(64) float primary[PADDED];    // SyNt1
+  alignas(64) float secondary[PADDED];  // SyNt2
+  int used;
+
+  void load(const Network& net, int c) {
+    std::memcpy(kind, net.SynType[c], sizeof net.SynType[c]);
+    std::memcpy(source, net.Syn[c], sizeof net.Syn[c]);
+    std::memcpy(weight, net.SynWei[c], sizeof net.SynWei[c]);
+    std::memcpy(primary, net.SyNt1[c], sizeof net.SyNt1[c]);
+    std::memcpy(secondary, net.SyNt2[c], sizeof net.SyNt2[c]);
+    for (size_t j = MAX_SYN; j < PADDED; ++j) {
+      kind[j] = -1;
+      source[j] = -1;
+      weight[j] = primary[j] = secondary[j] = 0.0f;
+    }
+    used = used_slots(net, c);
+  }
+  void store(Network& net, int c) const {
+    std::memcpy(net.SynWei[c], weight, sizeof net.SynWei[c]);
+    std::memcpy(net.SyNt1[c], primary, sizeof net.SyNt1[c]);
+    std::memcpy(net.SyNt2[c], secondary, sizeof net.SyNt2[c]);
+  }
+};
+
+// The slots from j on that take part: used, and of a kind 0..7 (a damaged table may hold
+// others; such slots are left as they are).
+// Iota stores and reloads on some targets, so the lane numbers are formed once and offset.
+HWY_INLINE hn::Mask<DI> takes_part(const Slots& s, size_t j, VI kind) {
+  const DI di;
+  const auto in_use = hn::Lt(hn::Iota(di, 0), hn::Set(di, s.used - static_cast<int64_t>(j)));
+  const auto known = hn::And(hn::Gt(kind, hn::Set(di, -1)), hn::Lt(kind, hn::Set(di, MNT)));
+  return hn::And(in_use, known);
+}
+HWY_INLINE hn::Mask<DF> takes_part_f(const Slots& s, size_t j) {
+  const DI32 di32;
+  const DF df;
+  const auto kind = hn::LoadU(di32, s.kind + j);
+  const auto in_use =
+      hn::Lt(hn::Iota(di32, 0), hn::Set(di32, static_cast<int32_t>(s.used - static_cast<int>(j))));
+  const auto known = hn::And(hn::Gt(kind, hn::Set(di32, -1)), hn::Lt(kind, hn::Set(di32, MNT)));
+  return hn::RebindMask(df, hn::And(in_use, known));
+}
+
+// Step 2.1: the slots whose source fired deliver, in slot order, since the cell's level of
+// each kind is a chain of roundings.
+void deliver(const KindTables& t, const FiredCells& fired, Network& net, int c, int ref_per,
+             Slots& s) {
+  const D d;
+  const DI di;
+  const DI32 di32;
+  const hn::RebindToUnsigned<D> du;
+  const size_t N = hn::Lanes(d);
+  const auto low = hn::Set(du, fired.low), high = hn::Set(du, fired.high);
+  for (size_t j = 0; j < static_cast<size_t>(s.used); j += N) {
+    const VI kind = hn::PromoteTo(di, hn::LoadU(di32, s.kind + j));
+    const VI src = hn::PromoteTo(di, hn::LoadU(di32, s.source + j));
+    // A source that is no cell (an empty slot's -1) never fires.
+    const auto is_cell = hn::And(hn::Gt(src, hn::Set(di, -1)), hn::Lt(src, hn::Set(di, N_C)));
+    const auto src_bits = hn::BitCast(du, src);
+    const auto word = hn::IfThenElse(hn::RebindMask(du, hn::Lt(src, hn::Set(di, 64))), low, high);
+    const auto bit = hn::And(hn::Shr(word, hn::And(src_bits, hn::Set(du, 63))), hn::Set(du, 1));
+    const auto delivers = hn::And(hn::And(takes_part(s, j, kind), is_cell),
+                                  hn::RebindMask(di, hn::Ne(bit, hn::Zero(du))));
+    if (hn::AllFalse(di, delivers)) continue;
+    uint8_t bits[8] = {};
+    hn::StoreMaskBits(di, delivers, bits);
+    for (size_t i = 0; i < N; ++i) {
+      if ((bits[i / 8] >> (i % 8) & 1) == 0) continue;
+      const size_t slot = j + i;
+      const int syn_typ = s.kind[slot];
+      const double amount =
+          static_cast<double>(s.weight[slot]) * t.ref_per_n[ref_per][syn_typ];
+      net.NtInp1[c][syn_typ] = added(net.NtInp1[c][syn_typ], amount);
+      s.primary[slot] = added(s.primary[slot], amount);
+    }
+  }
+}
+
+// Steps 3 to 5. Returns the cell's next state.
+int32_t energy_input_and_firing(const Params& p, Network& net, int c, int ref_per) {
+  float* level1 = net.NtInp1[c];
+  level1[0] = added(level1[0], p.REF_PERn[0][ref_per] * p.ATP);
+  double tot_inp = static_cast<double>(level1[0]) * p.REF_PERc[0][ref_per] * p.NT_PO[0];
   if (tot_inp > ENERGY_GATE) {
     tot_inp = static_cast<double>(net.AuxInp[c]) + tot_inp;
     for (int t = 1; t < MNT; ++t) {
-      tot_inp = static_cast<double>(net.NtInp1[c][t]) * static_cast<double>(net.SynEq[c][t]) *
+      tot_inp = static_cast<double>(level1[t]) * static_cast<double>(net.SynEq[c][t]) *
                     p.NT_PO[t] +
                 tot_inp;
     }
   }
-  return tot_inp;
-}
-
-// Step 5. A type outside 0..7 (only a bad edit) has no threshold: such a cell stays silent.
-int32_t fire_or_stay_silent(const Params& p, Network& net, int c, int cell_typ, double tot_inp) {
+  const int cell_typ = net.Type[c];
   const int32_t state = net.State[c];
+  // A type outside 0..7 (only a bad edit) has no threshold: such a cell stays silent.
   if (!is_kind(cell_typ) || p.NT_TH[cell_typ] > tot_inp) return one_more_silent_generation(state);
   net.LastTir[c] = state;
-  net.NtInp1[c][0] = added(net.NtInp1[c][0], -p.LAC);
-  net.NtInp1[c][1] = added(net.NtInp1[c][1], p.LAC);
+  level1[0] = added(level1[0], -p.LAC);
+  level1[1] = added(level1[1], p.LAC);
   return 0;
 }
 
-// Step 6.
-void transform(const Params& p, Network& net, int c) {
-  for (int t = 0; t < MNT; ++t) {
-    net.NtInp2[c][t] = added(net.NtInp2[c][t], static_cast<double>(net.NtInp1[c][t]) * p.HL_T[t]);
+// Steps 6 to 10: transformation, catalytic breakdown, surviving fractions (left in des), decay.
+void cell_levels(const Params& p, Network& net, int c, double des[MNT]) {
+  const D d;
+  const DF df;
+  const size_t N = hn::Lanes(d);
+  float* level1 = net.NtInp1[c];
+  float* level2 = net.NtInp2[c];
+  const float* eq = net.SynEq[c];
+  alignas(64) double normalised[MNT];
+  for (size_t t = 0; t < MNT; t += N) {
+    const VD primary = hn::PromoteTo(d, hn::LoadU(df, level1 + t));
+    const VD secondary = hn::PromoteTo(d, hn::LoadU(df, level2 + t));
+    const auto transformed =
+        hn::DemoteTo(df, hn::Add(secondary, hn::Mul(primary, hn::LoadU(d, p.HL_T + t))));
+    hn::StoreU(transformed, df, level2 + t);
+    // Exact: the product of two floats fits a double.
+    hn::StoreU(hn::Mul(hn::PromoteTo(d, transformed), hn::PromoteTo(d, hn::LoadU(df, eq + t))),
+               d, normalised + t);
   }
-}
-
-// Steps 7 and 8: the amount of each kind that the secondary levels break down, turned into
-// the fraction of each kind's secondary level that survives.
-void surviving_fractions(const Params& p, const Network& net, int c, double des[MNT]) {
-  double level[MNT], normalised[MNT];
-  for (int t = 0; t < MNT; ++t) {
-    level[t] = net.NtInp2[c][t];
-    normalised[t] = level[t] * static_cast<double>(net.SynEq[c][t]);  // exact: two floats
+  for (size_t t = 0; t < MNT; t += N) {
+    VD broken = hn::Zero(d);
+    for (int s = 0; s < MNT; ++s) {
+      broken = hn::Add(broken, hn::Mul(hn::Set(d, normalised[s]), hn::LoadU(d, p.CAT[s] + t)));
+    }
+    const VD level = hn::PromoteTo(d, hn::LoadU(df, level2 + t));
+    const auto positive = hn::Gt(level, hn::Zero(d));
+    const auto survives = hn::And(positive, hn::Ge(level, broken));
+    // Divided by 1 where the level is not positive; that quotient is never used.
+    const VD fraction =
+        hn::Div(hn::Sub(level, broken), hn::IfThenElse(positive, level, hn::Set(d, 1.0)));
+    const VD kept = hn::IfThenElseZero(survives, fraction);
+    hn::StoreU(kept, d, des + t);
+    const VD primary = hn::PromoteTo(d, hn::LoadU(df, level1 + t));
+    hn::StoreU(hn::DemoteTo(df, hn::Mul(primary, hn::LoadU(d, p.HL_P + t))), df, level1 + t);
+    const VD broken_down = rounded_to_float(hn::Mul(level, kept));
+    hn::StoreU(hn::DemoteTo(df, hn::Mul(broken_down, hn::LoadU(d, p.HL_S + t))), df, level2 + t);
   }
-  for (int t = 0; t < MNT; ++t) des[t] = 0.0;
-  for (int s = 0; s < MNT; ++s) {
-    for (int t = 0; t < MNT; ++t) des[t] += normalised[s] * p.CAT[s][t];
-  }
-  for (int t = 0; t < MNT; ++t) {
-    const bool survives = level[t] > 0.0 && level[t] >= des[t];
-    // The division is done in every case, by 1 where the level is not positive, so that the
-    // loop has no branch; its result is used only where the level survives.
-    const double fraction = (level[t] - des[t]) / (level[t] > 0.0 ? level[t] : 1.0);
-    des[t] = survives ? fraction : 0.0;
-  }
-}
-
-// Steps 9 and 10.
-void decay_cell(const Params& p, Network& net, int c, const double des[MNT]) {
   net.AuxInp[c] = scaled(net.AuxInp[c], p.HL_A);
-  for (int t = 0; t < MNT; ++t) {
-    net.NtInp2[c][t] = scaled(net.NtInp2[c][t], des[t]);
-    net.NtInp1[c][t] = scaled(net.NtInp1[c][t], p.HL_P[t]);
-    net.NtInp2[c][t] = scaled(net.NtInp2[c][t], p.HL_S[t]);
-  }
 }
 
-// The growth product of a synapse of kind k runs over the kinds s = 0..7 in order: its own
-// secondary level for s = k, the cell's normalised (already decayed) secondary levels for the
-// other kinds. The factors of the kinds below k are the same for every synapse of kind k on
-// the cell, so that part of the product is formed once per kind; each synapse then goes on
-// from it in the same order, so every rounding stays where it was. The factors up to k are
-// stored as 1.0 (multiplying by 1 changes no bit), so every synapse runs the same seven steps.
-struct GrowthFactors {
-  double after[MNT][MNT];  // [k][s]: the cell's factor of kind s in a kind-k product; 1.0, s <= k
-  double prefix[MNT];      // [k]: the product of the factors of the kinds below k
-  unsigned prepared = 0;   // kinds whose rows are filled
+// The growth product of a synapse of kind k runs over s = 0..7 in order: its own secondary
+// level times FOR[k][k] for s = k, the cell's normalised decayed level times FOR[k][s] for the
+// others. The factors below k are the same for every synapse of kind k: their product (prefix)
+// is formed once per cell, in the same order. The factors above k follow per synapse; those up
+// to k are stored as 1.0, which changes no bit, so every synapse runs the same seven steps. A
+// kind whose growth is not enabled gets a prefix of 0: its product is then 0 or NaN, never
+// above 1.
+struct GrowthTables {
+  alignas(64) double prefix[MNT];      // [k]
+  alignas(64) double after[MNT][MNT];  // [s][k]: the factor of kind s; 1.0 for s <= k
 };
 
-void prepare_growth(const Params& p, const Network& net, int c, int k, GrowthFactors& g) {
-  double synAct = 1.0;
-  for (int s = 0; s < MNT; ++s) {
-    const double factor =
-        static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]) * p.FOR[k][s];
-    if (s < k) synAct = factor * synAct;
-    g.after[k][s] = s > k ? factor : 1.0;
-  }
-  g.prefix[k] = synAct;
-  g.prepared |= 1u << k;
-}
-
-double growth_product(const Params& p, const GrowthFactors& g, float own_level, int syn_typ) {
-  double synAct = static_cast<double>(own_level) * p.FOR[syn_typ][syn_typ] * g.prefix[syn_typ];
-  for (int s = 1; s < MNT; ++s) synAct = g.after[syn_typ][s] * synAct;
-  return synAct;
-}
-
-// Read as an integer, a positive double's bits are 2^52 (log2(x) + 1023 - c(x)) with
-// 0 <= c(x) < 0.0861 (log2(1 + f) against f, the linear part of the mantissa). That gives
-// ln(x) a bound from above at the cost of one conversion. While the bound stays below the
-// weight the logarithm cannot exceed it and is not taken; the margin is far above the rounding
-// of the bound and of std::log. Infinity always goes to std::log.
-bool log_may_exceed(double synAct, float weight) {
-  constexpr double LN2 = 0.69314718055994530942;
-  constexpr double SCALE = LN2 / 4503599627370496.0;  // ln 2 / 2^52
-  constexpr double OFFSET = LN2 * (0.09 - 1023.0) + 1e-9;
-  constexpr int64_t INFINITY_BITS = 0x7ff0000000000000;
-  const int64_t bits = std::bit_cast<int64_t>(synAct);
-  const double bound = static_cast<double>(bits) * SCALE + OFFSET;
-  return (bits >= INFINITY_BITS) | (bound >= static_cast<double>(weight));
-}
-
-void grow(float& weight, double synAct) {
-  // One branch, rarely taken: both tests are evaluated in any case.
-  if ((synAct > 1.0) & log_may_exceed(synAct, weight)) {
-    const double grown = std::log(synAct);
-    if (grown > static_cast<double>(weight)) weight = static_cast<float>(grown);
-  }
-}
-
-// Step 11: breakdown at each synapse, growth of the enabled ones, decay.
-void update_synapses(const Params& p, Network& net, int c, int cell_typ, const double des[MNT]) {
-  unsigned growing = 0;  // kinds whose synapses may grow on this cell, as bits
-  if (is_kind(cell_typ)) {
-    // A plain if: GCC 12 with -fsanitize=undefined miscompiles `(cond ? 1u : 0u) << k` here.
-    for (int k = 0; k < MNT; ++k) {
-      if (p.ACTIVE[cell_typ][k] != 0) growing |= 1u << k;
+void prepare_growth(const KindTables& t, const Network& net, int c, int cell_typ,
+                    GrowthTables& g) {
+  const D d;
+  const DI di;
+  const size_t N = hn::Lanes(d);
+  for (size_t k = 0; k < MNT; k += N) {
+    const VI kind = hn::Add(hn::Iota(di, 0), hn::Set(di, static_cast<int64_t>(k)));
+    VD prefix = hn::Set(d, 1.0);
+    for (int s = 0; s < MNT; ++s) {
+      const double normalised =
+          static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]);
+      const VD factor = hn::Mul(hn::Set(d, normalised), hn::LoadU(d, t.for_by_nt[s] + k));
+      const auto below = hn::RebindMask(d, hn::Gt(kind, hn::Set(di, s)));
+      prefix = hn::IfThenElse(below, hn::Mul(factor, prefix), prefix);
+      const auto above = hn::RebindMask(d, hn::Lt(kind, hn::Set(di, s)));
+      hn::StoreU(hn::IfThenElse(above, factor, hn::Set(d, 1.0)), d, g.after[s] + k);
     }
+    const auto enabled =
+        hn::RebindMask(d, hn::Ne(hn::LoadU(di, t.growth_enabled[cell_typ] + k), hn::Zero(di)));
+    hn::StoreU(hn::IfThenElseZero(enabled, prefix), d, g.prefix + k);
   }
-  GrowthFactors g;
-  const int n = used_slots(net, c);
-  for (int j = 0; j < n; ++j) {
-    const int syn_typ = net.SynType[c][j];
-    if (!is_kind(syn_typ)) continue;
-    net.SyNt2[c][j] = scaled(net.SyNt2[c][j], des[syn_typ]);
-    if (growing & (1u << syn_typ)) {
-      if ((g.prepared & (1u << syn_typ)) == 0) prepare_growth(p, net, c, syn_typ, g);
-      grow(net.SynWei[c][j], growth_product(p, g, net.SyNt2[c][j], syn_typ));
+}
+
+// The weights of the lanes in `candidates` take ln(synAct) where it exceeds them. Rare.
+HWY_NOINLINE void grow_where_larger(hn::Mask<D> candidates, VD synAct, Slots& s, size_t j) {
+  const D d;
+  alignas(64) double product[hn::MaxLanes(D())];
+  uint8_t bits[8] = {};
+  hn::StoreU(synAct, d, product);
+  hn::StoreMaskBits(d, candidates, bits);
+  for (size_t i = 0; i < hn::Lanes(d); ++i) {
+    if ((bits[i / 8] >> (i % 8) & 1) == 0) continue;
+    const double grown = std::log(product[i]);
+    if (grown > static_cast<double>(s.weight[j + i])) s.weight[j + i] = static_cast<float>(grown);
+  }
+}
+
+// Step 2.2 and step 11 for every slot of the cell.
+template <bool kGrowth>
+void update_slots(const Params& p, const KindTables& t, const GrowthTables& g,
+                  const double des[MNT], Slots& s) {
+  const D d;
+  const DF df;
+  const DI di;
+  const DI32 di32;
+  const size_t N = hn::Lanes(d);
+  for (size_t j = 0; j < static_cast<size_t>(s.used); j += N) {
+    const VI raw_kind = hn::PromoteTo(di, hn::LoadU(di32, s.kind + j));
+    const auto part = takes_part(s, j, raw_kind);
+    const VI kind = hn::IfThenElseZero(part, raw_kind);  // lookups need a kind 0..7
+    const auto old1 = hn::LoadU(df, s.primary + j);
+    const auto old2 = hn::LoadU(df, s.secondary + j);
+    const VD primary = hn::PromoteTo(d, old1);
+    VD secondary = hn::PromoteTo(d, old2);
+    secondary = rounded_to_float(hn::Add(secondary, hn::Mul(primary, by_kind(p.HL_T, kind))));
+    secondary = rounded_to_float(hn::Mul(secondary, by_kind(des, kind)));
+    if constexpr (kGrowth) {
+      VD synAct = hn::Mul(hn::Mul(secondary, by_kind(t.for_own, kind)), by_kind(g.prefix, kind));
+      for (int n = 1; n < MNT; ++n) synAct = hn::Mul(by_kind(g.after[n], kind), synAct);
+      // The cheap bound of compute_steps::log_may_exceed, lane by lane.
+      const VI bits = hn::BitCast(di, synAct);
+      const VD bound = hn::Add(hn::Mul(hn::ConvertTo(d, bits), hn::Set(d, LOG_BOUND_SCALE)),
+                               hn::Set(d, LOG_BOUND_OFFSET));
+      const VD weight = hn::PromoteTo(d, hn::LoadU(df, s.weight + j));
+      const auto may_exceed = hn::Or(hn::RebindMask(d, hn::Gt(bits, hn::Set(di, INFINITY_BITS - 1))),
+                                     hn::Ge(bound, weight));
+      const auto candidates = hn::And(hn::And(hn::RebindMask(d, part), hn::Gt(synAct, hn::Set(d, 1.0))),
+                                      may_exceed);
+      if (!hn::AllFalse(d, candidates)) grow_where_larger(candidates, synAct, s, j);
     }
-    net.SyNt1[c][j] = scaled(net.SyNt1[c][j], p.HL_P[syn_typ]);
-    net.SyNt2[c][j] = scaled(net.SyNt2[c][j], p.HL_S[syn_typ]);
+    const auto new1 = hn::DemoteTo(df, hn::Mul(primary, by_kind(p.HL_P, kind)));
+    const auto new2 = hn::DemoteTo(df, hn::Mul(secondary, by_kind(p.HL_S, kind)));
+    const auto part_f = takes_part_f(s, j);
+    hn::StoreU(hn::IfThenElse(part_f, new1, old1), df, s.primary + j);
+    hn::StoreU(hn::IfThenElse(part_f, new2, old2), df, s.secondary + j);
   }
 }
 
 }  // namespace
+#endif
 
-void compute(const Params& p, Network& net) {
+void compute_generation(const Params& p, Network& net) {
+#if HWY_TARGET == HWY_EMU128 || HWY_TARGET == HWY_SCALAR
+  // Highway's emulated vectors clamp a too large double to the largest float where a
+  // conversion gives infinity; without a vector unit the plain version is as fast anyway.
+  compute_reference(p, net);
+#else
+  KindTables tables;
+  prepare_tables(p, tables);
+  const FiredCells fired = fired_cells(net);
   int32_t next_state[N_C];
   for (int c = 0; c < N_C; ++c) {
     const int cell_typ = net.Type[c];
     const int ref_per = refractory_column(net.State[c]);
-    deliver(p, net, c, ref_per);
-    supply_energy(p, net, c, ref_per);
-    const double tot_inp = total_input(p, net, c, ref_per);
-    next_state[c] = fire_or_stay_silent(p, net, c, cell_typ, tot_inp);
-    transform(p, net, c);
-    double des[MNT];
-    surviving_fractions(p, net, c, des);
-    decay_cell(p, net, c, des);
-    update_synapses(p, net, c, cell_typ, des);
+    Slots slots;
+    slots.load(net, c);
+    deliver(tables, fired, net, c, ref_per, slots);
+    next_state[c] = energy_input_and_firing(p, net, c, ref_per);
+    alignas(64) double des[MNT];
+    cell_levels(p, net, c, des);
+    GrowthTables growth;
+    if (is_kind(cell_typ) && tables.any_growth[cell_typ]) {
+      prepare_growth(tables, net, c, cell_typ, growth);
+      update_slots<true>(p, tables, growth, des, slots);
+    } else {
+      update_slots<false>(p, tables, growth, des, slots);
+    }
+    slots.store(net, c);
   }
   // All cells have read the previous states; only now do the new ones take their place.
   for (int c = 0; c < N_C; ++c) net.State[c] = next_state[c];
+#endif
 }
 
+const char* target_name() { return hwy::TargetName(HWY_TARGET); }
+
+}  // namespace HWY_NAMESPACE
 }  // namespace frognet
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace frognet {
+
+HWY_EXPORT(compute_generation);
+HWY_EXPORT(target_name);
+
+void compute(const Params& p, Network& net) { HWY_DYNAMIC_DISPATCH(compute_generation)(p, net); }
+
+const char* compute_target() { return HWY_DYNAMIC_DISPATCH(target_name)(); }
+
+}  // namespace frognet
+#endif

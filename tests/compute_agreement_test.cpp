@@ -1,0 +1,179 @@
+// The vector cell update against the plain one, on every instruction set this processor and
+// this build offer: networks full of awkward values (signed zeros, subnormals, infinities,
+// NaN, negative levels, kinds and sources out of range, damaged slot counts) must come out
+// the same to the bit.
+
+#include <gtest/gtest.h>
+
+#include <hwy/highway.h>
+#include <hwy/targets.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "bench/bench_networks.h"
+#include "core/compute.h"
+#include "core/compute_reference.h"
+
+namespace frognet {
+namespace {
+
+class AwkwardValues {
+ public:
+  explicit AwkwardValues(uint32_t seed) : rng_(seed) {}
+
+  int below(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
+  bool one_in(int n) { return below(n) == 0; }
+
+  double level() {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double special[] = {0.0,  -0.0, 1.0,   -1.0,   0.5,    1e-40, -1e-42, 3.4e38,
+                              -3e38, inf, -inf, std::nan(""), 2.718281828, 1e30, 1e-30};
+    if (one_in(4)) return special[below(static_cast<int>(std::size(special)))];
+    return std::uniform_real_distribution<double>(-2.0, 12.0)(rng_);
+  }
+  double factor() {
+    if (one_in(6)) return level();
+    return std::uniform_real_distribution<double>(-0.5, 3.0)(rng_);
+  }
+  int index(int size) {
+    const int wild[] = {-1, size, size + 7, -1000, std::numeric_limits<int>::max(),
+                        std::numeric_limits<int>::min()};
+    if (one_in(12)) return wild[below(static_cast<int>(std::size(wild)))];
+    return below(size);
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
+void fill_awkward(System& s, uint32_t seed) {
+  AwkwardValues v(seed);
+  Params& p = s.params;
+  for (int t = 0; t < MNT; ++t) {
+    p.HL_P[t] = v.factor();
+    p.HL_T[t] = v.factor();
+    p.HL_S[t] = v.factor();
+    p.NT_TH[t] = v.factor();
+    p.NT_PO[t] = v.factor();
+    for (int k = 0; k < MNT; ++k) {
+      p.FOR[t][k] = v.one_in(3) ? 8.0 * v.factor() : v.factor();
+      p.CAT[t][k] = v.one_in(2) ? 0.0 : 0.1 * v.factor();
+      p.ACTIVE[t][k] = v.one_in(3) ? 0 : v.index(5);
+    }
+    for (int r = 0; r < R_P_SPAN; ++r) {
+      p.REF_PERn[t][r] = v.factor();
+      p.REF_PERc[t][r] = v.factor();
+    }
+  }
+  p.HL_A = v.factor();
+  p.ATP = v.factor();
+  p.LAC = v.factor();
+
+  Network& n = s.net;
+  for (int c = 0; c < N_C; ++c) {
+    n.Type[c] = v.index(MNT);
+    const int32_t states[] = {0, 0, 1, 13, 14, 15, std::numeric_limits<int32_t>::max(), -3};
+    n.State[c] = v.one_in(2) ? states[v.below(static_cast<int>(std::size(states)))] : v.below(30);
+    n.LastTir[c] = v.below(50);
+    n.SynNum[c] = v.index(MAX_SYN + 1);
+    n.AuxInp[c] = static_cast<float>(v.level());
+    for (int t = 0; t < MNT; ++t) {
+      n.NtInp1[c][t] = static_cast<float>(v.level());
+      n.NtInp2[c][t] = static_cast<float>(v.level());
+      n.SynEq[c][t] = static_cast<float>(v.one_in(4) ? v.level() : 1.0);
+    }
+    for (int j = 0; j < MAX_SYN; ++j) {
+      n.SynType[c][j] = v.index(MNT);
+      n.Syn[c][j] = v.index(N_C);
+      n.SynWei[c][j] = static_cast<float>(v.one_in(3) ? v.level() : 1.0 + v.below(4));
+      n.SyNt1[c][j] = static_cast<float>(v.level());
+      n.SyNt2[c][j] = static_cast<float>(v.level());
+    }
+  }
+}
+
+// Same bits, or both NaN: which NaN an operation returns may depend on the order in which the
+// compiler hands it its operands; any NaN then acts alike in every later step.
+template <size_t N>
+std::string first_difference(const char* name, const float (&a)[N], const float (&b)[N]) {
+  for (size_t i = 0; i < N; ++i) {
+    const bool same = std::bit_cast<uint32_t>(a[i]) == std::bit_cast<uint32_t>(b[i]) ||
+                      (std::isnan(a[i]) && std::isnan(b[i]));
+    if (!same) return std::string(name) + "[" + std::to_string(i) + "]";
+  }
+  return "";
+}
+template <size_t R, size_t C>
+std::string first_difference(const char* name, const float (&a)[R][C], const float (&b)[R][C]) {
+  return first_difference(name, reinterpret_cast<const float(&)[R * C]>(a),
+                          reinterpret_cast<const float(&)[R * C]>(b));
+}
+
+std::string difference(const Network& a, const Network& b) {
+  if (std::memcmp(a.State, b.State, sizeof a.State) != 0) return "State";
+  if (std::memcmp(a.LastTir, b.LastTir, sizeof a.LastTir) != 0) return "LastTir";
+  for (const std::string& d :
+       {first_difference("AuxInp", a.AuxInp, b.AuxInp), first_difference("NtInp1", a.NtInp1, b.NtInp1),
+        first_difference("NtInp2", a.NtInp2, b.NtInp2), first_difference("SynWei", a.SynWei, b.SynWei),
+        first_difference("SyNt1", a.SyNt1, b.SyNt1), first_difference("SyNt2", a.SyNt2, b.SyNt2)}) {
+    if (!d.empty()) return d;
+  }
+  return "";
+}
+
+// Generations of compute against compute_reference from one start; stops at the first
+// generation that differs.
+void expect_same_run(const System& start, int generations, const std::string& what) {
+  auto fast = std::make_unique<System>(start);
+  auto plain = std::make_unique<System>(start);
+  for (int g = 1; g <= generations; ++g) {
+    compute(fast->params, fast->net);
+    compute_reference(plain->params, plain->net);
+    const std::string d = difference(fast->net, plain->net);
+    ASSERT_EQ(d, "") << what << ", generation " << g;
+  }
+}
+
+class EveryTarget : public ::testing::Test {
+ protected:
+  void TearDown() override { hwy::SetSupportedTargetsForTest(0); }
+
+  template <typename Body>
+  void on_every_target(Body body) {
+    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+      hwy::SetSupportedTargetsForTest(target);
+      ASSERT_STREQ(compute_target(), hwy::TargetName(target));
+      body(std::string(hwy::TargetName(target)));
+    }
+  }
+};
+
+TEST_F(EveryTarget, AwkwardNetworksGiveTheSameBits) {
+  on_every_target([](const std::string& target) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+      auto s = std::make_unique<System>();
+      fill_awkward(*s, seed);
+      expect_same_run(*s, 6, target + ", seed " + std::to_string(seed));
+    }
+  });
+}
+
+TEST_F(EveryTarget, BenchmarkNetworksGiveTheSameBitsOverALongRun) {
+  on_every_target([](const std::string& target) {
+    auto s = std::make_unique<System>();
+    bench_networks::build_full(*s);
+    expect_same_run(*s, 100, target + ", full network");
+    bench_networks::build_sample_like(*s);
+    expect_same_run(*s, 100, target + ", sample-like network");
+  });
+}
+
+}  // namespace
+}  // namespace frognet
