@@ -61,7 +61,8 @@ for values in "$@"; do
     total=$((total + 1))
     [[ $status -eq 0 ]] && passed=$((passed + 1))
     echo "$out" | awk -v seed="$seed" -v status="$status" '
-      { v = substr($0, 38, 8); gsub(/ /, "", v); value[NR] = v; if ($NF == "FAIL") missed = missed " " NR }
+      BEGIN { split("messages moves left right used hits grown eeg0 eeg1 eeg2 eeg3 fired squares", name, " ") }
+      { v = substr($0, 38, 8); gsub(/ /, "", v); value[NR] = v; if ($NF == "FAIL") missed = missed " " name[NR] }
       END {
         printf "  seed %5s: moves %s left %s right %s used %s hits %s grown %s eeg %s/%s/%s/%s fired %s squares %s",
           seed, value[2], value[3], value[4], value[5], value[6], value[7], value[8], value[9],
