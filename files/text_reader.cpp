@@ -17,7 +17,8 @@ TextReader::TextReader(std::string data) {
   }
 }
 
-bool TextReader::load_file(const std::string& path, TextReader* out, std::string* error) {
+bool TextReader::load_file(const std::string& path, TextReader* out, std::string* error,
+                           size_t max_bytes) {
   // fopen and fread rather than a stream: a directory opens like a file but fails on the
   // first read, and only ferror tells that apart from an empty file.
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -28,11 +29,18 @@ bool TextReader::load_file(const std::string& path, TextReader* out, std::string
   std::string data;
   char buffer[4096];
   size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
+  bool too_large = false;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    if (data.size() + n > max_bytes) {
+      too_large = true;
+      break;
+    }
+    data.append(buffer, n);
+  }
   const bool failed = std::ferror(f) != 0;
-  const int read_errno = errno;
+  const int read_errno = too_large ? EFBIG : errno;
   std::fclose(f);
-  if (failed) {
+  if (failed || too_large) {
     if (error) *error = std::strerror(read_errno);
     return false;
   }

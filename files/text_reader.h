@@ -12,9 +12,13 @@ class TextReader {
   TextReader() = default;
   // CR LF line ends are taken as LF.
   explicit TextReader(std::string data);
+  // Far beyond any structure or parameter file; a file without end, such as /dev/zero,
+  // stops here instead of filling the memory.
+  static constexpr size_t MAX_FILE_BYTES = size_t{64} << 20;
   // Reads a whole file, opened for reading only. False (with errno's text in `error`)
-  // when it cannot be opened or read.
-  static bool load_file(const std::string& path, TextReader* out, std::string* error = nullptr);
+  // when it cannot be opened or read, or when it holds more than `max_bytes`.
+  static bool load_file(const std::string& path, TextReader* out, std::string* error = nullptr,
+                        size_t max_bytes = MAX_FILE_BYTES);
 
   bool at_end() const { return pos_ >= data_.size(); }
   size_t position() const { return pos_; }

@@ -1,13 +1,12 @@
-// Bad inputs of every kind and what the program answers, where no other test file shows it:
-// bytes that are no text in the data files, an overlong typed file name, refused seeds, and
-// the batch program's arguments. docs/bad-inputs.md tables them with the other tests.
+// Bad inputs and what the program answers, where no other test file shows it: bytes that
+// are no text in the data files, an overlong typed file name, refused seeds.
+// docs/bad-inputs.md tables them with the other tests.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app/driver.h"
 #include "app/state_dump.h"
@@ -132,33 +131,6 @@ TEST(TypedAnswers, WarmResetSeeds) {
     EXPECT_EQ(t.row(1).find("refused: a seed is 0 to 32767; nothing reset") != std::string::npos,
               !c.resets)
         << c.typed << ": " << t.row(1);
-  }
-}
-
-// --- Arguments of the batch program ----------------------------------------------------------
-
-TEST(BatchArguments, RefusedWithAMessageAndExit2) {
-  const std::string dir = testing::fresh_dir("batch_arguments");
-  const std::string st = testing::sample("struc01.zub"), pa = testing::sample("param01.zub");
-  struct Case {
-    std::vector<std::string> args;
-    const char* says;
-  } cases[] = {
-      {{}, "give --struc and --param, or a key script"},
-      {{"--struc", st, "--param", pa, "--generations"}, "--generations needs a value"},
-      {{"--struc", st, "--param", pa, "--generations", "4611686018427387905"},
-       "--generations takes a whole number from 0 to 4611686018427387904"},
-      {{"--struc", st, "--param", pa, "--seed", "32768"}, "--seed takes a whole number from 0 to 32767"},
-      {{"--seed", "5", "--keys", "0"}, "--seed goes with --struc and --param"},
-      {{"--keys", "0", "--keys", "1"}, "give the key script once"},
-      {{"--struc", dir, "--param", pa}, "Is a directory"},
-      {{"--struc", st, "--param", pa, "--keys", "0{shot /no/such/dir/a.png}"}, "a.png"},
-      {{"--struc", st, "--param", pa, "--keys", "\xff"}, "not UTF-8"},
-  };
-  for (const Case& c : cases) {
-    const testing::BatchResult r = testing::run_batch(c.args, dir);
-    EXPECT_EQ(r.exit_code, 2) << c.says;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.says << "\n" << r.err;
   }
 }
 

@@ -82,6 +82,34 @@ TEST(RealsReadInPlace, TagsInsideOneLongLineAreEachRecognised) {
   EXPECT_TRUE(con.alerts.empty());
 }
 
+// --- Files without end ------------------------------------------------------------------------
+// A data file was read whole, however long: /dev/zero given as a file name filled the memory
+// until the program was killed. Reading now stops past a limit far above any real file.
+
+TEST(FilesWithoutEnd, AreRefusedAsTooLarge) {
+  TextReader in;
+  std::string error;
+  EXPECT_FALSE(TextReader::load_file("/dev/zero", &in, &error));
+  EXPECT_EQ(error, "File too large");
+}
+
+TEST(FilesWithoutEnd, LimitIsTheLastByteThatLoads) {
+  // A small limit in place of the real one, across the reader's 4096-byte blocks.
+  constexpr size_t limit = 5000;
+  const std::string path = testing::fresh_dir("files_without_end") + "/big.zub";
+  TextReader in;
+  std::string error;
+  testing::write_file(path, std::string(limit - 1, ' ') + "x");
+  ASSERT_TRUE(TextReader::load_file(path, &in, &error, limit)) << error;
+  std::string word;
+  ASSERT_TRUE(in.read_word(&word));
+  EXPECT_EQ(word, "x");
+  EXPECT_EQ(in.position(), limit);
+  testing::write_file(path, std::string(limit + 1, ' '));
+  EXPECT_FALSE(TextReader::load_file(path, &in, &error, limit));
+  EXPECT_EQ(error, "File too large");
+}
+
 // --- Generations past 2^31 -------------------------------------------------------------------
 
 class PastTwoToThe31 : public ::testing::Test {
