@@ -14,6 +14,7 @@
 
 #include "hwy/highway.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -25,7 +26,7 @@
 HWY_BEFORE_NAMESPACE();
 namespace frognet {
 namespace HWY_NAMESPACE {
-#if HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR
+#if HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR && !HWY_HAVE_SCALABLE
 namespace {
 
 namespace hn = hwy::HWY_NAMESPACE;
@@ -37,9 +38,6 @@ using DI32 = hn::Rebind<int32_t, D>;  // kinds and sources as stored
 using DI = hn::RebindToSigned<D>;     // the same, widened to index the double tables
 using VD = hn::Vec<D>;
 using VI = hn::Vec<DI>;
-
-// A cell's slots copied into buffers padded to whole vectors; the padding is never stored back.
-constexpr size_t PADDED = (MAX_SYN + hn::MaxLanes(D()) - 1) / hn::MaxLanes(D()) * hn::MaxLanes(D());
 
 // The tables that depend only on the parameters, laid out for lookups by kind.
 struct KindTables {
@@ -97,86 +95,77 @@ FiredCells fired_cells(const Network& net) {
   return f;
 }
 
-// One cell's slots, copied in whole (a fixed size, so the copies are a few vector moves).
-struct Slots {
-  alignas(64) int32_t kind[PADDED];
-  alignas(64) int32_t source[PADDED];
-  alignas(64) float weight[PADDED];
-  alignas(64) float primary[PADDED];    // SyNt1
-  alignas(64) float secondary[PADDED];  // SyNt2
-  int used;
+// A cell's slots are read and written in place, a vector at a time. Where the last vector
+// reaches past the row (36 slots in vectors of 8), only the lanes inside the row are loaded
+// and stored, with masked loads and stores that touch nothing else.
+static_assert(MAX_SYN % hn::MaxLanes(D()) == 0 || HWY_TARGET <= HWY_AVX3,
+              "a vector that reaches past a row needs masked loads that cannot fault");
 
-  void load(const Network& net, int c) {
-    std::memcpy(kind, net.SynType[c], sizeof net.SynType[c]);
-    std::memcpy(source, net.Syn[c], sizeof net.Syn[c]);
-    std::memcpy(weight, net.SynWei[c], sizeof net.SynWei[c]);
-    std::memcpy(primary, net.SyNt1[c], sizeof net.SyNt1[c]);
-    std::memcpy(secondary, net.SyNt2[c], sizeof net.SyNt2[c]);
-    for (size_t j = MAX_SYN; j < PADDED; ++j) {
-      kind[j] = -1;
-      source[j] = -1;
-      weight[j] = primary[j] = secondary[j] = 0.0f;
-    }
-    used = used_slots(net, c);
-  }
-  void store(Network& net, int c) const {
-    std::memcpy(net.SynWei[c], weight, sizeof net.SynWei[c]);
-    std::memcpy(net.SyNt1[c], primary, sizeof net.SyNt1[c]);
-    std::memcpy(net.SyNt2[c], secondary, sizeof net.SyNt2[c]);
-  }
-};
+template <class DT, typename T>
+HWY_INLINE hn::Vec<DT> load_row(DT dt, const T* row, size_t j) {
+  if (j + hn::Lanes(dt) <= static_cast<size_t>(MAX_SYN)) return hn::LoadU(dt, row + j);
+  return hn::MaskedLoad(hn::FirstN(dt, MAX_SYN - j), dt, row + j);
+}
+template <class DT, typename T>
+HWY_INLINE void store_row(DT dt, hn::Vec<DT> v, T* row, size_t j) {
+  if (j + hn::Lanes(dt) <= static_cast<size_t>(MAX_SYN)) return hn::StoreU(v, dt, row + j);
+  hn::BlendedStore(v, hn::FirstN(dt, MAX_SYN - j), dt, row + j);
+}
 
 // The slots from j on that take part: used, and of a kind 0..7 (a damaged table may hold
-// others; such slots are left as they are).
-// Iota stores and reloads on some targets, so the lane numbers are formed once and offset.
-HWY_INLINE hn::Mask<DI> takes_part(const Slots& s, size_t j, VI kind) {
+// others; such slots are left as they are). Iota stores and reloads on some targets, so the
+// lane numbers are formed once and compared with an offset count.
+HWY_INLINE hn::Mask<DI> takes_part(int used, size_t j, VI kind) {
   const DI di;
-  const auto in_use = hn::Lt(hn::Iota(di, 0), hn::Set(di, s.used - static_cast<int64_t>(j)));
+  const auto in_use = hn::Lt(hn::Iota(di, 0), hn::Set(di, used - static_cast<int64_t>(j)));
   const auto known = hn::And(hn::Gt(kind, hn::Set(di, -1)), hn::Lt(kind, hn::Set(di, MNT)));
   return hn::And(in_use, known);
 }
-HWY_INLINE hn::Mask<DF> takes_part_f(const Slots& s, size_t j) {
+// The same for the float lanes.
+HWY_INLINE hn::Mask<DF> takes_part_f(const int32_t* kinds, int used, size_t j) {
   const DI32 di32;
   const DF df;
-  const auto kind = hn::LoadU(di32, s.kind + j);
+  const auto kind = load_row(di32, kinds, j);
   const auto in_use =
-      hn::Lt(hn::Iota(di32, 0), hn::Set(di32, static_cast<int32_t>(s.used - static_cast<int>(j))));
+      hn::Lt(hn::Iota(di32, 0), hn::Set(di32, used - static_cast<int32_t>(j)));
   const auto known = hn::And(hn::Gt(kind, hn::Set(di32, -1)), hn::Lt(kind, hn::Set(di32, MNT)));
   return hn::RebindMask(df, hn::And(in_use, known));
 }
 
-// Step 2.1: the slots whose source fired deliver, in slot order, since the cell's level of
-// each kind is a chain of roundings.
-void deliver(const KindTables& t, const FiredCells& fired, Network& net, int c, int ref_per,
-             Slots& s) {
+// Step 2.1. Which slots deliver is found a vector at a time; they then deliver one by one in
+// slot order, since the cell's level of each kind is a chain of roundings.
+void deliver(const KindTables& t, const FiredCells& fired, Network& net, int c, int used,
+             int ref_per) {
   const D d;
   const DI di;
   const DI32 di32;
   const hn::RebindToUnsigned<D> du;
   const size_t N = hn::Lanes(d);
   const auto low = hn::Set(du, fired.low), high = hn::Set(du, fired.high);
-  for (size_t j = 0; j < static_cast<size_t>(s.used); j += N) {
-    const VI kind = hn::PromoteTo(di, hn::LoadU(di32, s.kind + j));
-    const VI src = hn::PromoteTo(di, hn::LoadU(di32, s.source + j));
+  uint64_t delivering = 0;  // bit j: slot j delivers
+  for (size_t j = 0; j < static_cast<size_t>(used); j += N) {
+    const VI kind = hn::PromoteTo(di, load_row(di32, net.SynType[c], j));
+    const VI src = hn::PromoteTo(di, load_row(di32, net.Syn[c], j));
     // A source that is no cell (an empty slot's -1) never fires.
     const auto is_cell = hn::And(hn::Gt(src, hn::Set(di, -1)), hn::Lt(src, hn::Set(di, N_C)));
-    const auto src_bits = hn::BitCast(du, src);
     const auto word = hn::IfThenElse(hn::RebindMask(du, hn::Lt(src, hn::Set(di, 64))), low, high);
-    const auto bit = hn::And(hn::Shr(word, hn::And(src_bits, hn::Set(du, 63))), hn::Set(du, 1));
-    const auto delivers = hn::And(hn::And(takes_part(s, j, kind), is_cell),
+    const auto shift = hn::And(hn::BitCast(du, src), hn::Set(du, 63));
+    const auto bit = hn::And(hn::Shr(word, shift), hn::Set(du, 1));
+    const auto delivers = hn::And(hn::And(takes_part(used, j, kind), is_cell),
                                   hn::RebindMask(di, hn::Ne(bit, hn::Zero(du))));
-    if (hn::AllFalse(di, delivers)) continue;
-    uint8_t bits[8] = {};
-    hn::StoreMaskBits(di, delivers, bits);
-    for (size_t i = 0; i < N; ++i) {
-      if ((bits[i / 8] >> (i % 8) & 1) == 0) continue;
-      const size_t slot = j + i;
-      const int syn_typ = s.kind[slot];
-      const double amount =
-          static_cast<double>(s.weight[slot]) * t.ref_per_n[ref_per][syn_typ];
-      net.NtInp1[c][syn_typ] = added(net.NtInp1[c][syn_typ], amount);
-      s.primary[slot] = added(s.primary[slot], amount);
-    }
+    uint8_t bytes[8] = {};
+    hn::StoreMaskBits(di, delivers, bytes);
+    // Byte by byte: one wide load of narrower stores would wait for them to reach the cache.
+    uint64_t lanes = 0;
+    for (size_t b = 0; b < (N + 7) / 8; ++b) lanes |= uint64_t{bytes[b]} << (8 * b);
+    delivering |= lanes << j;
+  }
+  for (; delivering != 0; delivering &= delivering - 1) {
+    const int j = std::countr_zero(delivering);
+    const int syn_typ = net.SynType[c][j];
+    const double amount = static_cast<double>(net.SynWei[c][j]) * t.ref_per_n[ref_per][syn_typ];
+    net.NtInp1[c][syn_typ] = added(net.NtInp1[c][syn_typ], amount);
+    net.SyNt1[c][j] = added(net.SyNt1[c][j], amount);
   }
 }
 
@@ -279,7 +268,7 @@ void prepare_growth(const KindTables& t, const Network& net, int c, int cell_typ
 }
 
 // The weights of the lanes in `candidates` take ln(synAct) where it exceeds them. Rare.
-HWY_NOINLINE void grow_where_larger(hn::Mask<D> candidates, VD synAct, Slots& s, size_t j) {
+HWY_NOINLINE void grow_where_larger(hn::Mask<D> candidates, VD synAct, float* weights) {
   const D d;
   alignas(64) double product[hn::MaxLanes(D())];
   uint8_t bits[8] = {};
@@ -288,81 +277,132 @@ HWY_NOINLINE void grow_where_larger(hn::Mask<D> candidates, VD synAct, Slots& s,
   for (size_t i = 0; i < hn::Lanes(d); ++i) {
     if ((bits[i / 8] >> (i % 8) & 1) == 0) continue;
     const double grown = std::log(product[i]);
-    if (grown > static_cast<double>(s.weight[j + i])) s.weight[j + i] = static_cast<float>(grown);
+    if (grown > static_cast<double>(weights[i])) weights[i] = static_cast<float>(grown);
   }
 }
 
-// Step 2.2 and step 11 for every slot of the cell.
-template <bool kGrowth>
-void update_slots(const Params& p, const KindTables& t, const GrowthTables& g,
-                  const double des[MNT], Slots& s) {
+// What one cell's slot steps read besides the slots.
+struct CellFactors {
+  const Params& p;
+  const KindTables& t;
+  const GrowthTables& g;
+  const double* des;
+};
+
+// Step 2.2 and step 11 for G vectors of slots from j0 on. The vectors are independent; each
+// step is written for all of them together, so that their long chains of dependent
+// operations run side by side.
+template <bool kGrowth, size_t G>
+HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int used, size_t j0) {
   const D d;
   const DF df;
   const DI di;
   const DI32 di32;
   const size_t N = hn::Lanes(d);
-  for (size_t j = 0; j < static_cast<size_t>(s.used); j += N) {
-    const VI raw_kind = hn::PromoteTo(di, hn::LoadU(di32, s.kind + j));
-    const auto part = takes_part(s, j, raw_kind);
-    const VI kind = hn::IfThenElseZero(part, raw_kind);  // lookups need a kind 0..7
-    const auto old1 = hn::LoadU(df, s.primary + j);
-    const auto old2 = hn::LoadU(df, s.secondary + j);
-    const VD primary = hn::PromoteTo(d, old1);
-    VD secondary = hn::PromoteTo(d, old2);
-    secondary = rounded_to_float(hn::Add(secondary, hn::Mul(primary, by_kind(p.HL_T, kind))));
-    secondary = rounded_to_float(hn::Mul(secondary, by_kind(des, kind)));
-    if constexpr (kGrowth) {
-      VD synAct = hn::Mul(hn::Mul(secondary, by_kind(t.for_own, kind)), by_kind(g.prefix, kind));
-      for (int n = 1; n < MNT; ++n) synAct = hn::Mul(by_kind(g.after[n], kind), synAct);
+  float* row1 = net.SyNt1[c];
+  float* row2 = net.SyNt2[c];
+  hn::Vec<DF> old1[G], old2[G];
+  hn::Mask<DI> part[G];
+  VI kind[G];
+  VD primary[G], secondary[G];
+  for (size_t g = 0; g < G; ++g) {
+    const size_t j = j0 + g * N;
+    const VI raw_kind = hn::PromoteTo(di, load_row(di32, net.SynType[c], j));
+    part[g] = takes_part(used, j, raw_kind);
+    kind[g] = hn::IfThenElseZero(part[g], raw_kind);  // lookups need a kind 0..7
+    old1[g] = load_row(df, row1, j);
+    old2[g] = load_row(df, row2, j);
+    primary[g] = hn::PromoteTo(d, old1[g]);
+    secondary[g] = hn::PromoteTo(d, old2[g]);
+  }
+  for (size_t g = 0; g < G; ++g) {
+    const VD moved = hn::Mul(primary[g], by_kind(f.p.HL_T, kind[g]));
+    secondary[g] = rounded_to_float(hn::Add(secondary[g], moved));
+  }
+  for (size_t g = 0; g < G; ++g) {
+    secondary[g] = rounded_to_float(hn::Mul(secondary[g], by_kind(f.des, kind[g])));
+  }
+  if constexpr (kGrowth) {
+    VD synAct[G];
+    for (size_t g = 0; g < G; ++g) {
+      synAct[g] = hn::Mul(hn::Mul(secondary[g], by_kind(f.t.for_own, kind[g])),
+                          by_kind(f.g.prefix, kind[g]));
+    }
+    for (int s = 1; s < MNT; ++s) {
+      for (size_t g = 0; g < G; ++g) {
+        synAct[g] = hn::Mul(by_kind(f.g.after[s], kind[g]), synAct[g]);
+      }
+    }
+    for (size_t g = 0; g < G; ++g) {
+      const size_t j = j0 + g * N;
       // The cheap bound of compute_steps::log_may_exceed, lane by lane.
-      const VI bits = hn::BitCast(di, synAct);
+      const VI bits = hn::BitCast(di, synAct[g]);
       const VD bound = hn::Add(hn::Mul(hn::ConvertTo(d, bits), hn::Set(d, LOG_BOUND_SCALE)),
                                hn::Set(d, LOG_BOUND_OFFSET));
-      const VD weight = hn::PromoteTo(d, hn::LoadU(df, s.weight + j));
-      const auto may_exceed = hn::Or(hn::RebindMask(d, hn::Gt(bits, hn::Set(di, INFINITY_BITS - 1))),
-                                     hn::Ge(bound, weight));
-      const auto candidates = hn::And(hn::And(hn::RebindMask(d, part), hn::Gt(synAct, hn::Set(d, 1.0))),
-                                      may_exceed);
-      if (!hn::AllFalse(d, candidates)) grow_where_larger(candidates, synAct, s, j);
+      const VD weight = hn::PromoteTo(d, load_row(df, net.SynWei[c], j));
+      const auto is_infinite = hn::RebindMask(d, hn::Gt(bits, hn::Set(di, INFINITY_BITS - 1)));
+      const auto may_exceed = hn::Or(is_infinite, hn::Ge(bound, weight));
+      const auto above_one = hn::Gt(synAct[g], hn::Set(d, 1.0));
+      const auto candidates = hn::And(hn::And(hn::RebindMask(d, part[g]), above_one), may_exceed);
+      if (!hn::AllFalse(d, candidates)) grow_where_larger(candidates, synAct[g], net.SynWei[c] + j);
     }
-    const auto new1 = hn::DemoteTo(df, hn::Mul(primary, by_kind(p.HL_P, kind)));
-    const auto new2 = hn::DemoteTo(df, hn::Mul(secondary, by_kind(p.HL_S, kind)));
-    const auto part_f = takes_part_f(s, j);
-    hn::StoreU(hn::IfThenElse(part_f, new1, old1), df, s.primary + j);
-    hn::StoreU(hn::IfThenElse(part_f, new2, old2), df, s.secondary + j);
   }
+  for (size_t g = 0; g < G; ++g) {
+    const size_t j = j0 + g * N;
+    const auto new1 = hn::DemoteTo(df, hn::Mul(primary[g], by_kind(f.p.HL_P, kind[g])));
+    const auto new2 = hn::DemoteTo(df, hn::Mul(secondary[g], by_kind(f.p.HL_S, kind[g])));
+    const auto part_f = takes_part_f(net.SynType[c], used, j);
+    store_row(df, hn::IfThenElse(part_f, new1, old1[g]), row1, j);
+    store_row(df, hn::IfThenElse(part_f, new2, old2[g]), row2, j);
+  }
+}
+
+// Step 2.2 and step 11 for every used slot of the cell, up to three vectors at a time.
+template <bool kGrowth>
+void update_slots(const CellFactors& f, Network& net, int c, int used) {
+  const size_t N = hn::Lanes(D());
+  size_t vectors = (static_cast<size_t>(used) + N - 1) / N;
+  size_t j = 0;
+  for (; vectors >= 3; vectors -= 3, j += 3 * N) update_vectors<kGrowth, 3>(f, net, c, used, j);
+  if (vectors == 2) update_vectors<kGrowth, 2>(f, net, c, used, j);
+  if (vectors == 1) update_vectors<kGrowth, 1>(f, net, c, used, j);
 }
 
 }  // namespace
 #endif
 
 void compute_generation(const Params& p, Network& net) {
-#if HWY_TARGET == HWY_EMU128 || HWY_TARGET == HWY_SCALAR
+#if HWY_TARGET == HWY_EMU128 || HWY_TARGET == HWY_SCALAR || HWY_HAVE_SCALABLE
   // Highway's emulated vectors clamp a too large double to the largest float where a
   // conversion gives infinity; without a vector unit the plain version is as fast anyway.
+  // Vectors of a length known only at run time are left to the plain version too.
   compute_reference(p, net);
 #else
   KindTables tables;
   prepare_tables(p, tables);
   const FiredCells fired = fired_cells(net);
+  // The cells do not read each other's levels, so each step runs for all cells before the
+  // next: short independent iterations that the processor overlaps, where one cell's steps in
+  // a row would form one long chain of dependent operations.
+  for (int c = 0; c < N_C; ++c) {
+    deliver(tables, fired, net, c, used_slots(net, c), refractory_column(net.State[c]));
+  }
   int32_t next_state[N_C];
   for (int c = 0; c < N_C; ++c) {
+    next_state[c] = energy_input_and_firing(p, net, c, refractory_column(net.State[c]));
+  }
+  alignas(64) double des[N_C][MNT];
+  for (int c = 0; c < N_C; ++c) cell_levels(p, net, c, des[c]);
+  for (int c = 0; c < N_C; ++c) {
     const int cell_typ = net.Type[c];
-    const int ref_per = refractory_column(net.State[c]);
-    Slots slots;
-    slots.load(net, c);
-    deliver(tables, fired, net, c, ref_per, slots);
-    next_state[c] = energy_input_and_firing(p, net, c, ref_per);
-    alignas(64) double des[MNT];
-    cell_levels(p, net, c, des);
     GrowthTables growth;
+    const CellFactors factors{p, tables, growth, des[c]};
     if (is_kind(cell_typ) && tables.any_growth[cell_typ]) {
       prepare_growth(tables, net, c, cell_typ, growth);
-      update_slots<true>(p, tables, growth, des, slots);
+      update_slots<true>(factors, net, c, used_slots(net, c));
     } else {
-      update_slots<false>(p, tables, growth, des, slots);
+      update_slots<false>(factors, net, c, used_slots(net, c));
     }
-    slots.store(net, c);
   }
   // All cells have read the previous states; only now do the new ones take their place.
   for (int c = 0; c < N_C; ++c) net.State[c] = next_state[c];
