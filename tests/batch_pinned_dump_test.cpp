@@ -1,0 +1,52 @@
+// Pins the whole state dump of long runs of the sample network, bit for bit. Any change to
+// the model's arithmetic, to the sample files or to the dump shows here: a faster cell update
+// must leave these dumps exactly as they are. When the sample files are tuned on purpose,
+// the pinned values are taken again from a build whose cell update is known to be right.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "support/batch_run.h"
+
+namespace frognet {
+namespace {
+
+uint64_t fnv1a(const std::string& s) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : s) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+TEST(PinnedDump, LongRunsOfTheSampleNetwork) {
+  struct Case {
+    const char* seed;  // nullptr: the start-up state
+    uint64_t hash;
+    size_t size;
+  } cases[] = {
+      {nullptr, 0xd41b36a9d86396ebull, 63553},
+      {"4000", 0x0c041d9c911f161bull, 63839},
+  };
+  std::string dir = testing::fresh_dir("pinned_dump");
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--struc", testing::sample("struc01.zub"), "--param",
+                                     testing::sample("param01.zub"), "--generations", "20000",
+                                     "--state", "s.json"};
+    if (c.seed) {
+      args.push_back("--seed");
+      args.push_back(c.seed);
+    }
+    testing::BatchResult r = testing::run_batch(args, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string dump = testing::read_file(dir + "/s.json");
+    EXPECT_EQ(dump.size(), c.size) << (c.seed ? c.seed : "start-up");
+    EXPECT_EQ(fnv1a(dump), c.hash) << (c.seed ? c.seed : "start-up");
+  }
+}
+
+}  // namespace
+}  // namespace frognet
