@@ -135,6 +135,50 @@ TEST_F(BatchProgram, KeyThatEndsARunIsNotAMenuCommand) {
   EXPECT_EQ(state()["Gen"].as_int(), 1);
 }
 
+TEST_F(BatchProgram, WarmResetPaths) {
+  struct Case {
+    const char* script;
+    long long seed, gen, pause;
+  } cases[] = {
+      // With STI 0 the run never calls the motor step, so only the default reset's own
+      // call (which counts as the first of the restarted wait) moves the pause count.
+      {"0{wait}r{ret}", 345, 0, 99},        // default seed; the motor pause starts again
+      {"0{wait}r 77{ret}", 77, 0, 100},     // typed seed; the pause is left as it was
+      {"0{wait}r -5{ret}", 345, 1, 100},    // a negative seed is refused: nothing reset
+      {"0{wait}r 40000{ret}", 345, 1, 100}, // so is one beyond 16 bits
+      {"0{wait}rq", 345, 1, 100},           // any other key: nothing reset
+      {"0{wait}r x{ret}", 0, 0, 100},       // a seed that is no number reads as 0
+  };
+  for (const Case& c : cases) {
+    BatchResult r = keys(c.script);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    Json j = state();
+    EXPECT_EQ(j["SEED"].as_int(), c.seed) << c.script;
+    EXPECT_EQ(j["Gen"].as_int(), c.gen) << c.script;
+    EXPECT_EQ(j["pause"].as_int(), c.pause) << c.script;
+  }
+}
+
+TEST_F(BatchProgram, PlotKeysDrawAndReturnToTheMenu) {
+  // "n" draws the two matrices and returns at once; the world is not redrawn over them.
+  ASSERT_EQ(keys("n").exit_code, 0);
+  testing::Picture pic;
+  ASSERT_TRUE(testing::read_png(dir_ + "/s.png", &pic));
+  // Cell 0 listens to cells 9 and 1: blocks at (0, 194 + 2 * 9) and (0, 196) in the type
+  // matrix (type 2, colour 15 by default) and in the weight matrix (weight 1: ramp entry 15).
+  EXPECT_EQ(pic.at(0, 194 + 18), palette_rgb(15));
+  EXPECT_EQ(pic.at(0, 196), palette_rgb(15));
+  EXPECT_EQ(pic.at(200, 196), palette_rgb(15));
+  EXPECT_EQ(pic.at(0, 194), palette_rgb(0));
+  // "w" browses until a character key; then the map is drawn again and the menu is back.
+  BatchResult r = keys("w{right}{down}{left}xb");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(state()["DispUp"].text, "B");
+  expect_menu_line(dir_ + "/s.png", 'B');
+  ASSERT_TRUE(testing::read_png(dir_ + "/s.png", &pic));
+  EXPECT_EQ(pic.at(504 + 8 * 7, 194 + 8 * 6), palette_rgb(14));  // the yellow square (9, 8)
+}
+
 TEST_F(BatchProgram, EscEndsTheProgramAndTheOutputsAreWritten) {
   BatchResult r = keys("0{wait}0{wait}{esc}0000");
   EXPECT_EQ(r.exit_code, 0) << r.err;
