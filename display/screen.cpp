@@ -112,7 +112,10 @@ void Screen::draw_cell(int col, int row, unsigned char ch) {
 }
 
 void Screen::put_glyph(unsigned char ch) {
-  draw_cell(col_, row_, ch);
+  // A cell that already shows this byte holds exactly its pixels: every pixel write into a
+  // cell clears its byte, and scrolling moves bytes and pixels together. Byte 0 stands also
+  // for "graphics", so it is always drawn.
+  if (ch == 0 || text_[row_ - 1][col_ - 1] != ch) draw_cell(col_, row_, ch);
   if (++col_ > TEXT_COLS) newline();
 }
 

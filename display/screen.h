@@ -107,7 +107,7 @@ class Screen {
   void bell();
   void generation_done() { backend_.generation_done(fb_); }
 
-  Framebuffer& framebuffer() { return fb_; }
+  // Read-only: pixels change only through the operations above, which keep text_ true.
   const Framebuffer& framebuffer() const { return fb_; }
   Backend& backend() { return backend_; }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -360,6 +363,34 @@ TEST_F(ReadOut, GenerationRightAlignedAfterOneBlank) {
   EXPECT_EQ(at(67, 25, 7), "     42");
   show(1234567);
   EXPECT_EQ(at(67, 25, 8), " 1234567");
+}
+
+// Each field keeps the text of the last value it formatted: a value that only looks alike
+// (-0.0 after 0.0) or comes back after another must still show its own text.
+TEST_F(ReadOut, EachValueShowsItsOwnTextInAnyOrder) {
+  struct Case {
+    double left;
+    std::string text;  // six columns from 64: a blank before small values, " %3.1f", Move
+  };
+  const Case cases[] = {{2.5, "  2.5 "}, {0.0, "  0.0 "}, {-0.0, "  -0.0"},
+                        {std::nan(""), " nan 5"}, {2.5, "  2.5 "}, {-12.25, "  -12."}};
+  w.Move = w.Right = 50.0;
+  for (const Case& c : cases) {
+    t.screen.place_cursor(64, 23);
+    t.screen.write("      ");
+    w.Left = c.left;
+    show();
+    EXPECT_EQ(at(64, 23, 6), c.text) << c.left;
+  }
+}
+
+TEST_F(ReadOut, GenerationsOfAnyWidthAndSign) {
+  show(-5);
+  EXPECT_EQ(at(67, 25, 7), "     -5");
+  show(INT64_MAX);
+  EXPECT_EQ(at(67, 25, 14), " 9223372036854");  // the rest wraps past column 80
+  show(123456);
+  EXPECT_EQ(at(67, 25, 7), " 123456");
 }
 
 TEST_F(ReadOut, ShowsTheDrivesOfTheLastEvaluationWhilePausing) {

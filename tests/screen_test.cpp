@@ -93,6 +93,54 @@ TEST(ScreenText, GraphicsOverACellClearItsText) {
   EXPECT_EQ(t.screen.text_at(3, 2), 0);
 }
 
+// Writing a byte that a cell already shows may skip its pixels, so every way of changing a
+// cell's pixels must make the next glyph there draw again. The cell is (1, 29), near the
+// bottom so that a scroll reaches it; the cursor is placed there through row 25.
+void to_row_29(Screen& s) {
+  s.place_cursor(1, 25);
+  s.write("\n\n\n\n");
+}
+
+TEST(ScreenText, AGlyphWrittenAgainOverGraphicsIsRedrawn) {
+  struct Case {
+    const char* what;
+    void (*disturb)(Screen&);  // changes the pixels of cell (1, 29), which shows 'A'
+  };
+  const Case cases[] = {
+      {"one pixel", [](Screen& s) { s.set_pixel(3, 16 * 28 + 7, 12); }},
+      {"a line", [](Screen& s) { s.set_colour(9); s.line(0, 16 * 28, 7, 16 * 28 + 15); }},
+      {"a scroll that brings up graphics",
+       [](Screen& s) {
+         s.set_pixel(2, 16 * 29 + 4, 5);  // on row 30, under the cell
+         to_row_29(s);
+         s.write("\n\n");
+       }},
+      {"a scroll that brings up another glyph",
+       [](Screen& s) {
+         to_row_29(s);
+         s.write("\nB\n");
+       }},
+  };
+  for (const Case& k : cases) {
+    TestScreen t;
+    to_row_29(t.screen);
+    t.screen.write("A");
+    ASSERT_TRUE(cell_shows(t.screen, 1, 29, 'A'));
+    k.disturb(t.screen);
+    ASSERT_FALSE(cell_shows(t.screen, 1, 29, 'A')) << k.what;
+    to_row_29(t.screen);
+    t.screen.write("A");
+    EXPECT_TRUE(cell_shows(t.screen, 1, 29, 'A')) << k.what;
+    EXPECT_EQ(t.screen.text_at(1, 29), 'A') << k.what;
+  }
+  // Byte 0 also marks a cell of graphics, so its (blank) glyph is always drawn.
+  TestScreen t;
+  paint_row(t.screen, 3, 12);
+  t.screen.place_cursor(5, 3);
+  t.screen.write(std::string(1, '\0'));
+  EXPECT_TRUE(cell_shows(t.screen, 5, 3, 0));
+}
+
 TEST(ScreenText, PlaceCursorOnlyInsideColumns1To80Rows1To25) {
   struct Case {
     int col, row;

@@ -1,5 +1,11 @@
 #include "world/motor.h"
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+#include "core/console.h"
 #include "display/screen.h"
 #include "world/world_map.h"
 
@@ -119,23 +125,63 @@ char motor_navigation(Screen& scr, const Params& p, WorldState& w, Network& net,
   return status;
 }
 
+namespace {
+
+// Formatting a real costs more than drawing the whole read-out, and the drives change only
+// when the motor step evaluates; so each field keeps the last value it formatted (compared
+// bit for bit, which tells -0.0 and every NaN apart) with the text printf made of it.
+class RealText {
+ public:
+  explicit RealText(const char* fmt) : fmt_(fmt) {}
+  const std::string& of(double v) {
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    if (!valid_ || bits != bits_) {
+      text_ = format(fmt_, v);
+      bits_ = bits;
+      valid_ = true;
+    }
+    return text_;
+  }
+
+ private:
+  const char* fmt_;
+  bool valid_ = false;
+  uint64_t bits_ = 0;
+  std::string text_;
+};
+
+// " %6lld" without printf.
+std::string generation_text(int64_t gen) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, gen).ptr;
+  const size_t n = static_cast<size_t>(end - digits);
+  std::string text(1 + (n < 6 ? 6 - n : 0), ' ');
+  return text.append(digits, n);
+}
+
+}  // namespace
+
 void show_LMRG(Screen& scr, const Params& p, const WorldState& w, int64_t Gen) {
+  static RealText threshold_text("%1.2f");
+  static RealText drive_text[3] = {RealText(" %3.1f"), RealText(" %3.1f"), RealText(" %3.1f")};
   const double t = (w.Left + w.Move + w.Right) / 3.0 * p.MOTOR_TH;
   scr.place_cursor(70, 22);
-  if (t < 10.0) scr.print(" ");
-  scr.print("%1.2f", t);
+  if (t < 10.0) scr.write(" ");
+  scr.write(threshold_text.of(t));
 
   scr.place_cursor(64, 23);
+  int field = 0;
   for (double v : {w.Left, w.Move, w.Right}) {
-    if (v < 10.0) scr.print(" ");
+    if (v < 10.0) scr.write(" ");
     if (v > 99.9)
-      scr.print(" **.*");
+      scr.write(" **.*");
     else
-      scr.print(" %3.1f", v);
+      scr.write(drive_text[field].of(v));
+    ++field;
   }
 
   scr.place_cursor(67, 25);
-  scr.print(" %6lld", static_cast<long long>(Gen));
+  scr.write(generation_text(Gen));
 }
 
 }  // namespace frognet
