@@ -9,6 +9,7 @@
 
 #include "bench/bench_networks.h"
 #include "core/compute.h"
+#include "core/compute_reference.h"
 
 namespace frognet {
 namespace {
@@ -33,6 +34,7 @@ void run_compute(benchmark::State& state, void (*build)(System&)) {
       state.ResumeTiming();
     }
   }
+  state.SetLabel(compute_target());
   state.counters["fired_per_gen"] =
       static_cast<double>(fired) / static_cast<double>(state.iterations());
 }
@@ -42,8 +44,27 @@ void BM_compute_sample_like(benchmark::State& state) {
 }
 void BM_compute_full(benchmark::State& state) { run_compute(state, bench_networks::build_full); }
 
+// The step-by-step version, for comparison.
+void BM_compute_reference_full(benchmark::State& state) {
+  auto s = std::make_unique<System>();
+  bench_networks::build_full(*s);
+  for (int g = 0; g < WARM_UP_GENERATIONS; ++g) compute_reference(s->params, s->net);
+  const auto warm = std::make_unique<Network>(s->net);
+  int replayed = 0;
+  for (auto _ : state) {
+    compute_reference(s->params, s->net);
+    if (++replayed == REPLAYED_GENERATIONS) {
+      state.PauseTiming();
+      s->net = *warm;
+      replayed = 0;
+      state.ResumeTiming();
+    }
+  }
+}
+
 BENCHMARK(BM_compute_sample_like);
 BENCHMARK(BM_compute_full);
+BENCHMARK(BM_compute_reference_full);
 
 }  // namespace
 }  // namespace frognet

@@ -1,5 +1,7 @@
 // One whole generation of the run loop (network, world, read-out, traces, strip) against the
-// cell update alone, on the bundled sample network and on the full benchmark network.
+// cell update alone, on the bundled sample network and on the full benchmark network; and
+// the batch runner's rate: runs through the run loop with an observer that counts what the
+// batch runner counts, in generations per second.
 
 #include <benchmark/benchmark.h>
 
@@ -65,10 +67,34 @@ void BM_compute_only(benchmark::State& state, void (*build)(System&), bool from_
   state.SetItemsProcessed(state.iterations());
 }
 
+// Counts firings and motor actions after every generation, as the batch runner's recorder
+// does when it writes no files.
+class Counter : public RunObserver {
+ public:
+  void after_generation(const System& s, char status) override {
+    for (int c = 0; c < N_C; ++c) firings += s.net.State[c] == 0;
+    actions += status != 0;
+  }
+  int64_t firings = 0, actions = 0;
+};
+
+constexpr int64_t GENERATIONS_PER_RUN = 1000;
+
+void BM_batch_run(benchmark::State& state, void (*build)(System&), bool from_files) {
+  Bench b(build, from_files);
+  Counter counter;
+  for (auto _ : state) run(b.screen, *b.s, GENERATIONS_PER_RUN, &counter);
+  state.SetItemsProcessed(state.iterations() * GENERATIONS_PER_RUN);
+  state.counters["generations_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * GENERATIONS_PER_RUN), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK_CAPTURE(BM_compute_only, sample_files, build_sample_files, true);
 BENCHMARK_CAPTURE(BM_generation, sample_files, build_sample_files, true);
 BENCHMARK_CAPTURE(BM_compute_only, full, bench_networks::build_full, false);
 BENCHMARK_CAPTURE(BM_generation, full, bench_networks::build_full, false);
+BENCHMARK_CAPTURE(BM_batch_run, sample_files, build_sample_files, true);
+BENCHMARK_CAPTURE(BM_batch_run, full, bench_networks::build_full, false);
 
 }  // namespace
 }  // namespace frognet
