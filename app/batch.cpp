@@ -8,7 +8,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "app/driver.h"
@@ -62,12 +61,21 @@ long long whole_number(const char* option, const char* text, long long max) {
   return v;
 }
 
+// A key script is read whole, up to a limit, so that a file without end (a device) cannot
+// fill the memory.
 std::string read_whole_file(const std::string& path, const char* what) {
+  constexpr size_t MAX_SCRIPT_BYTES = size_t{16} << 20;
   std::ifstream in(path, std::ios::binary);
   if (!in) fail(format("cannot open %s \"%s\": %s", what, path.c_str(), std::strerror(errno)));
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  std::string text;
+  char buf[65536];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    text.append(buf, static_cast<size_t>(in.gcount()));
+    if (text.size() > MAX_SCRIPT_BYTES)
+      fail(format("%s \"%s\" is larger than %zu MiB", what, path.c_str(), MAX_SCRIPT_BYTES >> 20));
+  }
+  if (in.bad()) fail(format("cannot read %s \"%s\": %s", what, path.c_str(), std::strerror(errno)));
+  return text;
 }
 
 Options parse_args(int argc, char** argv) {

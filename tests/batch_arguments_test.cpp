@@ -29,6 +29,7 @@ TEST(BatchArguments, RefusedWithAMessageAndExit2) {
       {{"--struc", dir, "--param", pa}, "Is a directory"},
       {{"--struc", st, "--param", "/dev/zero"},
        "cannot open parameter file \"/dev/zero\": File too large"},
+      {{"--struc", st, "--param", pa, "--keys-file", "/dev/zero"}, "larger than 16 MiB"},
       {{"--struc", st, "--param", pa, "--keys", "0{shot /no/such/dir/a.png}"}, "a.png"},
       {{"--struc", st, "--param", pa, "--keys", "\xff"}, "not UTF-8"},
   };

@@ -15,7 +15,12 @@ namespace fs = std::filesystem;
 namespace {
 std::string quote(const std::string& s) {
   std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (char c : s) {
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
+  }
   return q + "'";
 }
 }  // namespace
