@@ -51,7 +51,10 @@ std::string sample(const std::string& name) {
 BatchResult run_batch(const std::vector<std::string>& args, const std::string& dir) {
   fs::create_directories(dir);
   std::string cmd = "cd " + quote(dir) + " && " + quote(FROGNET_BATCH);
-  for (const auto& a : args) cmd += " " + quote(a);
+  for (const auto& a : args) {
+    cmd += ' ';
+    cmd += quote(a);
+  }
   cmd += " >" + quote(dir + "/.out") + " 2>" + quote(dir + "/.err") + " </dev/null";
   int status = std::system(cmd.c_str());
   BatchResult r;
