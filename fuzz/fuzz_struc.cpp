@@ -11,28 +11,11 @@
 #include "core/console.h"
 #include "core/reset.h"
 #include "files/struc_file.h"
+#include "fuzz/harness.h"
 #include "fuzz/invariants.h"
 
-namespace {
-
-// A system right after the cold start, copied for every input: cheaper than clearing the
-// tables again each time.
-const frognet::System& pristine() {
-  static const auto s = [] {
-    auto fresh = std::make_unique<frognet::System>();
-    frognet::cold_start(fresh->params, fresh->net);
-    return fresh;
-  }();
-  return *s;
-}
-
-void check(const std::string& broken, const char* after) {
-  if (broken.empty()) return;
-  std::fprintf(stderr, "broken after %s: %s\n", after, broken.c_str());
-  std::abort();
-}
-
-}  // namespace
+using frognet::fuzzing::check;
+using frognet::fuzzing::pristine;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace frognet;
