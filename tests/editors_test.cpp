@@ -16,11 +16,7 @@ namespace {
 
 using testing::SnoopScreen;
 
-std::string menu_for(char DispUp) {
-  testing::TestScreen ref;
-  menu_line(ref.screen, DispUp);
-  return testing::shown(ref.row(1));
-}
+using testing::menu_for;
 
 // Every stored value of the parameter set, in one list, to see that an edit changes only
 // what it should.

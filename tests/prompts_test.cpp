@@ -13,11 +13,7 @@ namespace {
 
 using testing::SnoopScreen;
 
-std::string menu_for(char DispUp) {
-  testing::TestScreen ref;
-  menu_line(ref.screen, DispUp);
-  return testing::shown(ref.row(1));
-}
+using testing::menu_for;
 
 TEST(Prompts, QuestionLayouts) {
   struct Case {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "display/text_lines.h"
 #include "support/test_screen.h"
 
 namespace frognet::testing {
@@ -16,6 +17,13 @@ inline std::string shown(const std::string& row) {
   if (!s.empty() && static_cast<unsigned char>(s.back()) == 0xFA) s.pop_back();
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
+}
+
+// The key menu line for DispUp, as shown.
+inline std::string menu_for(char DispUp) {
+  TestScreen ref;
+  menu_line(ref.screen, DispUp);
+  return shown(ref.row(1));
 }
 
 class SnoopBackend : public QueueBackend {
