@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/driver.h"
+#include "app/run_stats.h"
 #include "app/state_dump.h"
 #include "core/reset.h"
 #include "core/scan.h"
@@ -160,13 +161,6 @@ FILE* open_csv(const std::string& path, const char* header) {
   return f;
 }
 
-int world_sum(const WorldState& w) {
-  int sum = 0;
-  for (auto& row : w.World)
-    for (char v : row) sum += v;
-  return sum;
-}
-
 // Exports and figures of every generation run.
 class Recorder : public RunObserver {
  public:
@@ -177,35 +171,21 @@ class Recorder : public RunObserver {
     progress_ = planned >= 20000 && isatty(2);
     start_ = std::chrono::steady_clock::now();
   }
-  void begin(const System& s) { last_world_sum_ = world_sum(s.world); }
+  void begin(const System& s) { stats.begin(s); }
 
   void after_generation(const System& s, char status) override {
-    ++generations;
+    stats.after_generation(s, status);
     const long long gen = static_cast<long long>(s.Gen);
-    for (int c = 0; c < N_C; ++c) {
-      if (s.net.State[c] != 0) continue;
-      ++firings;
-      if (spikes_) std::fprintf(spikes_, "%lld,%d\n", gen, c);
-    }
+    if (spikes_)
+      for (int c = 0; c < N_C; ++c)
+        if (s.net.State[c] == 0) std::fprintf(spikes_, "%lld,%d\n", gen, c);
     if (eeg_)
       std::fprintf(eeg_, "%lld,%d,%d,%d,%d\n", gen, s.disp.wave[0], s.disp.wave[1],
                    s.disp.wave[2], s.disp.wave[3]);
     if (agent_)
       std::fprintf(agent_, "%lld,%d,%d,%c,%c\n", gen, s.world.Pox, s.world.Poy, s.world.Direc,
                    status ? status : '0');
-    int sum = world_sum(s.world);
-    switch (status) {
-      case 'm':
-        ++moves;
-        if (sum < last_world_sum_) ++rewards;
-        break;
-      case 'l': ++left_turns; break;
-      case 'r': ++right_turns; break;
-      case 'c': ++collisions; break;
-      default: break;
-    }
-    last_world_sum_ = sum;
-    if (progress_ && (generations & 1023) == 0) show_progress();
+    if (progress_ && (stats.generations & 1023) == 0) show_progress();
   }
 
   void finish() {
@@ -220,11 +200,11 @@ class Recorder : public RunObserver {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   }
 
-  long long generations = 0, firings = 0, moves = 0, left_turns = 0, right_turns = 0,
-            collisions = 0, rewards = 0;
+  RunStats stats;
 
  private:
   void show_progress() {
+    const long long generations = stats.generations;
     double frac = planned_ > 0 ? static_cast<double>(generations) / planned_ : 0;
     if (frac > 1) frac = 1;
     int filled = static_cast<int>(frac * 40);
@@ -236,22 +216,14 @@ class Recorder : public RunObserver {
   FILE *spikes_ = nullptr, *eeg_ = nullptr, *agent_ = nullptr;
   long long planned_;
   bool progress_ = false;
-  int last_world_sum_ = 0;
   std::chrono::steady_clock::time_point start_;
 };
 
-int grown_synapses(const Network& n) {
-  int grown = 0;
-  for (int c = 0; c < N_C; ++c)
-    for (int k = 0; k < n.SynNum[c] && k < MAX_SYN; ++k)
-      if (n.SynWei[c][k] > 1.0f) ++grown;
-  return grown;
-}
-
-void print_summary(const Recorder& r, const System& s) {
-  double secs = r.seconds();
+void print_summary(const Recorder& rec, const System& s) {
+  const RunStats& r = rec.stats;
+  double secs = rec.seconds();
   double rate = secs > 0 ? r.generations / secs : 0;
-  double fired = r.generations > 0 ? 100.0 * r.firings / (r.generations * N_C) : 0;
+  double fired = r.fired_percent();
   std::printf(
       "%lld generations in %.2f s (%.0f generations per second); %.1f%% of the cells fired "
       "per generation; the frog moved %lld times, turned %lld times left and %lld times "
