@@ -139,7 +139,7 @@ TEST_F(ParamFile, EchoShowsRealsInHundredthsWithTheDisplayScale) {
       "\n>FOR----------" + rep("\n         " + rep(" 0.50 ", 8), 8) +
       "\n>ACTIVE-------" + rep("\n         " + rep("    1 ", 8), 8) +
       "\n>MOTOR_TH----- 2147483647 "  // far beyond what the echo can show: its end
-      "\n>REF_PERn-----" + rep("\n" + rep("  29", 15), 8);
+      "\n>REF_PERn-----" + rep(std::string("\n").append(rep("  29", 15)), 8);
   EXPECT_EQ(con.texts, expected);
   EXPECT_EQ(p.HL_A, half_life(12));
 }

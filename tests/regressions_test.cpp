@@ -144,7 +144,7 @@ TEST_F(PastTwoToThe31, CountShownAndDumpedWithoutWrapping) {
   for (int64_t g = start + 1; g <= start + 6; ++g) {
     run_generation(scr, *s);
     ASSERT_EQ(s->Gen, g);
-    EXPECT_EQ(shown_count(), " " + std::to_string(g));
+    EXPECT_EQ(shown_count(), std::string(" ").append(std::to_string(g)));
   }
   EXPECT_EQ(shown_count(), " 2147483651");
   EXPECT_NE(dump_state(*s).find("\"Gen\":2147483651,"), std::string::npos);

@@ -255,7 +255,7 @@ TEST_F(StrucFile, AnyNumbersKeepEveryTableEntryInRange) {
   for (int line = 0; line < 3000; ++line) {
     text += tags[rnd(g, 6)];
     const int values = rnd(g, 8);
-    for (int v = 0; v < values; ++v) text += " " + std::to_string(rnd(g, 300) - 150);
+    for (int v = 0; v < values; ++v) text.append(" ").append(std::to_string(rnd(g, 300) - 150));
     text += "\n";
   }
   load(text + kEnd);
