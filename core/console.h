@@ -20,6 +20,13 @@ class Console {
   virtual void wait_key() = 0;
   // Blank text row `row` (the screen's clean_line).
   virtual void clean_line(int row) = 0;
+  // Something a reader passed over or read only in part without a message of its own: an
+  // unknown tag, a value it could not read, a missing section. Only the file checker and
+  // the batch runner's count of such lines listen; `line` 0 stands for the whole file.
+  virtual void passed_over(int line, const std::string& what) {
+    (void)line;
+    (void)what;
+  }
 
   void textf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void alertf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -1,0 +1,127 @@
+#include "files/reader_findings.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace frognet {
+
+namespace {
+
+// Edits (insert, delete, replace one character) that turn a into b.
+int edit_distance(const std::string& a, const std::string& b) {
+  std::vector<int> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
+  for (size_t i = 1; i <= a.size(); ++i) {
+    int diagonal = row[0];
+    row[0] = static_cast<int>(i);
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const int above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// A tag's name without its filling dashes, in lower case: ">rnd_nei".
+std::string bare(const std::string& tag) {
+  std::string s = tag;
+  while (!s.empty() && s.back() == '-') s.pop_back();
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The piece as the user wrote it: its first word, control characters shown as such.
+std::string shown(const std::string& piece) {
+  std::string out;
+  for (char c : piece) {
+    if (c == '\n') break;
+    if (static_cast<unsigned char>(c) < 32) {
+      out += format("\\x%02X", static_cast<unsigned char>(c));
+      continue;
+    }
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+int nearest_tag(const std::string& word, std::span<const char* const> tags) {
+  constexpr int NEAR = 3;  // more edits than this are another word, not a typo
+  int best = -1, best_distance = NEAR + 1;
+  for (size_t i = 0; i < tags.size(); ++i) {
+    const std::string tag = tags[i];
+    const int d = std::min(edit_distance(word, tag), edit_distance(bare(word), bare(tag)));
+    if (d < best_distance) {
+      best = static_cast<int>(i);
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+void note_text_oddities(Console& con, const TextReader& in) {
+  if (in.had_byte_order_mark())
+    con.passed_over(1, "a byte order mark (EF BB BF) stands before the first line: skipped");
+  if (in.lone_carriage_returns() > 0)
+    con.passed_over(in.first_lone_carriage_return_line(),
+                    format("%d line ends are a carriage return alone (an old Mac file?): "
+                           "the reader takes them for text, so the lines run together",
+                           in.lone_carriage_returns()));
+}
+
+bool note_unknown_tag(Console& con, int line, const std::string& piece, const TagTable& own,
+                      const TagTable& other) {
+  const std::string word = shown(piece.substr(0, piece.find_first_of(" \t\r\n")));
+  for (const char* tag : other.tags) {
+    if (word == tag) {
+      con.passed_over(line, format("\"%s\" is a %s tag: line passed over", tag, other.kind));
+      return true;
+    }
+  }
+  const int near = nearest_tag(word, own.tags);
+  if (near >= 0)
+    con.passed_over(line, format("\"%s\" is no %s tag (did you mean \"%s\"?): line passed over",
+                                 word.c_str(), own.kind, own.tags[static_cast<size_t>(near)]));
+  else
+    con.passed_over(line, format("\"%s\" is no %s tag: line passed over", word.c_str(), own.kind));
+  return false;
+}
+
+void note_short_section(Console& con, int line, const char* tag, int index, int count,
+                        const std::string& next) {
+  std::string what;
+  if (next.empty())
+    what = format("%s: value %d of %d missing (the file ends)", tag, index + 1, count);
+  else if (next[0] == '>')
+    what = format("%s: value %d of %d missing (\"%s\" follows)", tag, index + 1, count,
+                  shown(next).c_str());
+  else
+    what = format("%s: value %d of %d unreadable (\"%s\")", tag, index + 1, count,
+                  shown(next).c_str());
+  if (index + 1 == count)
+    what += ": it keeps what it held";
+  else
+    what += format(": values %d-%d keep what they held", index + 1, count);
+  con.passed_over(line, what);
+}
+
+void SectionTally::note_missing(Console& con, std::span<const int> expected,
+                                const TagTable& other) const {
+  if (!any_seen()) {
+    if (other_ > 0)
+      con.passed_over(0, format("no %s section at all: this looks like a %s", own_.kind,
+                                other.kind));
+    else
+      con.passed_over(0, format("no %s section at all: nothing was read", own_.kind));
+    return;
+  }
+  for (int code : expected)
+    if (!was_seen(code))
+      con.passed_over(0, format("no \"%s\" section: what it sets keeps its value",
+                                own_.tags[static_cast<size_t>(code)]));
+}
+
+}  // namespace frognet
