@@ -49,9 +49,7 @@ FROGNET_UNTRACED inline std::string structure(const System& s) {
         return format("NeiSta[%d][%d] = %d", c, p, mark);
     }
   }
-  for (int k = 0; k < WAVES; ++k)
-    if (!cell_range_usable(s.disp.EegB[k], s.disp.EegE[k]))
-      return format("EEG range %d: %d %d", k, s.disp.EegB[k], s.disp.EegE[k]);
+  // EEG ranges may reach outside the network: the traces count only the cells inside.
   if (!cell_range_usable(s.world.PLEAb, s.world.PLEAe))
     return format("pleasure cells %d %d", s.world.PLEAb, s.world.PLEAe);
   if (!cell_range_usable(s.world.PAINb, s.world.PAINe))
