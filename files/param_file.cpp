@@ -61,12 +61,16 @@ class SectionReader {
 
   // Tells the file checker which value stopped the section, once all its values are past.
   void note_if_short() const {
-    if (failed_) note_short_section(con_, failed_line_, tag_, failed_at_, index_, next_);
+    // Reading stopped at the failed value, so the reader still stands there.
+    if (failed_) note_short_section(con_, in_, before_, tag_, failed_at_, index_);
   }
 
   void ints(int* v, int n, const char* echo) {
     for (int i = 0; i < n; ++i) {
-      if (!failed_ && !in_.read_int(&v[i])) fail();
+      if (!failed_) {
+        const size_t before = in_.position();
+        if (!in_.read_int(&v[i])) fail(before);
+      }
       ++index_;
       con_.textf(echo, v[i]);
     }
@@ -86,21 +90,23 @@ class SectionReader {
 
  private:
   void read(double& v) {
-    if (!failed_ && !in_.read_double(&v)) fail();
+    if (!failed_) {
+      const size_t before = in_.position();
+      if (!in_.read_double(&v)) fail(before);
+    }
     ++index_;
   }
-  void fail() {
+  void fail(size_t before) {
     failed_ = true;
     failed_at_ = index_;
-    failed_line_ = in_.line();
-    next_ = in_.peek_word();
+    before_ = before;
   }
   TextReader& in_;
   Console& con_;
   const char* tag_;
   bool failed_ = false;
-  int index_ = 0, failed_at_ = 0, failed_line_ = 0;
-  std::string next_;
+  int index_ = 0, failed_at_ = 0;
+  size_t before_ = 0;
 };
 
 // Reads the values that follow a recognised tag.
@@ -236,7 +242,7 @@ int read_params(TextReader& in, Params& p, Console& con) {
         tally.other_kind_seen();
       continue;
     }
-    tally.seen(code);
+    if (code != SEC_STOP && code != SEC_END) tally.seen(code);  // marks, not sections
     con.text("\n" + piece);
     in.read_rest_of_line(big - 1);
     if (code == SEC_STOP) {

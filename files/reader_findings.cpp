@@ -7,20 +7,21 @@ namespace frognet {
 
 namespace {
 
-// Edits (insert, delete, replace one character) that turn a into b.
+// Edits (insert, delete or replace one character, swap two neighbours) that turn a into b.
 int edit_distance(const std::string& a, const std::string& b) {
-  std::vector<int> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
-  for (size_t i = 1; i <= a.size(); ++i) {
-    int diagonal = row[0];
-    row[0] = static_cast<int>(i);
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const int above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-      diagonal = above;
+  const size_t n = a.size(), m = b.size();
+  std::vector<std::vector<int>> d(n + 1, std::vector<int>(m + 1));
+  for (size_t i = 0; i <= n; ++i) d[i][0] = static_cast<int>(i);
+  for (size_t j = 0; j <= m; ++j) d[0][j] = static_cast<int>(j);
+  for (size_t i = 1; i <= n; ++i) {
+    for (size_t j = 1; j <= m; ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                          d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
     }
   }
-  return row[b.size()];
+  return d[n][m];
 }
 
 // A tag's name without its filling dashes, in lower case: ">rnd_nei".
@@ -49,12 +50,14 @@ std::string shown(const std::string& piece) {
 }  // namespace
 
 int nearest_tag(const std::string& word, std::span<const char* const> tags) {
-  constexpr int NEAR = 3;  // more edits than this are another word, not a typo
-  int best = -1, best_distance = NEAR + 1;
+  int best = -1, best_distance = 0;
   for (size_t i = 0; i < tags.size(); ++i) {
     const std::string tag = tags[i];
+    // More edits than this make another word, not a typo: one in a short name (">frog" is
+    // no ">GREY"), two in a longer one.
+    const int near = bare(tag).size() <= 5 ? 1 : 2;
     const int d = std::min(edit_distance(word, tag), edit_distance(bare(word), bare(tag)));
-    if (d < best_distance) {
+    if (d <= near && (best < 0 || d < best_distance)) {
       best = static_cast<int>(i);
       best_distance = d;
     }
@@ -90,8 +93,11 @@ bool note_unknown_tag(Console& con, int line, const std::string& piece, const Ta
   return false;
 }
 
-void note_short_section(Console& con, int line, const char* tag, int index, int count,
-                        const std::string& next) {
+void note_short_section(Console& con, const TextReader& in, size_t before, const char* tag,
+                        int index, int count) {
+  const std::string next = in.peek_word();
+  // An unreadable value is shown on its own line; a missing one where the values stop.
+  const int line = next.empty() || next[0] == '>' ? in.line_at(before) : in.line();
   std::string what;
   if (next.empty())
     what = format("%s: value %d of %d missing (the file ends)", tag, index + 1, count);

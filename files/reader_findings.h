@@ -30,10 +30,10 @@ void note_text_oddities(Console& con, const TextReader& in);
 bool note_unknown_tag(Console& con, int line, const std::string& piece, const TagTable& own,
                       const TagTable& other);
 
-// A section whose values stop early: value `index` (from 0) of `count` could not be read;
-// `next` is what stands there (empty at the end of the file).
-void note_short_section(Console& con, int line, const char* tag, int index, int count,
-                        const std::string& next);
+// A section whose values stop early: value `index` (from 0) of `count` could not be read
+// by the read that started at position `before` and failed where the reader now stands.
+void note_short_section(Console& con, const TextReader& in, size_t before, const char* tag,
+                        int index, int count);
 
 // Which sections a reading met, for the notes on what it never met.
 class SectionTally {

@@ -48,9 +48,9 @@ void report(Console& con, const std::string& message) {
 int read_some(TextReader& in, Console& con, int code, int* values, int n, int first_index,
               int count) {
   for (int i = 0; i < n; ++i) {
+    const size_t before = in.position();
     if (!in.read_int(&values[i])) {
-      note_short_section(con, in.line(), code_list[code], first_index + i, count,
-                         in.peek_word());
+      note_short_section(con, in, before, code_list[code], first_index + i, count);
       return i;
     }
   }
@@ -182,7 +182,7 @@ int read_structure(TextReader& in, System& s, Console& con) {
         tally.other_kind_seen();
       continue;
     }
-    tally.seen(code);
+    if (code != STOP && code != END) tally.seen(code);  // marks, not sections
     con.text("\n" + piece);
     if (code >= EEG0 && code <= EEG3) {
       read_pair(in, con, code, &s.disp.EegB[code - EEG0], &s.disp.EegE[code - EEG0]);
