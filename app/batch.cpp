@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/driver.h"
+#include "app/file_loading.h"
 #include "app/run_stats.h"
 #include "app/run_summary.h"
 #include "app/sha256.h"
@@ -146,46 +147,6 @@ Options parse_args(int argc, char** argv) {
   return o;
 }
 
-// Readers' messages on standard error; no echo and no key waits.
-class StderrConsole : public Console {
- public:
-  explicit StderrConsole(std::string file) : file_(std::move(file)) {}
-  void text(const std::string&) override {}
-  void alert(const std::string& s) override {
-    for (char c : s) {
-      if (c == '\a') continue;
-      if (c == '\n') {
-        flush_line();
-        continue;
-      }
-      line_ += c;
-    }
-  }
-  void wait_key() override { flush_line(); }
-  void clean_line(int) override {}
-  // Not shown one by one: the run names the file checker that lists them.
-  void passed_over(int, const std::string&) override { ++passed; }
-  ~StderrConsole() override { flush_line(); }
-  // What the file checker would list for the file: these notes and the messages.
-  int findings() {
-    flush_line();
-    return passed + messages;
-  }
-  int messages = 0;
-  int passed = 0;
-
- private:
-  void flush_line() {
-    size_t b = line_.find_first_not_of(' ');
-    if (b != std::string::npos) {
-      std::fprintf(stderr, "frognet-batch: %s: %s\n", file_.c_str(), line_.substr(b).c_str());
-      ++messages;
-    }
-    line_.clear();
-  }
-  std::string file_;
-  std::string line_;
-};
 
 // "  1:05 left" at the pace so far; nothing before the pace is known.
 std::string time_left(double elapsed, long long done, long long planned) {
@@ -278,43 +239,9 @@ void print_summary(const Recorder& rec, const System& s) {
       r.rewards, grown_synapses(s.net));
 }
 
-// What the file checker would list for each file, for the summary.
-struct LoadFindings {
-  int structure = 0, parameters = 0;
-};
-
-// One line for a file the reader passed something over in, naming the checker, and one
-// more when the file holds the other kind's tags.
-int notice_findings(StderrConsole& con, const std::string& path, const TextReader& in,
-                    FileKind expected) {
-  const FileKind kind = guess_file_kind(in.text());
-  if (kind != FileKind::unknown && kind != expected)
-    std::fprintf(stderr, "frognet-batch: %s: this looks like a %s, not a %s (--struc and "
-                 "--param swapped?)\n", path.c_str(), kind_name(kind), kind_name(expected));
-  const int n = con.findings();
-  if (n > 0) std::fprintf(stderr, "%s\n", findings_notice(path, n).c_str());
-  return n;
-}
-
-LoadFindings load_without_dialogs(const Options& o, System& s) {
-  TextReader struc, param;
+void load_without_dialogs(const Options& o, System& s, LoadFindings* found) {
   std::string error;
-  if (!TextReader::load_file(o.struc, &struc, &error))
-    fail(format("cannot open structure file \"%s\": %s", o.struc.c_str(), error.c_str()));
-  if (!TextReader::load_file(o.param, &param, &error))
-    fail(format("cannot open parameter file \"%s\": %s", o.param.c_str(), error.c_str()));
-  LoadFindings found;
-  {
-    StderrConsole con(o.struc);
-    read_structure(struc, s, con);
-    found.structure = notice_findings(con, o.struc, struc, FileKind::structure);
-  }
-  {
-    StderrConsole con(o.param);
-    read_params(param, s.params, con);
-    found.parameters = notice_findings(con, o.param, param, FileKind::parameter);
-  }
-  return found;
+  if (!load_files("frognet-batch", o.struc, o.param, s, found, &error)) fail(error);
 }
 
 // --check: every file through the reader of its kind; the findings on standard output.
@@ -406,7 +333,7 @@ int batch_main(int argc, char** argv) {
   try {
     if (!o.struc.empty()) {
       open_and_cold_start(scr, s);
-      found = load_without_dialogs(o, s);
+      load_without_dialogs(o, s, &found);
       finish_start_up(scr, s);
       if (o.seed) {
         reset_with_seed(s, *o.seed);
