@@ -32,6 +32,7 @@ class StderrConsole : public Console {
   void clean_line(int) override {}
   // Not shown one by one: the run names the file checker that lists them.
   void passed_over(int, const std::string&) override { ++passed_; }
+  bool hears_passed_over() const override { return true; }
   ~StderrConsole() override { flush_line(); }
   // What the file checker would list for the file: these notes and the messages.
   int findings() {

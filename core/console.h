@@ -27,6 +27,9 @@ class Console {
     (void)line;
     (void)what;
   }
+  // True for the consoles that listen to passed_over; the readers spare the others the work
+  // of naming what they passed over.
+  virtual bool hears_passed_over() const { return false; }
 
   void textf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void alertf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -36,6 +36,7 @@ class FindingConsole : public Console {
   void wait_key() override { flush(); }
   void clean_line(int) override {}
   void passed_over(int line, const std::string& what) override { out_.push_back({line, what}); }
+  bool hears_passed_over() const override { return true; }
 
  private:
   void flush() {

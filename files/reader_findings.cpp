@@ -8,9 +8,11 @@ namespace frognet {
 namespace {
 
 // Edits (insert, delete or replace one character, swap two neighbours) that turn a into b.
+// Both are at most a piece long (14 characters).
 int edit_distance(const std::string& a, const std::string& b) {
-  const size_t n = a.size(), m = b.size();
-  std::vector<std::vector<int>> d(n + 1, std::vector<int>(m + 1));
+  constexpr size_t MAX = 14;
+  const size_t n = std::min(a.size(), MAX), m = std::min(b.size(), MAX);
+  int d[MAX + 1][MAX + 1];
   for (size_t i = 0; i <= n; ++i) d[i][0] = static_cast<int>(i);
   for (size_t j = 0; j <= m; ++j) d[0][j] = static_cast<int>(j);
   for (size_t i = 1; i <= n; ++i) {
@@ -50,13 +52,18 @@ std::string shown(const std::string& piece) {
 }  // namespace
 
 int nearest_tag(const std::string& word, std::span<const char* const> tags) {
+  // Names compared without their filling dashes and in one case, so that ">ATP" and
+  // ">atp-----" are near ">ATP----------".
+  const std::string name = bare(word);
   int best = -1, best_distance = 0;
   for (size_t i = 0; i < tags.size(); ++i) {
-    const std::string tag = tags[i];
+    const std::string tag = bare(tags[i]);
     // More edits than this make another word, not a typo: one in a short name (">frog" is
     // no ">GREY"), two in a longer one.
-    const int near = bare(tag).size() <= 5 ? 1 : 2;
-    const int d = std::min(edit_distance(word, tag), edit_distance(bare(word), bare(tag)));
+    const int near = tag.size() <= 5 ? 1 : 2;
+    const int length_gap = static_cast<int>(tag.size()) - static_cast<int>(name.size());
+    if (length_gap > near || -length_gap > near) continue;
+    const int d = edit_distance(name, tag);
     if (d <= near && (best < 0 || d < best_distance)) {
       best = static_cast<int>(i);
       best_distance = d;
@@ -66,6 +73,7 @@ int nearest_tag(const std::string& word, std::span<const char* const> tags) {
 }
 
 void note_text_oddities(Console& con, const TextReader& in) {
+  if (!con.hears_passed_over()) return;
   if (in.had_byte_order_mark())
     con.passed_over(1, "a byte order mark (EF BB BF) stands before the first line: skipped");
   if (in.lone_carriage_returns() > 0)
@@ -77,6 +85,7 @@ void note_text_oddities(Console& con, const TextReader& in) {
 
 bool note_unknown_tag(Console& con, int line, const std::string& piece, const TagTable& own,
                       const TagTable& other) {
+  if (!con.hears_passed_over()) return false;
   const std::string word = shown(piece.substr(0, piece.find_first_of(" \t\r\n")));
   for (const char* tag : other.tags) {
     if (word == tag) {
@@ -95,6 +104,7 @@ bool note_unknown_tag(Console& con, int line, const std::string& piece, const Ta
 
 void note_short_section(Console& con, const TextReader& in, size_t before, const char* tag,
                         int index, int count) {
+  if (!con.hears_passed_over()) return;
   const std::string next = in.peek_word();
   // An unreadable value is shown on its own line; a missing one where the values stop.
   const int line = next.empty() || next[0] == '>' ? in.line_at(before) : in.line();
@@ -116,6 +126,7 @@ void note_short_section(Console& con, const TextReader& in, size_t before, const
 
 void SectionTally::note_missing(Console& con, std::span<const int> expected,
                                 const TagTable& other) const {
+  if (!con.hears_passed_over()) return;
   if (!any_seen()) {
     if (other_ > 0)
       con.passed_over(0, format("no %s section at all: this looks like a %s", own_.kind,
