@@ -13,45 +13,26 @@ namespace frognet {
 namespace {
 
 // Readers' messages on standard error; no echo and no key waits.
-class StderrConsole : public Console {
+class StderrConsole : public MessageLineConsole {
  public:
   StderrConsole(std::string program, std::string file)
       : program_(std::move(program)), file_(std::move(file)) {}
-  void text(const std::string&) override {}
-  void alert(const std::string& s) override {
-    for (char c : s) {
-      if (c == '\a') continue;
-      if (c == '\n') {
-        flush_line();
-        continue;
-      }
-      line_ += c;
-    }
-  }
-  void wait_key() override { flush_line(); }
-  void clean_line(int) override {}
+  ~StderrConsole() override { end_line(); }
   // Not shown one by one: the run names the file checker that lists them.
   void passed_over(int, const std::string&) override { ++passed_; }
   bool hears_passed_over() const override { return true; }
-  ~StderrConsole() override { flush_line(); }
   // What the file checker would list for the file: these notes and the messages.
   int findings() {
-    flush_line();
+    end_line();
     return passed_ + messages_;
   }
 
  private:
-  void flush_line() {
-    size_t b = line_.find_first_not_of(' ');
-    if (b != std::string::npos) {
-      std::fprintf(stderr, "%s: %s: %s\n", program_.c_str(), file_.c_str(),
-                   line_.substr(b).c_str());
-      ++messages_;
-    }
-    line_.clear();
+  void message_line(const std::string& line) override {
+    std::fprintf(stderr, "%s: %s: %s\n", program_.c_str(), file_.c_str(), line.c_str());
+    ++messages_;
   }
   std::string program_, file_;
-  std::string line_;
   int messages_ = 0, passed_ = 0;
 };
 

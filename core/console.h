@@ -39,6 +39,27 @@ class Console {
 std::string vformat(const char* fmt, va_list ap);
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// A console without a screen: the alerts come out as whole message lines (the "\a" bytes
+// and leading blanks dropped), each at its line break or at a key wait; no echo.
+class MessageLineConsole : public Console {
+ public:
+  ~MessageLineConsole() override = default;
+  void text(const std::string&) override {}
+  void alert(const std::string& s) override;
+  void wait_key() override { end_line(); }
+  void clean_line(int) override {}
+
+ protected:
+  // Called once per message line. A subclass calls end_line() in its destructor.
+  virtual void message_line(const std::string& line) = 0;
+  // Called when a message line begins (where the reader stands is then known).
+  virtual void line_begins() {}
+  void end_line();
+
+ private:
+  std::string line_;
+};
+
 // A console that keeps everything, for tests and for the batch runner's summary.
 class RecordingConsole : public Console {
  public:

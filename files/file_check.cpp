@@ -17,36 +17,18 @@ namespace frognet {
 namespace {
 
 // Keeps the readers' messages and notes as findings at the line the reader stands on.
-class FindingConsole : public Console {
+class FindingConsole : public MessageLineConsole {
  public:
   FindingConsole(const TextReader& in, std::vector<Finding>& out) : in_(in), out_(out) {}
-  ~FindingConsole() override { flush(); }
-  void text(const std::string&) override {}
-  void alert(const std::string& s) override {
-    for (char c : s) {
-      if (c == '\a') continue;
-      if (c == '\n') {
-        flush();
-        continue;
-      }
-      if (message_.empty()) message_line_ = in_.line();
-      message_ += c;
-    }
-  }
-  void wait_key() override { flush(); }
-  void clean_line(int) override {}
+  ~FindingConsole() override { end_line(); }
   void passed_over(int line, const std::string& what) override { out_.push_back({line, what}); }
   bool hears_passed_over() const override { return true; }
 
  private:
-  void flush() {
-    const size_t b = message_.find_first_not_of(' ');
-    if (b != std::string::npos) out_.push_back({message_line_, message_.substr(b)});
-    message_.clear();
-  }
+  void line_begins() override { message_line_ = in_.line(); }
+  void message_line(const std::string& line) override { out_.push_back({message_line_, line}); }
   const TextReader& in_;
   std::vector<Finding>& out_;
-  std::string message_;
   int message_line_ = 0;
 };
 
