@@ -63,6 +63,10 @@ TEST(FileCheck, DamagedFilesGiveTheirFindingsWithTheirLines) {
   const std::string frog = replaced(replaced(S, ">Type---------", ">Type"), ">end.", ">frog\n>end.");
   const std::string pair_colour = replaced(
       replaced(S, ">PAIN--------- 42 43", ">PAIN--------- 42 x"), " 1 2 3 4 5 6 7 8\n", " 1 2 3 4 5 6 7 x\n");
+  std::string map = replaced(S, "####################\n##...", "#####.##############\n##...");
+  map = replaced(map, "##................##\n", "##..@.............##\n");
+  const int map_row_2 = line_of(map, "##..@");
+  const std::string short_map = replaced(S, "####################\n>Type", ">Type");
   const std::string hl_cut = replaced(P, format(" %4d \n>HL_TRA", 0), "\n>HL_TRA");
   const Case cases[] = {
       {"clean structure file", S, FileKind::unknown, FileKind::structure, {}},
@@ -99,6 +103,13 @@ TEST(FileCheck, DamagedFilesGiveTheirFindingsWithTheirLines) {
         {6, "cell range 90 100 outside 0-99 after >PLEA---------: section skipped"},
         {10, ">GREY---------: colours outside 0-15 (16)"},
         {35, "wrong cell type: 9"}}},
+      {"map characters and the wall ring", map, FileKind::unknown, FileKind::structure,
+       {{map_row_2, "map row 2 (\"##..@.............##\"): \"@\" is no map character: walls"},
+        {line_of(map, ">Type") - 1, "map: 1 squares of rows 1 and 18 and columns 1 and 18 are no walls"}}},
+      {"a map row short: the next tag is read as its last row", short_map, FileKind::unknown,
+       FileKind::structure,
+       {{line_of(short_map, ">Type"), "map row 19 (\">Type---------\"): \">Type---------\" are no map characters"},
+        {line_of(short_map, ">Type"), "map row 19 has 14 squares: walls for the rest"}}, true},
       {"carriage returns alone", [&] {
          std::string t = P;
          for (char& c : t) if (c == '\n') c = '\r';
