@@ -34,7 +34,7 @@ namespace {
 
 const char* kUsage =
     "usage: frognet-batch [--struc FILE --param FILE] [--seed K]\n"
-    "                     [--generations N | --keys SCRIPT | --keys-file FILE]\n"
+    "                     [--generations N] [--keys SCRIPT | --keys-file FILE]\n"
     "                     [--state FILE.json] [--screenshot FILE.png]\n"
     "                     [--spikes FILE.csv] [--eeg FILE.csv] [--agent FILE.csv]\n"
     "                     [--summary FILE.json]\n"
@@ -43,7 +43,7 @@ const char* kUsage =
     "Runs frognet without a window. With --struc and --param the two files are loaded\n"
     "without dialogs (their messages go to standard error); without them the program starts\n"
     "as frognet does, with its file dialogs answered by the key script. --generations runs\n"
-    "that many generations; --keys drives the key menu with a script instead: characters\n"
+    "that many generations; --keys drives the key menu with a script: characters\n"
     "stand for themselves, {ret} {esc} {bs} {up} {down} {left} {right} {f1}..{f10} are keys,\n"
     "{{ is a brace, {wait N} lets N key polls find nothing, {wait} lets polls find nothing\n"
     "until the program waits for a key, {shot F.png} and {state F.json} save the screen and\n"
