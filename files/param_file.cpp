@@ -244,7 +244,9 @@ int read_params(TextReader& in, Params& p, Console& con) {
     }
     if (code != SEC_STOP && code != SEC_END) tally.seen(code);  // marks, not sections
     con.text("\n" + piece);
-    in.read_rest_of_line(big - 1);
+    const int line = in.line();
+    const std::string rest = in.read_rest_of_line(big - 1);
+    if (code < SEC_STOP) note_dropped_numbers(con, line, code_list[code], rest, "on the tag line");
     if (code == SEC_STOP) {
       con.text("    press any key");
       con.wait_key();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/scan.h"
+
 namespace frognet {
 
 namespace {
@@ -122,6 +124,27 @@ void note_short_section(Console& con, const TextReader& in, size_t before, const
   else
     what += format(": values %d-%d keep what they held", index + 1, count);
   con.passed_over(line, what);
+}
+
+void note_dropped_numbers(Console& con, int line, const char* tag, const std::string& rest,
+                          const char* where) {
+  if (!con.hears_passed_over()) return;
+  // Only a rest that is numbers and nothing else: words make it a comment.
+  size_t i = 0, numbers = 0;
+  while (true) {
+    while (i < rest.size() && is_space(rest[i])) ++i;
+    if (i >= rest.size()) break;
+    size_t end = i;
+    while (end < rest.size() && !is_space(rest[end])) ++end;
+    double v = 0;
+    if (scan_double(std::string_view(rest).substr(i, end - i), &v) != end - i) return;
+    ++numbers;
+    i = end;
+  }
+  if (numbers == 0) return;
+  const size_t b = rest.find_first_not_of(" \t"), e = rest.find_last_not_of(" \t\r\n");
+  con.passed_over(line, format("%s: \"%s\" %s is not read", tag,
+                               rest.substr(b, e - b + 1).c_str(), where));
 }
 
 void SectionTally::note_missing(Console& con, std::span<const int> expected,

@@ -35,6 +35,12 @@ bool note_unknown_tag(Console& con, int line, const std::string& piece, const Ta
 void note_short_section(Console& con, const TextReader& in, size_t before, const char* tag,
                         int index, int count);
 
+// Numbers alone on the rest of a line that the reader drops: values that a tag line holds
+// where the section's values begin on the next line, or values beyond a section's last.
+// `where` says which: "on the tag line" or "after the values".
+void note_dropped_numbers(Console& con, int line, const char* tag, const std::string& rest,
+                          const char* where);
+
 // Which sections a reading met, for the notes on what it never met.
 class SectionTally {
  public:

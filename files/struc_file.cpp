@@ -106,7 +106,9 @@ void read_pair(TextReader& in, Console& con, int code, int* first, int* last) {
 // the pair sections, the values read before the first unreadable one are stored.
 template <int N>
 void read_colour_rows(TextReader& in, Console& con, int code, int (&table)[2][N]) {
-  in.read_rest_of_line(big - 1);
+  const int line = in.line();
+  note_dropped_numbers(con, line, code_list[code], in.read_rest_of_line(big - 1),
+                       "on the tag line");
   bool stopped = false;
   std::string outside;
   for (int r = 0; r < 2; ++r) {
@@ -139,6 +141,13 @@ void end_of_data(Console& con) {
   con.text("\n  END OF DATA press any key");
   con.wait_key();
   for (int row = 1; row <= LAST_CLEARED_LINE; ++row) con.clean_line(row);
+}
+
+// The rest of a section's last line is dropped as text: numbers there were meant as values.
+void note_numbers_after(const TextReader& in, Console& con, int code) {
+  if (con.hears_passed_over())
+    note_dropped_numbers(con, in.line(), code_list[code], in.peek_rest_of_line(),
+                         "after the values");
 }
 
 }  // namespace
@@ -186,6 +195,7 @@ int read_structure(TextReader& in, System& s, Console& con) {
     con.text("\n" + piece);
     if (code >= EEG0 && code <= EEG3) {
       read_pair(in, con, code, &s.disp.EegB[code - EEG0], &s.disp.EegE[code - EEG0]);
+      note_numbers_after(in, con, code);
       continue;
     }
     int v[7];
@@ -218,6 +228,7 @@ int read_structure(TextReader& in, System& s, Console& con) {
       default:
         break;
     }
+    if (code != WORLD && code != STOP) note_numbers_after(in, con, code);
   }
   // The file ended without its end tag: what was read stays, the echo stays on the screen.
   note_unseen(con, tally);

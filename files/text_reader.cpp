@@ -41,6 +41,11 @@ int TextReader::line_at(size_t pos) const {
   return counted_line_;
 }
 
+std::string TextReader::peek_rest_of_line(size_t max) const {
+  const size_t end = std::min({data_.find('\n', pos_), data_.size(), pos_ + max});
+  return data_.substr(pos_, end - pos_);
+}
+
 std::string TextReader::peek_word(size_t max) const {
   size_t b = pos_;
   while (b < data_.size() && is_space(data_[b])) ++b;

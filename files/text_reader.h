@@ -39,6 +39,8 @@ class TextReader {
   // The run of non-blank characters the next read would meet, at most `max` of them
   // (empty at the end); nothing is consumed.
   std::string peek_word(size_t max = 20) const;
+  // The rest of the current line, without its line break; nothing is consumed.
+  std::string peek_rest_of_line(size_t max = 255) const;
 
   // The next `max` characters, or fewer when a line break comes first (the line break
   // then ends the piece and belongs to it). Empty at the end.

@@ -67,6 +67,9 @@ TEST(FileCheck, DamagedFilesGiveTheirFindingsWithTheirLines) {
   map = replaced(map, "##................##\n", "##..@.............##\n");
   const int map_row_2 = line_of(map, "##..@");
   const std::string short_map = replaced(S, "####################\n>Type", ">Type");
+  const std::string extra = replaced(replaced(replaced(S, ">Eeg2--------- 20 29", ">Eeg2--------- 20 29 3"),
+                                              ">NtCol--------", ">NtCol-------- 8"),
+                                     ">read--------- 1 2 3", ">read--------- 1 2 3.5");
   const std::string hl_cut = replaced(P, format(" %4d \n>HL_TRA", 0), "\n>HL_TRA");
   const Case cases[] = {
       {"clean structure file", S, FileKind::unknown, FileKind::structure, {}},
@@ -110,6 +113,13 @@ TEST(FileCheck, DamagedFilesGiveTheirFindingsWithTheirLines) {
        FileKind::structure,
        {{line_of(short_map, ">Type"), "map row 19 (\">Type---------\"): \">Type---------\" are no map characters"},
         {line_of(short_map, ">Type"), "map row 19 has 14 squares: walls for the rest"}}, true},
+      {"numbers that are not read", extra, FileKind::unknown, FileKind::structure,
+       {{line_of(extra, ">Eeg2"), ">Eeg2---------: \"3\" after the values is not read"},
+        {line_of(extra, ">NtCol"), ">NtCol--------: \"8\" on the tag line is not read"},
+        {line_of(extra, ">read"), ">read---------: \".5\" after the values is not read"}}},
+      {"values on a parameter tag line", replaced(P, ">ATP----------", ">ATP---------- 0.25"),
+       FileKind::unknown, FileKind::parameter,
+       {{line_of(P, ">ATP"), ">ATP----------: \"0.25\" on the tag line is not read"}}},
       {"carriage returns alone", [&] {
          std::string t = P;
          for (char& c : t) if (c == '\n') c = '\r';
