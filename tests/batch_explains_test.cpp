@@ -177,6 +177,12 @@ TEST(BatchSummary, FileHoldsTheRunItsInputsAndEveryFigure) {
   EXPECT_EQ(j["generations_done"].as_int(), 250);
   EXPECT_EQ(j["inputs"][2]["path"].kind, Json::Null);
   EXPECT_EQ(j["inputs"][2]["sha256"].text.size(), 64u);
+  r = run_batch({"--keys", "q", "--summary", "q.json"}, dir);
+  ASSERT_TRUE(testing::parse_json(testing::read_file(dir + "/q.json"), &j, &error)) << error;
+  EXPECT_EQ(j["exit_reason"].text, "quit in a file dialog");
+  EXPECT_EQ(j["generations_done"].as_int(), 0);
+  ASSERT_EQ(j["inputs"].items.size(), 1u);
+  EXPECT_EQ(j["inputs"][0]["role"].text, "key script");
 }
 
 TEST(BatchGenerationsWithKeys, GenerationsRunFirstThenTheScript) {
