@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -11,11 +12,16 @@
 #include <string>
 
 #include "app/driver.h"
+#include "app/file_loading.h"
 #include "app/run_stats.h"
+#include "app/run_summary.h"
+#include "app/sha256.h"
 #include "app/state_dump.h"
 #include "core/reset.h"
 #include "core/scan.h"
 #include "display/screen.h"
+#include "files/atomic_write.h"
+#include "files/file_check.h"
 #include "files/param_file.h"
 #include "files/struc_file.h"
 #include "platform/headless.h"
@@ -28,22 +34,32 @@ namespace {
 
 const char* kUsage =
     "usage: frognet-batch [--struc FILE --param FILE] [--seed K]\n"
-    "                     [--generations N | --keys SCRIPT | --keys-file FILE]\n"
+    "                     [--generations N] [--keys SCRIPT | --keys-file FILE]\n"
     "                     [--state FILE.json] [--screenshot FILE.png]\n"
     "                     [--spikes FILE.csv] [--eeg FILE.csv] [--agent FILE.csv]\n"
+    "                     [--summary FILE.json]\n"
+    "       frognet-batch --check FILE...\n"
     "\n"
     "Runs frognet without a window. With --struc and --param the two files are loaded\n"
     "without dialogs (their messages go to standard error); without them the program starts\n"
     "as frognet does, with its file dialogs answered by the key script. --generations runs\n"
-    "that many generations; --keys drives the key menu with a script instead: characters\n"
+    "that many generations; --keys drives the key menu with a script: characters\n"
     "stand for themselves, {ret} {esc} {bs} {up} {down} {left} {right} {f1}..{f10} are keys,\n"
     "{{ is a brace, {wait N} lets N key polls find nothing, {wait} lets polls find nothing\n"
     "until the program waits for a key, {shot F.png} and {state F.json} save the screen and\n"
-    "the state. When the script is used up the session ends and the outputs are written.\n";
+    "the state. When the script is used up the session ends and the outputs are written.\n"
+    "--generations N with a key script runs the N generations first, then the script.\n"
+    "--summary writes the run's figures, inputs (with their SHA-256), seed and times as JSON.\n"
+    "\n"
+    "--check reads each structure or parameter file as a run would and lists, with its\n"
+    "line, everything the reader passes over or reads only in part. Exit status 0 when\n"
+    "nothing was found, 1 when something was, 2 when a file cannot be read.\n";
 
 struct Options {
-  std::string struc, param, state, screenshot, spikes, eeg, agent;
+  std::string struc, param, state, screenshot, spikes, eeg, agent, summary;
   std::optional<std::string> keys;
+  std::string keys_path;  // when the script came from a file
+  std::vector<std::string> check;
   long long generations = 0;
   std::optional<int> seed;
 };
@@ -91,6 +107,12 @@ Options parse_args(int argc, char** argv) {
       std::printf("frognet-batch %s\n", FROGNET_VERSION);
       std::exit(0);
     }
+    if (a == "--check") {
+      if (i != 1) fail("--check goes first and takes only file names: frognet-batch --check FILE...");
+      while (++i < argc) o.check.push_back(argv[i]);
+      if (o.check.empty()) fail("--check needs the files to check (see --help)");
+      return o;
+    }
     auto value = [&]() -> const char* {
       if (i + 1 >= argc) fail(a + " needs a value (see --help)");
       return argv[++i];
@@ -102,6 +124,7 @@ Options parse_args(int argc, char** argv) {
     else if (a == "--spikes") o.spikes = value();
     else if (a == "--eeg") o.eeg = value();
     else if (a == "--agent") o.agent = value();
+    else if (a == "--summary") o.summary = value();
     else if (a == "--generations") o.generations = whole_number("--generations", value(), 1LL << 62);
     else if (a == "--seed") o.seed = static_cast<int>(whole_number("--seed", value(), MAX_SEED));
     else if (a == "--keys") {
@@ -109,7 +132,8 @@ Options parse_args(int argc, char** argv) {
       o.keys = value();
     } else if (a == "--keys-file") {
       if (o.keys) fail("give the key script once, with --keys or --keys-file");
-      o.keys = read_whole_file(value(), "key script");
+      o.keys_path = value();
+      o.keys = read_whole_file(o.keys_path, "key script");
     } else {
       fail("unknown argument \"" + a + "\" (see --help)");
     }
@@ -117,41 +141,22 @@ Options parse_args(int argc, char** argv) {
   if (o.struc.empty() != o.param.empty()) fail("--struc and --param go together");
   if (o.struc.empty() && !o.keys) fail("give --struc and --param, or a key script (see --help)");
   if (o.seed && o.struc.empty()) fail("--seed goes with --struc and --param");
+  if (o.generations > 0 && o.keys && o.struc.empty())
+    fail("--generations with a key script needs --struc and --param: the generations run "
+         "before the script, and the file dialogs would come first");
   return o;
 }
 
-// Readers' messages on standard error; no echo and no key waits.
-class StderrConsole : public Console {
- public:
-  explicit StderrConsole(std::string file) : file_(std::move(file)) {}
-  void text(const std::string&) override {}
-  void alert(const std::string& s) override {
-    for (char c : s) {
-      if (c == '\a') continue;
-      if (c == '\n') {
-        flush_line();
-        continue;
-      }
-      line_ += c;
-    }
-  }
-  void wait_key() override { flush_line(); }
-  void clean_line(int) override {}
-  ~StderrConsole() override { flush_line(); }
-  int messages = 0;
 
- private:
-  void flush_line() {
-    size_t b = line_.find_first_not_of(' ');
-    if (b != std::string::npos) {
-      std::fprintf(stderr, "frognet-batch: %s: %s\n", file_.c_str(), line_.substr(b).c_str());
-      ++messages;
-    }
-    line_.clear();
-  }
-  std::string file_;
-  std::string line_;
-};
+// "  1:05 left" at the pace so far; nothing before the pace is known.
+std::string time_left(double elapsed, long long done, long long planned) {
+  if (done <= 0 || elapsed < 0.5 || planned <= done) return "";
+  const double left = elapsed / static_cast<double>(done) * static_cast<double>(planned - done);
+  const long long secs = std::llround(left);
+  if (secs >= 3600)
+    return format("  %lld:%02lld:%02lld left   ", secs / 3600, secs / 60 % 60, secs % 60);
+  return format("  %lld:%02lld left   ", secs / 60, secs % 60);
+}
 
 FILE* open_csv(const std::string& path, const char* header) {
   if (path.empty()) return nullptr;
@@ -189,7 +194,7 @@ class Recorder : public RunObserver {
   }
 
   void finish() {
-    if (progress_) std::fprintf(stderr, "\r%*s\r", 70, "");
+    if (progress_) std::fprintf(stderr, "\r%*s\r", 90, "");
     for (FILE* f : {spikes_, eeg_, agent_}) {
       if (f && (std::ferror(f) || std::fclose(f) != 0)) fail("writing an export file failed");
     }
@@ -208,9 +213,10 @@ class Recorder : public RunObserver {
     double frac = planned_ > 0 ? static_cast<double>(generations) / planned_ : 0;
     if (frac > 1) frac = 1;
     int filled = static_cast<int>(frac * 40);
-    std::fprintf(stderr, "\r[%.*s%*s] %3d%% %lld/%lld", filled,
+    std::fprintf(stderr, "\r[%.*s%*s] %3d%% %lld/%lld%s", filled,
                  "########################################", 40 - filled, "",
-                 static_cast<int>(frac * 100), generations, planned_);
+                 static_cast<int>(frac * 100), generations, planned_,
+                 time_left(seconds(), generations, planned_).c_str());
     std::fflush(stderr);
   }
   FILE *spikes_ = nullptr, *eeg_ = nullptr, *agent_ = nullptr;
@@ -233,21 +239,58 @@ void print_summary(const Recorder& rec, const System& s) {
       r.rewards, grown_synapses(s.net));
 }
 
-void load_without_dialogs(const Options& o, System& s) {
-  TextReader struc, param;
+void load_without_dialogs(const Options& o, System& s, LoadFindings* found) {
   std::string error;
-  if (!TextReader::load_file(o.struc, &struc, &error))
-    fail(format("cannot open structure file \"%s\": %s", o.struc.c_str(), error.c_str()));
-  if (!TextReader::load_file(o.param, &param, &error))
-    fail(format("cannot open parameter file \"%s\": %s", o.param.c_str(), error.c_str()));
-  {
-    StderrConsole con(o.struc);
-    read_structure(struc, s, con);
+  if (!load_files("frognet-batch", o.struc, o.param, s, found, &error)) fail(error);
+}
+
+// --check: every file through the reader of its kind; the findings on standard output.
+int check_files(const std::vector<std::string>& files) {
+  int status = 0;
+  for (const std::string& path : files) {
+    FileCheck check;
+    std::string error;
+    if (!check_file(path, &check, &error)) {
+      std::fprintf(stderr, "frognet-batch: cannot read \"%s\": %s\n", path.c_str(),
+                   error.c_str());
+      status = 2;
+      continue;
+    }
+    const size_t n = check.findings.size();
+    std::printf("%s: %s, %s\n", path.c_str(),
+                check.kind == FileKind::unknown ? "no structure or parameter file"
+                                                : kind_name(check.kind),
+                n == 0 ? "nothing passed over"
+                       : format("%zu finding%s", n, n == 1 ? "" : "s").c_str());
+    std::fputs(format_findings(path, check).c_str(), stdout);
+    if (n > 0 && status == 0) status = 1;
   }
-  {
-    StderrConsole con(o.param);
-    read_params(param, s.params, con);
+  return status;
+}
+
+std::string digest_or_fail(const std::string& path) {
+  std::string hex, error;
+  if (!sha256_of_file(path, &hex, &error))
+    fail(format("cannot read \"%s\" for the summary: %s", path.c_str(), error.c_str()));
+  return hex;
+}
+
+void write_summary(const Options& o, RunSummary& run, const LoadFindings& found,
+                   const Recorder& rec, const System& s) {
+  if (o.summary.empty()) return;
+  if (!o.struc.empty()) {
+    run.inputs.push_back({"structure", o.struc, digest_or_fail(o.struc), found.structure});
+    run.inputs.push_back({"parameters", o.param, digest_or_fail(o.param), found.parameters});
   }
+  if (o.keys)
+    run.inputs.push_back({"key script", o.keys_path,
+                          o.keys_path.empty() ? sha256_of_text(*o.keys)
+                                              : digest_or_fail(o.keys_path), 0});
+  run.seed = s.gen.SEED;
+  run.end_time = utc_now();
+  run.seconds = rec.seconds();
+  if (!replace_file(o.summary, summary_json(run, rec.stats, s)))
+    fail(format("cannot write \"%s\": %s", o.summary.c_str(), std::strerror(errno)));
 }
 
 void write_outputs(const Options& o, const Screen& scr, const System& s) {
@@ -262,10 +305,18 @@ void write_outputs(const Options& o, const Screen& scr, const System& s) {
 
 int batch_main(int argc, char** argv) {
   Options o = parse_args(argc, argv);
+  if (!o.check.empty()) return check_files(o.check);
+  RunSummary summary;
+  summary.command_line.assign(argv, argv + argc);
+  summary.start_time = utc_now();
+  summary.generations_asked = o.generations;
   std::vector<ScriptItem> items;
   if (o.keys) {
     std::string error;
     if (!parse_key_script(*o.keys, &items, &error)) fail("key script: " + error);
+    // The generations asked for run first; the script's first key is typed when the key
+    // menu next waits, so that it does not end the run as a key pressed during it would.
+    if (o.generations > 0) items.insert(items.begin(), ScriptItem{ScriptItem::Kind::WaitForKey, {}, 0, {}});
   }
   auto backend = o.keys ? std::make_unique<HeadlessBackend>(items) : std::make_unique<HeadlessBackend>();
   auto sys = std::make_unique<System>();
@@ -277,11 +328,12 @@ int batch_main(int argc, char** argv) {
       fail(format("cannot write \"%s\": %s", path.c_str(), error.c_str()));
   };
   backend->on_error = [](const std::string& message) { fail("key script: " + message); };
-  Recorder recorder(o, o.keys ? 0 : o.generations);
+  Recorder recorder(o, o.generations);
+  LoadFindings found;
   try {
     if (!o.struc.empty()) {
       open_and_cold_start(scr, s);
-      load_without_dialogs(o, s);
+      load_without_dialogs(o, s, &found);
       finish_start_up(scr, s);
       if (o.seed) {
         reset_with_seed(s, *o.seed);
@@ -290,19 +342,26 @@ int batch_main(int argc, char** argv) {
     } else if (start_up(scr, s) != 0) {
       scr.close();
       write_outputs(o, scr, s);
+      summary.exit_reason = "quit in a file dialog";
+      write_summary(o, summary, found, recorder, s);
       return 0;
     }
     recorder.begin(s);
-    if (o.keys) {
-      main_loop(scr, s, &recorder);
-    } else {
+    if (o.generations > 0 || !o.keys) {
       run(scr, s, o.generations, &recorder);
+      summary.exit_reason = "generations done";
+    }
+    if (o.keys) {
+      summary.exit_reason = "key script used up";
+      main_loop(scr, s, &recorder);
+      summary.exit_reason = "Esc in the key menu";
     }
   } catch (const SessionEnd&) {
   }
   recorder.finish();
   write_outputs(o, scr, s);
-  if (!o.keys) print_summary(recorder, s);
+  write_summary(o, summary, found, recorder, s);
+  if (o.generations > 0 || !o.keys) print_summary(recorder, s);
   return 0;
 }
 

@@ -1,5 +1,6 @@
 // frognet: the interactive program in a window. It reads "struc01.zub" and "param01.zub"
-// (or the names typed in its dialogs) from the working directory.
+// (or the names typed in its dialogs) from the working directory, or the two files named
+// with --struc and --param.
 
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "app/driver.h"
+#include "app/file_loading.h"
 #include "core/scan.h"
 #include "display/screen.h"
 #include "platform/backend_sdl.h"
@@ -14,18 +16,25 @@
 namespace {
 
 const char* kUsage =
-    "usage: frognet [--speed N] [--help] [--version]\n"
+    "usage: frognet [--struc FILE --param FILE] [--speed N] [--help] [--version]\n"
     "\n"
-    "Simulates a small nervous system steering a frog through a tiny world. The program\n"
-    "reads its structure file (struc01.zub) and parameter file (param01.zub) from the\n"
-    "working directory, through dialogs that also let you type other names.\n"
+    "Simulates a small nervous system steering a frog through a tiny world. By default the\n"
+    "program asks for its structure file (struc01.zub) and parameter file (param01.zub) in\n"
+    "dialogs that also let you type other names. It needs a display: without one, use\n"
+    "frognet-batch (or xvfb-run frognet).\n"
     "\n"
-    "  --speed N   generations per second during a run (default 100; 0 runs unthrottled)\n";
+    "  --struc FILE --param FILE\n"
+    "              load these two files without the dialogs, as frognet-batch does (their\n"
+    "              messages go to standard error)\n"
+    "  --speed N   generations per second during a run (default 100; 0 runs unthrottled)\n"
+    "\n"
+    "In the window F12 saves a screenshot (frognet-shot-N.png in the working directory).\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int speed = 100;
+  std::string struc, param;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -47,13 +56,34 @@ int main(int argc, char** argv) {
       speed = static_cast<int>(v);
       continue;
     }
+    if ((a == "--struc" || a == "--param") && i + 1 < argc) {
+      (a == "--struc" ? struc : param) = argv[++i];
+      continue;
+    }
     std::fprintf(stderr, "frognet: unknown argument \"%s\" (see --help)\n", a.c_str());
+    return 2;
+  }
+  if (struc.empty() != param.empty()) {
+    std::fprintf(stderr, "frognet: --struc and --param go together\n");
     return 2;
   }
   auto backend = std::make_unique<frognet::SdlBackend>(speed);
   auto system = std::make_unique<frognet::System>();
   frognet::Screen screen(*backend);
   try {
+    if (!struc.empty()) {
+      frognet::open_and_cold_start(screen, *system);
+      frognet::LoadFindings found;
+      std::string error;
+      if (!frognet::load_files("frognet", struc, param, *system, &found, &error)) {
+        std::fprintf(stderr, "frognet: %s\n", error.c_str());
+        screen.close();
+        return 2;
+      }
+      frognet::finish_start_up(screen, *system);
+      frognet::main_loop(screen, *system);
+      return 0;
+    }
     if (frognet::start_up(screen, *system) == 0) {
       frognet::main_loop(screen, *system);
       return 0;

@@ -20,6 +20,16 @@ class Console {
   virtual void wait_key() = 0;
   // Blank text row `row` (the screen's clean_line).
   virtual void clean_line(int row) = 0;
+  // Something a reader passed over or read only in part without a message of its own: an
+  // unknown tag, a value it could not read, a missing section. Only the file checker and
+  // the batch runner's count of such lines listen; `line` 0 stands for the whole file.
+  virtual void passed_over(int line, const std::string& what) {
+    (void)line;
+    (void)what;
+  }
+  // True for the consoles that listen to passed_over; the readers spare the others the work
+  // of naming what they passed over.
+  virtual bool hears_passed_over() const { return false; }
 
   void textf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void alertf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -28,6 +38,27 @@ class Console {
 // printf into a std::string.
 std::string vformat(const char* fmt, va_list ap);
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// A console without a screen: the alerts come out as whole message lines (the "\a" bytes
+// and leading blanks dropped), each at its line break or at a key wait; no echo.
+class MessageLineConsole : public Console {
+ public:
+  ~MessageLineConsole() override = default;
+  void text(const std::string&) override {}
+  void alert(const std::string& s) override;
+  void wait_key() override { end_line(); }
+  void clean_line(int) override {}
+
+ protected:
+  // Called once per message line. A subclass calls end_line() in its destructor.
+  virtual void message_line(const std::string& line) = 0;
+  // Called when a message line begins (where the reader stands is then known).
+  virtual void line_begins() {}
+  void end_line();
+
+ private:
+  std::string line_;
+};
 
 // A console that keeps everything, for tests and for the batch runner's summary.
 class RecordingConsole : public Console {

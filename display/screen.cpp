@@ -192,6 +192,7 @@ std::string Screen::read_line(int n) {
       draw_cell(col_, row_, ' ');
       continue;
     }
+    if (k == KEY_TAB) k = ' ';  // a Tab is a blank, so an answer of Tabs alone reads as 0
     if (k < 32 || k == 127) continue;
     if (static_cast<int>(line.size()) < n - 1) {
       line += static_cast<char>(k);

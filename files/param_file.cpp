@@ -8,6 +8,8 @@
 #include "display/screen_console.h"
 #include "display/text_lines.h"
 #include "files/atomic_write.h"
+#include "files/reader_findings.h"
+#include "files/struc_file.h"
 
 namespace frognet {
 
@@ -55,11 +57,21 @@ long long hundredths(double value, double scale) {
 // section: it and every later value keep what they held, and the echo shows them so.
 class SectionReader {
  public:
-  SectionReader(TextReader& in, Console& con) : in_(in), con_(con) {}
+  SectionReader(TextReader& in, Console& con, const char* tag) : in_(in), con_(con), tag_(tag) {}
+
+  // Tells the file checker which value stopped the section, once all its values are past.
+  void note_if_short() const {
+    // Reading stopped at the failed value, so the reader still stands there.
+    if (failed_) note_short_section(con_, in_, before_, tag_, failed_at_, index_);
+  }
 
   void ints(int* v, int n, const char* echo) {
     for (int i = 0; i < n; ++i) {
-      if (!failed_ && !in_.read_int(&v[i])) failed_ = true;
+      if (!failed_) {
+        const size_t before = in_.position();
+        if (!in_.read_int(&v[i])) fail(before);
+      }
+      ++index_;
       con_.textf(echo, v[i]);
     }
   }
@@ -78,16 +90,28 @@ class SectionReader {
 
  private:
   void read(double& v) {
-    if (!failed_ && !in_.read_double(&v)) failed_ = true;
+    if (!failed_) {
+      const size_t before = in_.position();
+      if (!in_.read_double(&v)) fail(before);
+    }
+    ++index_;
+  }
+  void fail(size_t before) {
+    failed_ = true;
+    failed_at_ = index_;
+    before_ = before;
   }
   TextReader& in_;
   Console& con_;
+  const char* tag_;
   bool failed_ = false;
+  int index_ = 0, failed_at_ = 0;
+  size_t before_ = 0;
 };
 
 // Reads the values that follow a recognised tag.
 void read_section(int code, TextReader& in, Params& p, Console& con) {
-  SectionReader r(in, con);
+  SectionReader r(in, con, code_list[code]);
   switch (code) {
     case SEC_HL_PRI: r.ints(p.HL_PRI, MNT, " %4d "); break;
     case SEC_HL_TRA: r.ints(p.HL_TRA, MNT, " %4d "); break;
@@ -128,6 +152,7 @@ void read_section(int code, TextReader& in, Params& p, Console& con) {
     }
     default: break;
   }
+  r.note_if_short();
 }
 
 void append_ints(std::string& out, const int* v, int n, const char* fmt) {
@@ -188,18 +213,45 @@ int save_dialog(Screen& scr, System& s) {
 
 }  // namespace
 
+std::span<const char* const> parameter_tags() { return code_list; }
+
+namespace {
+
+TagTable own_tags() { return {parameter_tags(), "parameter file"}; }
+TagTable other_tags() { return {structure_tags(), "structure file"}; }
+
+// Every section of values; a saved file holds them all.
+constexpr int expected_sections[] = {SEC_HL_PRI, SEC_HL_TRA, SEC_HL_SEC, SEC_HL_AUX,
+                                     SEC_NT_TH, SEC_NT_PO, SEC_FOR, SEC_ACTIVE, SEC_CAT,
+                                     SEC_ATP, SEC_LAC, SEC_STI, SEC_MOTOR_TH, SEC_REF_PERn,
+                                     SEC_REF_PERc};
+
+}  // namespace
+
 int read_params(TextReader& in, Params& p, Console& con) {
+  note_text_oddities(con, in);
+  SectionTally tally(own_tags());
   while (!in.at_end()) {
+    const size_t at = in.position();
     const std::string piece = in.read_piece(code_size);
     if (piece.empty() || piece[0] != '>') continue;
     const int code = find_code(piece);
-    if (code < 0) continue;
+    if (code < 0) {
+      if (in.line_starts_at(at) &&
+          note_unknown_tag(con, in.line_at(at), piece, own_tags(), other_tags()))
+        tally.other_kind_seen();
+      continue;
+    }
+    if (code != SEC_STOP && code != SEC_END) tally.seen(code);  // marks, not sections
     con.text("\n" + piece);
-    in.read_rest_of_line(big - 1);
+    const int line = in.line();
+    const std::string rest = in.read_rest_of_line(big - 1);
+    if (code < SEC_STOP) note_dropped_numbers(con, line, code_list[code], rest, "on the tag line");
     if (code == SEC_STOP) {
       con.text("    press any key");
       con.wait_key();
     } else if (code == SEC_END) {
+      tally.note_missing(con, expected_sections, other_tags());
       con.text("\n  END OF DATA press any key");
       con.wait_key();
       for (int row = 1; row <= LAST_CLEARED_LINE; ++row) con.clean_line(row);
@@ -208,7 +260,12 @@ int read_params(TextReader& in, Params& p, Console& con) {
       read_section(code, in, p, con);
     }
   }
-  return 0;  // the file ended without an end tag: what was read stays, and so does the echo
+  // The file ended without an end tag: what was read stays, and so does the echo.
+  tally.note_missing(con, expected_sections, other_tags());
+  if (tally.any_seen())
+    con.passed_over(in.line(), format("no \"%s\" tag: the file ended before it",
+                                      code_list[SEC_END]));
+  return 0;
 }
 
 std::string format_params(const Params& p) {

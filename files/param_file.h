@@ -1,6 +1,7 @@
 #pragma once
 // The parameter file: load and save the whole parameter set as a tagged text file.
 
+#include <span>
 #include <string>
 
 #include "core/console.h"
@@ -12,6 +13,9 @@ namespace frognet {
 class Screen;
 
 constexpr const char* DEFAULT_PARAM_FILE = "param01.zub";
+
+// The section tags, in their table order.
+std::span<const char* const> parameter_tags();
 
 // Reads the sections of an opened parameter file. Returns 0.
 int read_params(TextReader& in, Params& p, Console& con);

@@ -6,6 +6,8 @@
 #include "display/screen.h"
 #include "display/screen_console.h"
 #include "files/builders.h"
+#include "files/param_file.h"
+#include "files/reader_findings.h"
 #include "world/world_map.h"
 
 namespace frognet {
@@ -41,6 +43,20 @@ void report(Console& con, const std::string& message) {
   con.wait_key();
 }
 
+// Reads up to n integers; returns how many were read before the first that could not be.
+// The checker hears which value stopped the section and what stood there.
+int read_some(TextReader& in, Console& con, int code, int* values, int n, int first_index,
+              int count) {
+  for (int i = 0; i < n; ++i) {
+    const size_t before = in.position();
+    if (!in.read_int(&values[i])) {
+      note_short_section(con, in, before, code_list[code], first_index + i, count);
+      return i;
+    }
+  }
+  return n;
+}
+
 // Reads the n integers of a section, echoing each as it comes. When one cannot be read the
 // section is skipped as a whole, so that nothing acts on a value this line did not give.
 bool read_ints(TextReader& in, Console& con, int code, int* values, int n,
@@ -56,32 +72,56 @@ bool read_ints(TextReader& in, Console& con, int code, int* values, int n,
   return true;
 }
 
+bool range_outside(int first, int last) { return first <= last && (first < 0 || last >= N_C); }
+
 // A first..last line whose range holds cells outside the network is skipped as a whole.
 bool range_inside(Console& con, int code, int first, int last) {
-  if (first > last || (first >= 0 && last < N_C)) return true;
+  if (!range_outside(first, last)) return true;
   report(con, format("\n\acell range %d %d outside 0-99 after %s: section skipped", first,
                      last, code_list[code]));
   return false;
 }
 
+// The two values of a pair section. Those read before the first unreadable one are
+// stored, the others keep what they held, without a message (the file checker tells).
+// An EEG range may reach outside the network (the trace counts only the cells inside);
+// the pleasure and pain ranges are indices the motor step uses, and must lie inside.
 void read_pair(TextReader& in, Console& con, int code, int* first, int* last) {
-  int v[2];
-  if (!read_ints(in, con, code, v, 2) || !range_inside(con, code, v[0], v[1])) return;
+  int v[2] = {*first, *last};
+  const int line = in.line();
+  read_some(in, con, code, v, 2, 0, 2);
+  con.textf(" %3d %3d", v[0], v[1]);
+  if (code >= EEG0 && code <= EEG3) {
+    if (range_outside(v[0], v[1]))
+      con.passed_over(line, format("%s: cells %d-%d reach outside 0-99: kept, the trace "
+                                   "counts only the cells inside", code_list[code], v[0], v[1]));
+  } else if (!range_inside(con, code, v[0], v[1])) {
+    return;
+  }
   *first = v[0];
   *last = v[1];
 }
 
-// The two palette rows of a colour table; the values begin on the line after the tag.
+// The two palette rows of a colour table; the values begin on the line after the tag. As in
+// the pair sections, the values read before the first unreadable one are stored.
 template <int N>
 void read_colour_rows(TextReader& in, Console& con, int code, int (&table)[2][N]) {
-  in.read_rest_of_line(big - 1);
-  int rows[2][N];
+  const int line = in.line();
+  note_dropped_numbers(con, line, code_list[code], in.read_rest_of_line(big - 1),
+                       "on the tag line");
+  bool stopped = false;
+  std::string outside;
   for (int r = 0; r < 2; ++r) {
     con.text("\n");
-    if (!read_ints(in, con, code, rows[r], N, "%4d")) return;
+    if (!stopped) stopped = read_some(in, con, code, table[r], N, r * N, 2 * N) < N;
+    for (int i = 0; i < N; ++i) {
+      con.textf("%4d", table[r][i]);
+      if (table[r][i] < 0 || table[r][i] > 15) outside += format(" %d", table[r][i]);
+    }
   }
-  for (int r = 0; r < 2; ++r)
-    for (int i = 0; i < N; ++i) table[r][i] = rows[r][i];
+  if (!outside.empty())
+    con.passed_over(in.line(), format("%s: colours outside 0-15 (%s): shown with their low "
+                                      "four bits", code_list[code], outside.c_str() + 1));
 }
 
 void read_types(TextReader& in, Network& net, Console& con) {
@@ -103,6 +143,34 @@ void end_of_data(Console& con) {
   for (int row = 1; row <= LAST_CLEARED_LINE; ++row) con.clean_line(row);
 }
 
+// The rest of a section's last line is dropped as text: numbers there were meant as values.
+void note_numbers_after(const TextReader& in, Console& con, int code) {
+  if (con.hears_passed_over())
+    note_dropped_numbers(con, in.line(), code_list[code], in.peek_rest_of_line(),
+                         "after the values");
+}
+
+}  // namespace
+
+std::span<const char* const> structure_tags() { return code_list; }
+
+namespace {
+
+TagTable own_tags() { return {structure_tags(), "structure file"}; }
+TagTable other_tags() { return {parameter_tags(), "parameter file"}; }
+
+// The sections a structure file is expected to hold; one of the synapse sections is
+// enough and is noted apart.
+constexpr int expected_sections[] = {0, 1, 2, 3, PLEA, PAIN, GREY, NTCOL, WORLD, TYPE};
+
+void note_unseen(Console& con, const SectionTally& tally) {
+  tally.note_missing(con, expected_sections, other_tags());
+  if (!tally.was_seen(READ) && !tally.was_seen(LOC_NEI) && !tally.was_seen(RND_NEI) &&
+      tally.any_seen())
+    con.passed_over(0, "no synapse section (\">read---------\", \">loc_nei------\", "
+                       "\">rnd_nei------\"): the network has no synapses");
+}
+
 }  // namespace
 
 int read_structure(TextReader& in, System& s, Console& con) {
@@ -110,14 +178,24 @@ int read_structure(TextReader& in, System& s, Console& con) {
   // state whatever ran before (at start-up this is the state the program loads with).
   reset_generator(s.gen);
   Network& net = s.net;
+  note_text_oddities(con, in);
+  SectionTally tally(own_tags());
   while (!in.at_end()) {
+    const size_t at = in.position();
     const std::string piece = in.read_piece(code_size);
     if (piece.empty() || piece[0] != '>') continue;
     const int code = find_code(piece);
-    if (code < 0) continue;
+    if (code < 0) {
+      if (in.line_starts_at(at) &&
+          note_unknown_tag(con, in.line_at(at), piece, own_tags(), other_tags()))
+        tally.other_kind_seen();
+      continue;
+    }
+    if (code != STOP && code != END) tally.seen(code);  // marks, not sections
     con.text("\n" + piece);
     if (code >= EEG0 && code <= EEG3) {
       read_pair(in, con, code, &s.disp.EegB[code - EEG0], &s.disp.EegE[code - EEG0]);
+      note_numbers_after(in, con, code);
       continue;
     }
     int v[7];
@@ -144,13 +222,16 @@ int read_structure(TextReader& in, System& s, Console& con) {
         con.wait_key();
         break;
       case END:
+        note_unseen(con, tally);
         end_of_data(con);
         return 0;
       default:
         break;
     }
+    if (code != WORLD && code != STOP) note_numbers_after(in, con, code);
   }
   // The file ended without its end tag: what was read stays, the echo stays on the screen.
+  note_unseen(con, tally);
   report(con, format("\n\aend tag %s missing: the file ended before it", code_list[END]));
   return 0;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The structure file: EEG ranges, pleasure and pain cells, colours, map, types, synapses.
 
+#include <span>
+
 #include "core/console.h"
 #include "core/state.h"
 #include "files/text_reader.h"
@@ -10,6 +12,9 @@ namespace frognet {
 class Screen;
 
 constexpr const char* DEFAULT_STRUC_FILE = "struc01.zub";
+
+// The section tags, in their table order.
+std::span<const char* const> structure_tags();
 
 // Reads the sections of an opened structure file into the system. Returns 0 (the
 // reading always ends by itself: at the end tag or at the end of the file).

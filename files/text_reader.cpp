@@ -1,5 +1,6 @@
 #include "files/text_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,10 +12,46 @@ namespace frognet {
 
 TextReader::TextReader(std::string data) {
   data_.reserve(data.size());
-  for (size_t i = 0; i < data.size(); ++i) {
-    if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
+  size_t i = 0;
+  if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    bom_ = true;
+    i = 3;
+  }
+  int line = 1;
+  for (; i < data.size(); ++i) {
+    if (data[i] == '\r') {
+      if (i + 1 < data.size() && data[i + 1] == '\n') continue;
+      if (lone_cr_++ == 0) lone_cr_line_ = line;
+    }
+    if (data[i] == '\n') ++line;
     data_ += data[i];
   }
+}
+
+int TextReader::line_at(size_t pos) const {
+  pos = std::min(pos, data_.size());
+  if (pos < counted_pos_) {
+    counted_pos_ = 0;
+    counted_line_ = 1;
+  }
+  counted_line_ += static_cast<int>(
+      std::count(data_.begin() + static_cast<std::ptrdiff_t>(counted_pos_),
+                 data_.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+  counted_pos_ = pos;
+  return counted_line_;
+}
+
+std::string TextReader::peek_rest_of_line(size_t max) const {
+  const size_t end = std::min({data_.find('\n', pos_), data_.size(), pos_ + max});
+  return data_.substr(pos_, end - pos_);
+}
+
+std::string TextReader::peek_word(size_t max) const {
+  size_t b = pos_;
+  while (b < data_.size() && is_space(data_[b])) ++b;
+  size_t e = b;
+  while (e < data_.size() && !is_space(data_[e]) && e - b < max) ++e;
+  return data_.substr(b, e - b);
 }
 
 bool TextReader::load_file(const std::string& path, TextReader* out, std::string* error,

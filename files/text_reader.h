@@ -10,7 +10,8 @@ namespace frognet {
 class TextReader {
  public:
   TextReader() = default;
-  // CR LF line ends are taken as LF.
+  // CR LF line ends are taken as LF; a UTF-8 byte order mark at the very start is skipped
+  // (a file saved by a Windows editor would otherwise lose its first section).
   explicit TextReader(std::string data);
   // Far beyond any structure or parameter file; a file without end, such as /dev/zero,
   // stops here instead of filling the memory.
@@ -20,8 +21,26 @@ class TextReader {
   static bool load_file(const std::string& path, TextReader* out, std::string* error = nullptr,
                         size_t max_bytes = MAX_FILE_BYTES);
 
+  // The text as read: byte order mark skipped, CR LF taken as LF.
+  const std::string& text() const { return data_; }
   bool at_end() const { return pos_ >= data_.size(); }
   size_t position() const { return pos_; }
+
+  // What the file checker reports about the text as a whole and where it stands.
+  bool had_byte_order_mark() const { return bom_; }
+  // Carriage returns with no line feed after them, and the line of the first one.
+  int lone_carriage_returns() const { return lone_cr_; }
+  int first_lone_carriage_return_line() const { return lone_cr_line_; }
+  // The line (from 1) holding the character at the position, or the next one to be read.
+  int line_at(size_t pos) const;
+  int line() const { return line_at(pos_); }
+  // True when the position starts a line.
+  bool line_starts_at(size_t pos) const { return pos == 0 || data_[pos - 1] == '\n'; }
+  // The run of non-blank characters the next read would meet, at most `max` of them
+  // (empty at the end); nothing is consumed.
+  std::string peek_word(size_t max = 20) const;
+  // The rest of the current line, without its line break; nothing is consumed.
+  std::string peek_rest_of_line(size_t max = 255) const;
 
   // The next `max` characters, or fewer when a line break comes first (the line break
   // then ends the piece and belongs to it). Empty at the end.
@@ -40,6 +59,12 @@ class TextReader {
   void skip_space();
   std::string data_;
   size_t pos_ = 0;
+  bool bom_ = false;
+  int lone_cr_ = 0;
+  int lone_cr_line_ = 0;
+  // line_at counts on from the last answer, so asking line by line stays linear.
+  mutable size_t counted_pos_ = 0;
+  mutable int counted_line_ = 1;
 };
 
 }  // namespace frognet

@@ -15,15 +15,27 @@
 #include "fuzz/invariants.h"
 
 using frognet::fuzzing::check;
+using frognet::fuzzing::line_count;
+using frognet::fuzzing::ListeningConsole;
 using frognet::fuzzing::pristine;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace frognet;
+  const std::string text(reinterpret_cast<const char*>(data), size);
   auto s = std::make_unique<System>(pristine());
-  TextReader in(std::string(reinterpret_cast<const char*>(data), size));
+  TextReader in(text);
   RecordingConsole con;
   if (read_params(in, s->params, con) != 0) std::abort();
   check(invariants::params(s->params), "reading");
+
+  // The file checker's reading loads the same parameters.
+  auto heard = std::make_unique<System>(pristine());
+  TextReader listened(text);
+  ListeningConsole listening(line_count(listened.text()));
+  read_params(listened, heard->params, listening);
+  if (format_params(heard->params) != format_params(s->params) ||
+      heard->params.HL_A != s->params.HL_A)
+    check("other parameters", "listening");
 
   auto again = std::make_unique<System>(pristine());
   TextReader saved(format_params(s->params));

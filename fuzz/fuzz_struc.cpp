@@ -15,15 +15,26 @@
 #include "fuzz/invariants.h"
 
 using frognet::fuzzing::check;
+using frognet::fuzzing::line_count;
+using frognet::fuzzing::ListeningConsole;
 using frognet::fuzzing::pristine;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace frognet;
+  const std::string text(reinterpret_cast<const char*>(data), size);
   auto s = std::make_unique<System>(pristine());
-  TextReader in(std::string(reinterpret_cast<const char*>(data), size));
+  TextReader in(text);
   RecordingConsole con;
   if (read_structure(in, *s, con) != 0) std::abort();
   check(invariants::structure(*s), "reading");
+
+  // The file checker's reading: the same structure, the same messages.
+  auto heard = std::make_unique<System>(pristine());
+  TextReader again(text);
+  ListeningConsole listening(line_count(again.text()));
+  read_structure(again, *heard, listening);
+  check(invariants::same_structure(*s, *heard), "listening");
+  if (listening.alerts != con.alerts) check("other messages", "listening");
   reset(*s);
   setEqu(s->net);
   check(invariants::structure(*s), "the reset");

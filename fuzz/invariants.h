@@ -5,6 +5,7 @@
 // empty string.
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,9 +50,7 @@ FROGNET_UNTRACED inline std::string structure(const System& s) {
         return format("NeiSta[%d][%d] = %d", c, p, mark);
     }
   }
-  for (int k = 0; k < WAVES; ++k)
-    if (!cell_range_usable(s.disp.EegB[k], s.disp.EegE[k]))
-      return format("EEG range %d: %d %d", k, s.disp.EegB[k], s.disp.EegE[k]);
+  // EEG ranges may reach outside the network: the traces count only the cells inside.
   if (!cell_range_usable(s.world.PLEAb, s.world.PLEAe))
     return format("pleasure cells %d %d", s.world.PLEAb, s.world.PLEAe);
   if (!cell_range_usable(s.world.PAINb, s.world.PAINe))
@@ -64,6 +63,23 @@ FROGNET_UNTRACED inline std::string structure(const System& s) {
   for (int i = 1; i < 8; ++i)
     if (s.gen.RndVec[i] < 0 || s.gen.RndVec[i] > 4000)
       return format("RndVec[%d] = %d", i, s.gen.RndVec[i]);
+  return {};
+}
+
+// Two readings of one structure file: every table the reader fills, the same.
+FROGNET_UNTRACED inline std::string same_structure(const System& a, const System& b) {
+  auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  const Network &n = a.net, &m = b.net;
+  if (!same(n.Type, m.Type) || !same(n.SynNum, m.SynNum) || !same(n.Syn, m.Syn) ||
+      !same(n.SynType, m.SynType) || !same(n.NeiSta, m.NeiSta))
+    return "another network";
+  if (!same(a.disp.EegB, b.disp.EegB) || !same(a.disp.EegE, b.disp.EegE) ||
+      !same(a.disp.GREY, b.disp.GREY) || !same(a.disp.NtCol, b.disp.NtCol))
+    return "other display tables";
+  if (a.world.PLEAb != b.world.PLEAb || a.world.PLEAe != b.world.PLEAe ||
+      a.world.PAINb != b.world.PAINb || a.world.PAINe != b.world.PAINe ||
+      !same(a.world.world_model, b.world.world_model) || !same(a.gen.RndVec, b.gen.RndVec))
+    return "another world or generator";
   return {};
 }
 

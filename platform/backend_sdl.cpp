@@ -2,11 +2,15 @@
 
 #include <SDL.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "display/font.h"
+#include "platform/png.h"
 
 namespace frognet {
 
@@ -18,6 +22,9 @@ constexpr auto kFrameInterval = std::chrono::microseconds(1000000 / 60);
 // A run that has fallen this far behind its beat (a slow generation, or the first
 // generation of a run) starts the beat afresh instead of racing to catch up.
 constexpr auto kBeatSlack = milliseconds(100);
+
+// How long the window title names a saved screenshot.
+constexpr auto kTitleShown = milliseconds(4000);
 
 constexpr int kToneRate = 44100;
 constexpr int kToneHz = 800;
@@ -146,6 +153,35 @@ void SdlBackend::pump() {
   if (!window_) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
+  restore_title_when_due();
+}
+
+// The first name frognet-shot-N.png not yet taken, so no earlier screenshot is overwritten.
+void SdlBackend::save_screenshot() {
+  if (!shown_) return;
+  std::string name;
+  struct stat st;
+  for (int n = 1;; ++n) {
+    name = "frognet-shot-" + std::to_string(n) + ".png";
+    if (stat(name.c_str(), &st) != 0) break;
+  }
+  std::string error, title;
+  if (write_png(name, *shown_, &error)) {
+    title = "frognet - saved " + name;
+  } else {
+    title = "frognet - cannot save " + name + ": " + error;
+    std::fprintf(stderr, "frognet: cannot save the screenshot \"%s\": %s\n", name.c_str(),
+                 error.c_str());
+  }
+  SDL_SetWindowTitle(window_, title.c_str());
+  title_until_ = Clock::now() + kTitleShown;
+  title_changed_ = true;
+}
+
+void SdlBackend::restore_title_when_due() {
+  if (!title_changed_ || Clock::now() < title_until_) return;
+  SDL_SetWindowTitle(window_, "frognet");
+  title_changed_ = false;
 }
 
 void SdlBackend::handle(const SDL_Event& e) {
@@ -189,6 +225,10 @@ void SdlBackend::text_input(const char* utf8) {
 void SdlBackend::key_down(const SDL_Event& e) {
   const SDL_Keycode sym = e.key.keysym.sym;
   const Uint16 mod = e.key.keysym.mod;
+  if (sym == SDLK_F12) {
+    if (!e.key.repeat) save_screenshot();
+    return;
+  }
   switch (sym) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER: keys_.push_back({KEY_RETURN, 0}); return;
@@ -238,6 +278,7 @@ void SdlBackend::redraw(bool flash) {
 }
 
 KeyEvent SdlBackend::wait_key(const Framebuffer& fb) {
+  shown_ = &fb;
   end_if_closed();
   present(fb);
   for (;;) {
@@ -254,6 +295,7 @@ KeyEvent SdlBackend::wait_key(const Framebuffer& fb) {
 }
 
 bool SdlBackend::key_waiting(const Framebuffer& fb) {
+  shown_ = &fb;
   end_if_closed();
   pump();
   end_if_closed();
@@ -262,6 +304,7 @@ bool SdlBackend::key_waiting(const Framebuffer& fb) {
 }
 
 void SdlBackend::pause(int ms, const Framebuffer& fb) {
+  shown_ = &fb;
   end_if_closed();
   present(fb);
   const Clock::time_point until = Clock::now() + milliseconds(std::max(0, ms));
@@ -276,6 +319,7 @@ void SdlBackend::pause(int ms, const Framebuffer& fb) {
 }
 
 void SdlBackend::generation_done(const Framebuffer& fb) {
+  shown_ = &fb;
   if (!window_ || closed_) return;  // the key test that follows ends the session
   pump();
   if (speed_ > 0) {

@@ -1,6 +1,8 @@
 #pragma once
 // The window backend (SDL2): shows the framebuffer in a resizable window at an integer
 // scale, turns key presses into the screen's key codes, paces runs and rings the bell.
+// F12 is no key of the program: it saves the screen as a PNG in the working directory and
+// names the file in the window title for a few seconds.
 
 #include <chrono>
 #include <cstdint>
@@ -48,6 +50,8 @@ class SdlBackend : public Backend {
   void present_if_due(const Framebuffer& fb);
   void redraw(bool flash);
   bool open_audio();
+  void save_screenshot();
+  void restore_title_when_due();
 
   int speed_;
   SDL_Window* window_ = nullptr;
@@ -61,6 +65,10 @@ class SdlBackend : public Backend {
   std::vector<uint32_t> argb_;
   Clock::time_point last_present_{};
   Clock::time_point next_generation_due_{};
+  // The framebuffer last handed in, which F12 saves.
+  const Framebuffer* shown_ = nullptr;
+  Clock::time_point title_until_{};
+  bool title_changed_ = false;
 };
 
 }  // namespace frognet

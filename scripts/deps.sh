@@ -4,7 +4,8 @@
 #   scripts/deps.sh --test   also what the tests need (Xvfb, xdotool, ImageMagick, clang)
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev
-          libbenchmark-dev console-setup-linux libhwy-dev)
+          libbenchmark-dev console-setup-linux libhwy-dev
+          libssl-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(xvfb xauth xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev)
 fi

@@ -50,6 +50,29 @@ TEST(BadBytes, CrLfLineEndsReadAsLf) {
   EXPECT_EQ(b.alerts, "");
 }
 
+// A file saved by a Windows editor with a byte order mark reads as the same file without
+// it: the first section is no longer lost. Only at the very start is the mark skipped.
+TEST(BadBytes, ByteOrderMarkAtTheStartIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string struc = testing::read_file(testing::sample("struc01.zub"));
+  RecordingConsole a, b;
+  auto plain = structure_from(struc, &a);
+  auto marked = structure_from(bom + struc, &b);
+  EXPECT_EQ(dump_state(*plain), dump_state(*marked));
+  EXPECT_EQ(b.alerts, "");
+
+  auto p = cold_system();
+  TextReader in(bom + ">ATP----------\n 0.5\n>end.---------\n");
+  RecordingConsole con;
+  read_params(in, p->params, con);
+  EXPECT_EQ(p->params.ATP, 0.5);
+
+  RecordingConsole c;
+  auto later = structure_from(">Eeg0--------- 1 2\n" + bom + ">Eeg1--------- 3 4\n", &c);
+  EXPECT_EQ(later->disp.EegE[0], 2);
+  EXPECT_EQ(later->disp.EegE[1], -1);  // a mark inside the file is text: the tag is not seen
+}
+
 TEST(BadBytes, ByteZeroAndBinaryNoiseAreTextLikeAnyOther) {
   // A byte 0 inside a number ends it; noise between the sections is skipped as text; the
   // sections after it are read.

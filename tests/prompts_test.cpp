@@ -62,6 +62,8 @@ TEST(Prompts, IntAnswers) {
       {"", 7, 7},               // empty keeps the current value
       {"", -1, -1},             // ... also "no current value"
       {"   ", 7, 0},            // blanks only are an answer: 0
+      {"\t\t", 7, 0},           // so are Tabs, which line input keeps as blanks
+      {"\t-12", 0, -12},
       {"3x", 0, 3},             // what follows the number is ignored
       {"12.7", 0, 12},
       {"abc", 9, 0},            // no number: 0, not the old value
@@ -90,6 +92,8 @@ TEST(Prompts, DoubleAnswers) {
   const Case cases[] = {
       {"", old},  // exactly the old value, not the six-decimal form shown
       {"   ", 0.0},
+      {"\t", 0.0},
+      {"\t2.5", 2.5},
       {"1e-3", 0.001},
       {"-.5", -0.5},
       {"2.5kg", 2.5},

@@ -144,15 +144,15 @@ TEST_F(StrucFile, ShortTagIsTextAndLongTagLineHoldsTheValues) {
 
 TEST_F(StrucFile, RangesRepeatedAndRefused) {
   load(">Eeg0--------- 1 2\n>Eeg0--------- 5 9\n"
-       ">Eeg3--------- 7 8\n>Eeg3--------- 90 100\n"
-       ">PLEA--------- 60 x\n"
-       ">PAIN--------- 70\n>Eeg2--------- 1 2\n"  // too few values, then the next tag
-       ">Eeg1--------- 3 4.5\n" +                // 4, and ".5" is dropped as text
+       ">Eeg3--------- 7 8\n>Eeg3--------- 90 100\n"  // reaches outside: kept as read
+       ">PLEA--------- 95 120\n"                      // refused: the motor step indexes it
+       ">PAIN--------- -5\n>Eeg2--------- 1 2\n"      // -5 -1 leaves the network: refused
+       ">Eeg1--------- 3 4.5\n" +                     // 4, and ".5" is dropped as text
        kEnd);
   EXPECT_EQ(s->disp.EegB[0], 5);
   EXPECT_EQ(s->disp.EegE[0], 9);
-  EXPECT_EQ(s->disp.EegB[3], 7);
-  EXPECT_EQ(s->disp.EegE[3], 8);
+  EXPECT_EQ(s->disp.EegB[3], 90);
+  EXPECT_EQ(s->disp.EegE[3], 100);
   EXPECT_EQ(s->world.PLEAb, 0);  // never half set
   EXPECT_EQ(s->world.PLEAe, -1);
   EXPECT_EQ(s->world.PAINb, 0);
@@ -161,19 +161,41 @@ TEST_F(StrucFile, RangesRepeatedAndRefused) {
   EXPECT_EQ(s->disp.EegE[2], 2);
   EXPECT_EQ(s->disp.EegE[1], 4);
   EXPECT_EQ(con.alerts,
-            "\n\acell range 90 100 outside 0-99 after >Eeg3---------: section skipped"
-            "\n\amissing or unreadable value after >PLEA---------: section skipped"
-            "\n\amissing or unreadable value after >PAIN---------: section skipped");
+            "\n\acell range 95 120 outside 0-99 after >PLEA---------: section skipped"
+            "\n\acell range -5 -1 outside 0-99 after >PAIN---------: section skipped");
 }
 
-TEST_F(StrucFile, UnreadableColourTableKeepsTheOldOne) {
+// A pair or colour section that stops early stores the values read before the first one
+// that cannot be read; the others keep theirs. Nothing is shown and nothing waits: the
+// echo shows the values held, and only the file checker tells.
+TEST_F(StrucFile, PairAndColourSectionsKeepWhatWasReadBeforeAnUnreadableValue) {
   const Display before = s->disp;
-  load(">GREY---------\n1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 0\n1 2 3\n>NtCol--------\n" + kEnd);
-  EXPECT_EQ(std::memcmp(s->disp.GREY, before.GREY, sizeof before.GREY), 0);
-  EXPECT_EQ(std::memcmp(s->disp.NtCol, before.NtCol, sizeof before.NtCol), 0);
-  EXPECT_EQ(con.alerts,
-            "\n\amissing or unreadable value after >GREY---------: section skipped"
-            "\n\amissing or unreadable value after >NtCol--------: section skipped");
+  s->disp.EegE[1] = 33;
+  load(">Eeg1--------- 7 x\n"
+       ">PLEA--------- 60\n>PAIN--------- 70 80\n>PAIN--------- 71\n"  // PAIN: 71 80
+       ">Eeg2---------\n"                                   // no value at all
+       ">GREY---------\n1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 0\n1 2 3\n"
+       ">NtCol-------- nothing readable follows\n9 ?\n" + kEnd);
+  EXPECT_EQ(s->disp.EegB[1], 7);
+  EXPECT_EQ(s->disp.EegE[1], 33);
+  EXPECT_EQ(s->world.PLEAb, 60);
+  EXPECT_EQ(s->world.PLEAe, -1);  // 60 -1: an empty range, as the load leaves it
+  EXPECT_EQ(s->world.PAINb, 71);
+  EXPECT_EQ(s->world.PAINe, 80);
+  EXPECT_EQ(s->disp.EegB[2], before.EegB[2]);
+  EXPECT_EQ(s->disp.EegE[2], before.EegE[2]);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(s->disp.GREY[0][i], (i + 1) % 16) << i;
+  EXPECT_EQ(s->disp.GREY[1][0], 1);
+  EXPECT_EQ(s->disp.GREY[1][2], 3);
+  for (int i = 3; i < 16; ++i) EXPECT_EQ(s->disp.GREY[1][i], before.GREY[1][i]) << i;
+  EXPECT_EQ(s->disp.NtCol[0][0], 9);
+  for (int i = 1; i < 8; ++i) EXPECT_EQ(s->disp.NtCol[0][i], before.NtCol[0][i]) << i;
+  EXPECT_EQ(std::memcmp(s->disp.NtCol[1], before.NtCol[1], sizeof before.NtCol[1]), 0);
+  EXPECT_EQ(con.alerts, "");
+  EXPECT_EQ(con.keys_waited, 1);  // the end message only
+  EXPECT_NE(con.texts.find("\n>Eeg1---------   7  33"), std::string::npos) << con.texts;
+  EXPECT_NE(con.texts.find(format("\n>NtCol--------\n   9%4d", before.NtCol[0][1])),
+            std::string::npos) << con.texts;
 }
 
 TEST_F(StrucFile, UnreadableSynapseLinesMakeNoSynapse) {

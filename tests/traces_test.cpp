@@ -2,6 +2,7 @@
 
 #include "display/screen.h"
 #include "display/traces.h"
+#include "files/struc_file.h"
 #include "support/test_screen.h"
 
 namespace frognet {
@@ -67,6 +68,22 @@ TEST_F(Traces, CountsOnlyCellsInsideTheNetworkAndTruncatesAt30) {
     EXPECT_EQ(s.disp.wave[1], c.count);
     EXPECT_EQ(s.disp.eeg[1][1], 463 - 2 * c.count);
   }
+}
+
+// A range the structure file gives past the last cell is kept as read, and its trace shows
+// the cells of it that exist.
+TEST_F(Traces, RangeReadAsZeroTo120DrawsCellsZeroTo99) {
+  TextReader in(">Eeg0--------- 0 120\n>end.---------\n");
+  RecordingConsole con;
+  read_structure(in, s, con);
+  ASSERT_EQ(s.disp.EegB[0], 0);
+  ASSERT_EQ(s.disp.EegE[0], 120);
+  EXPECT_EQ(con.alerts, "");
+  fire(90, 99);
+  generations(2);
+  EXPECT_EQ(s.disp.wave[0], 10);
+  EXPECT_EQ(s.disp.eeg[1][0], 455 - 2 * 10);
+  EXPECT_EQ(px(1, 455 - 2 * 10), TRACE_COLOUR[0]);
 }
 
 TEST_F(Traces, FirstColumnHasNoSegmentTheNextConnectsBack) {

@@ -1,0 +1,211 @@
+// Runs that explain themselves, driven through frognet-batch: the file checker's output and
+// exit status, the one-line notice of a run whose files had findings, the summary file, and
+// --generations together with a key script.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "support/batch_run.h"
+#include "support/json.h"
+
+namespace frognet {
+namespace {
+
+using testing::BatchResult;
+using testing::Json;
+using testing::run_batch;
+using testing::sample;
+
+std::string test_dir() {
+  return testing::fresh_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
+// The sample parameter file with a tag one dash short and an unreadable half-life.
+std::string damaged_parameters() {
+  std::string t = testing::read_file(sample("param01.zub"));
+  t.replace(t.find(">NT_TH--------"), 14, ">NT_TH-------");
+  t.replace(t.find(">HL_AUX-------"), 14, ">HL_AUX-------\n ten\n");
+  return t;
+}
+
+// sha256sum's digest of a file, as a second opinion on the summary's.
+std::string sha256sum(const std::string& path) {
+  std::string cmd = "sha256sum '" + path + "'";
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[65] = {};
+  const size_t n = p ? std::fread(buf, 1, 64, p) : 0;
+  if (p) pclose(p);
+  return std::string(buf, n);
+}
+
+TEST(BatchCheck, ListsFindingsAndTellsByItsExitStatus) {
+  const std::string dir = test_dir();
+  testing::write_file(dir + "/bad.zub", damaged_parameters());
+  testing::write_file(dir + "/junk.zub", "nothing to see\n");
+  struct Case {
+    std::vector<std::string> files;
+    int exit_code;
+    std::vector<std::string> out;  // lines of standard output, in order
+    std::string err;
+  };
+  const Case cases[] = {
+      {{sample("struc01.zub"), sample("param01.zub")}, 0,
+       {sample("struc01.zub") + ": structure file, nothing passed over",
+        sample("param01.zub") + ": parameter file, nothing passed over"}, ""},
+      {{"bad.zub"}, 1,
+       {"bad.zub: parameter file, 3 findings",
+        "bad.zub:32: >HL_AUX-------: value 1 of 1 unreadable (\"ten\"): it keeps what it held",
+        "bad.zub:47: \">NT_TH-------\" is no parameter file tag (did you mean \">NT_TH--------\"?): "
+        "line passed over",
+        "bad.zub: no \">NT_TH--------\" section: what it sets keeps its value"}, ""},
+      {{"junk.zub", "missing.zub", sample("param01.zub")}, 2,
+       {"junk.zub: no structure or parameter file, 1 finding",
+        "junk.zub: no structure file or parameter file section at all: nothing would be read",
+        sample("param01.zub") + ": parameter file, nothing passed over"},
+       "frognet-batch: cannot read \"missing.zub\": No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files[0]);
+    std::vector<std::string> args = {"--check"};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    BatchResult r = run_batch(args, dir);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    std::string expected;
+    for (const std::string& line : c.out) expected += line + "\n";
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.err, c.err);
+  }
+  BatchResult r = run_batch({"--check"}, dir);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "frognet-batch: --check needs the files to check (see --help)\n");
+  r = run_batch({"--generations", "5", "--check", "bad.zub"}, dir);
+  EXPECT_EQ(r.exit_code, 2);
+}
+
+TEST(BatchRunNotices, OneLinePerFileWithFindingsAndSwappedFilesNamed) {
+  const std::string dir = test_dir();
+  testing::write_file(dir + "/p.zub", damaged_parameters());
+  BatchResult r = run_batch({"--struc", sample("struc01.zub"), "--param", sample("param01.zub"),
+                             "--generations", "10"}, dir);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");  // the samples are clean
+  r = run_batch({"--struc", sample("struc01.zub"), "--param", "p.zub", "--generations", "10"}, dir);
+  EXPECT_EQ(r.err, "p.zub: 3 lines passed over (frognet-batch --check p.zub)\n");
+  r = run_batch({"--struc", sample("param01.zub"), "--param", sample("struc01.zub"),
+                 "--generations", "10"}, dir);
+  EXPECT_NE(r.err.find("frognet-batch: " + sample("param01.zub") +
+                       ": this looks like a parameter file, not a structure file (--struc and "
+                       "--param swapped?)\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(sample("struc01.zub") + ": this looks like a structure file, not a "
+                       "parameter file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("lines passed over (frognet-batch --check " + sample("struc01.zub") + ")"),
+            std::string::npos) << r.err;
+}
+
+TEST(BatchSummary, FileHoldsTheRunItsInputsAndEveryFigure) {
+  const std::string dir = test_dir();
+  testing::write_file(dir + "/keys.txt", "1{wait}{esc}");
+  const std::vector<std::string> args = {"--struc", sample("struc01.zub"), "--param",
+                                         sample("param01.zub"), "--seed", "7", "--generations",
+                                         "300", "--keys-file", "keys.txt", "--summary", "sum.json"};
+  BatchResult r = run_batch(args, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  Json j;
+  std::string error;
+  ASSERT_TRUE(testing::parse_json(testing::read_file(dir + "/sum.json"), &j, &error)) << error;
+  EXPECT_EQ(j["frognet_version"].text, FROGNET_VERSION);
+  ASSERT_EQ(j["command_line"].items.size(), args.size() + 1);
+  for (size_t i = 0; i < args.size(); ++i) EXPECT_EQ(j["command_line"][i + 1].text, args[i]);
+  const Json& in = j["inputs"];
+  ASSERT_EQ(in.items.size(), 3u);
+  const char* roles[] = {"structure", "parameters", "key script"};
+  const std::string paths[] = {sample("struc01.zub"), sample("param01.zub"), "keys.txt"};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(in[i]["role"].text, roles[i]);
+    EXPECT_EQ(in[i]["path"].text, paths[i]);
+    EXPECT_EQ(in[i]["sha256"].text, sha256sum(i < 2 ? paths[i] : dir + "/keys.txt"));
+    EXPECT_EQ(in[i]["findings"].as_int(), 0);
+  }
+  EXPECT_EQ(j["seed"].as_int(), 7);
+  EXPECT_EQ(j["generations_asked"].as_int(), 300);
+  // The 300 generations, then the script's "1": ten more, and Esc.
+  EXPECT_EQ(j["generations_done"].as_int(), 310);
+  EXPECT_EQ(j["exit_reason"].text, "Esc in the key menu");
+  const std::regex utc("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ");
+  EXPECT_TRUE(std::regex_match(j["start_time"].text, utc)) << j["start_time"].text;
+  EXPECT_TRUE(std::regex_match(j["end_time"].text, utc)) << j["end_time"].text;
+  EXPECT_LE(j["start_time"].text, j["end_time"].text);
+  const Json& f = j["figures"];
+  EXPECT_EQ(f["generations"].as_int(), 310);
+  // The same figures as the printed summary.
+  const std::string printed = format(
+      "%lld generations in", f["generations"].as_int());
+  EXPECT_EQ(r.out.rfind(printed, 0), 0u) << r.out;
+  const std::string moves = format("the frog moved %lld times, turned %lld times left and %lld "
+                                   "times right, collided %lld times and used up %lld rewarding "
+                                   "squares; %lld synapses", f["moves"].as_int(),
+                                   f["left_turns"].as_int(), f["right_turns"].as_int(),
+                                   f["collisions"].as_int(), f["rewards"].as_int(),
+                                   f["grown_synapses"].as_int());
+  EXPECT_NE(r.out.find(moves), std::string::npos) << r.out << "\n" << moves;
+  EXPECT_NE(r.out.find(format("%.1f%% of the cells fired", f["fired_percent"].number)),
+            std::string::npos) << r.out;
+  EXPECT_GT(f["moves"].as_int(), 0);
+  EXPECT_GT(f["squares_visited"].as_int(), 1);
+  ASSERT_EQ(f["eeg_active_percent"].items.size(), 4u);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_GE(f["eeg_active_percent"][k].number, 0.0);
+    EXPECT_LE(f["eeg_active_percent"][k].number, 100.0);
+  }
+
+  // A script given on the command line has no path; the reasons for other ends.
+  r = run_batch({"--struc", sample("struc01.zub"), "--param", sample("param01.zub"),
+                 "--generations", "20", "--summary", "g.json"}, dir);
+  ASSERT_TRUE(testing::parse_json(testing::read_file(dir + "/g.json"), &j, &error)) << error;
+  EXPECT_EQ(j["exit_reason"].text, "generations done");
+  EXPECT_EQ(j["seed"].as_int(), 345);
+  EXPECT_EQ(j["inputs"].items.size(), 2u);
+  r = run_batch({"--struc", sample("struc01.zub"), "--param", sample("param01.zub"),
+                 "--keys", "2{wait}", "--summary", "k.json"}, dir);
+  ASSERT_TRUE(testing::parse_json(testing::read_file(dir + "/k.json"), &j, &error)) << error;
+  EXPECT_EQ(j["exit_reason"].text, "key script used up");
+  EXPECT_EQ(j["generations_done"].as_int(), 250);
+  EXPECT_EQ(j["inputs"][2]["path"].kind, Json::Null);
+  EXPECT_EQ(j["inputs"][2]["sha256"].text.size(), 64u);
+  r = run_batch({"--keys", "q", "--summary", "q.json"}, dir);
+  ASSERT_TRUE(testing::parse_json(testing::read_file(dir + "/q.json"), &j, &error)) << error;
+  EXPECT_EQ(j["exit_reason"].text, "quit in a file dialog");
+  EXPECT_EQ(j["generations_done"].as_int(), 0);
+  ASSERT_EQ(j["inputs"].items.size(), 1u);
+  EXPECT_EQ(j["inputs"][0]["role"].text, "key script");
+}
+
+TEST(BatchGenerationsWithKeys, GenerationsRunFirstThenTheScript) {
+  const std::string dir = test_dir();
+  // The script's first key would end a run it was typed into ("0" runs one generation, and
+  // "1" ten): it waits for the key menu.
+  BatchResult r = run_batch({"--struc", sample("struc01.zub"), "--param", sample("param01.zub"),
+                             "--generations", "40", "--keys", "0{wait}{state a.json}1{wait}",
+                             "--state", "b.json"}, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  Json a, b;
+  std::string error;
+  ASSERT_TRUE(testing::parse_json(testing::read_file(dir + "/a.json"), &a, &error)) << error;
+  ASSERT_TRUE(testing::parse_json(testing::read_file(dir + "/b.json"), &b, &error)) << error;
+  EXPECT_EQ(a["Gen"].as_int(), 41);
+  EXPECT_EQ(b["Gen"].as_int(), 51);
+  EXPECT_NE(r.out.find("51 generations in"), std::string::npos) << r.out;
+  // Without the two files the script answers the dialogs first: the pair is refused.
+  r = run_batch({"--generations", "40", "--keys", "{ret}x{ret}x1"}, dir);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("--generations with a key script needs --struc and --param"),
+            std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace frognet
