@@ -126,6 +126,8 @@
     const mods = (e.ctrlKey ? MODS.ctrl : 0) | (e.altKey ? MODS.alt : 0) | (e.metaKey ? MODS.meta : 0);
     if (Module._frognet_key(mods)) {
       e.preventDefault();
+      // Until the program has read it, the program does not wait for a key.
+      page.waiting = false;
       page.wake();
     }
   });
