@@ -89,6 +89,7 @@
       }
       const input = el('load');
       if (input) input.disabled = true;
+      status('Running: the keys are on the top line of the screen.');
     },
     ended() {
       this.hasEnded = true;

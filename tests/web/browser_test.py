@@ -137,6 +137,13 @@ class PageTest(unittest.TestCase):
         b.driver.find_element("id", "load").send_keys(self.path("mine.zub"))
         b.wait_until(lambda: "mine.zub" in b.js("return frognet.files()"),
                      "the loaded file did not reach the page's folder", 15)
+        # A file dropped on the page lands there too.
+        b.js("""
+            const files = new DataTransfer();
+            files.items.add(new File(['dropped'], 'dropped.zub'));
+            document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: files, bubbles: true}));""")
+        b.wait_until(lambda: "dropped.zub" in b.js("return frognet.files()"),
+                     "the dropped file did not reach the page's folder", 15)
         b.type(*browser_keys(keys))
         b.settle()
         state = b.state()
@@ -145,7 +152,26 @@ class PageTest(unittest.TestCase):
         # Files are read at start-up: the control is off from then on.
         self.assertTrue(b.js("return document.getElementById('load').disabled"))
 
-    def test_runs_are_paced_and_a_key_ends_them(self):
+    def test_a_long_run_stays_the_same_to_the_bit(self):
+        # 5000 generations: rare differences of the arithmetic (a logarithm, a rounding)
+        # would show by then.
+        start, runs = "{ret}x{ret}x", 20
+        web_session.run_batch(BATCH, self.work,
+                              start + "2{wait}" * runs + "{shot long.png}{state long.json}")
+        b = self.browser
+        b.open(self.server.url("?speed=0"))
+        b.type(*browser_keys(start))
+        b.settle()
+        for _ in range(runs):
+            b.type("2")
+            b.settle(60)
+        self.assertEqual(b.js("return JSON.parse(frognet.state()).Gen"), 250 * runs)
+        self.assert_same_state("long.json", "after 5000 generations")
+        self.assert_same_screen("long.png", "after 5000 generations")
+
+    def test_runs_are_paced_keys_stay_with_the_program_and_the_bell_sounds(self):
+        from selenium.webdriver.common.keys import Keys
+
         b = self.browser
         # A speed that is no number is refused with a note: the run goes at 100 a second.
         b.open(self.server.url("?speed=fast"))
@@ -159,6 +185,21 @@ class PageTest(unittest.TestCase):
         gen = b.js("return JSON.parse(frognet.state()).Gen")
         self.assertGreater(gen, 0)
         self.assertLess(gen, 250, "the key did not end the run")
+
+        # Keys the browser has uses for (reload, focus, back) go to the program, not to the
+        # browser; F5 is an extended key the menu passes over, and the session stays.
+        b.js("""window.seenKeys = [];
+                window.addEventListener('keydown', (e) => seenKeys.push([e.key, e.defaultPrevented]));""")
+        b.type(Keys.F5, Keys.TAB, Keys.BACKSPACE)
+        b.settle()
+        self.assertEqual(b.js("return seenKeys"),
+                         [["F5", True], ["Tab", True], ["Backspace", True]])
+        self.assertEqual(b.js("return JSON.parse(frognet.state()).Gen"), gen)
+
+        # A refused seed rings the bell: a short tone.
+        b.type(*browser_keys("r -5{ret}"))
+        b.wait_until(lambda: b.js("return Module.frognetPage.toneEnd > 0"), "no tone", 10)
+        self.assertEqual(b.js("return Module.frognetPage.audio.state"), "running")
 
 
 def main():
