@@ -198,6 +198,19 @@
     status(speedNote + 'RETURN loads the sample files.');
   };
   Module.printErr = (text) => { console.warn(text); status(text); };
+  // A page opened as a file cannot fetch its WebAssembly: say so instead of hanging.
+  const cannotStart = (what) => {
+    if (page.ready) return;
+    const local = window.location.protocol === 'file:';
+    status('frognet could not start (' + what + ').' + (local
+      ? ' Open the page through a web server (python3 -m http.server in its folder), not as a file.'
+      : ''));
+  };
+  Module.onAbort = cannotStart;
+  window.addEventListener('unhandledrejection', (e) => cannotStart(e.reason));
+  // The browser hides a file page's errors from it: a page that has not started by now
+  // will not.
+  if (window.location.protocol === 'file:') setTimeout(() => cannotStart('no WebAssembly fetched'), 3000);
 
   // The module script loads asynchronously: the page may be complete already.
   function wireControls() {

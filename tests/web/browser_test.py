@@ -133,15 +133,20 @@ class PageTest(unittest.TestCase):
         web_session.run_batch(BATCH, self.work, keys + "{wait}{state loaded.json}")
 
         b = self.browser
+
+        def drop(name):
+            b.js("""
+                const files = new DataTransfer();
+                files.items.add(new File(['dropped'], arguments[0]));
+                document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: files, bubbles: true}));""",
+                 name)
+
         b.open(self.server.url("?speed=0"))
         b.driver.find_element("id", "load").send_keys(self.path("mine.zub"))
         b.wait_until(lambda: "mine.zub" in b.js("return frognet.files()"),
                      "the loaded file did not reach the page's folder", 15)
         # A file dropped on the page lands there too.
-        b.js("""
-            const files = new DataTransfer();
-            files.items.add(new File(['dropped'], 'dropped.zub'));
-            document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: files, bubbles: true}));""")
+        drop("dropped.zub")
         b.wait_until(lambda: "dropped.zub" in b.js("return frognet.files()"),
                      "the dropped file did not reach the page's folder", 15)
         b.type(*browser_keys(keys))
@@ -149,8 +154,18 @@ class PageTest(unittest.TestCase):
         state = b.state()
         self.assertIn('"STI":0.75', state.replace(" ", ""))
         self.assert_same_state("loaded.json", "with the loaded parameter file")
-        # Files are read at start-up: the control is off from then on.
+        # Files are read at start-up: the control is off from then on, and a drop is refused.
         self.assertTrue(b.js("return document.getElementById('load').disabled"))
+        drop("late.zub")
+        b.wait_until(lambda: "read at start-up" in b.js("return document.getElementById('status').textContent"),
+                     "no word on a file dropped after start-up", 15)
+        self.assertNotIn("late.zub", b.js("return frognet.files()"))
+
+    def test_a_page_opened_as_a_file_says_how_to_open_it(self):
+        b = self.browser
+        b.driver.get("file://" + os.path.join(SITE, "index.html"))
+        b.wait_until(lambda: "through a web server" in b.js("return document.getElementById('status').textContent"),
+                     "no word on how to open the page", 15)
 
     def test_a_long_run_stays_the_same_to_the_bit(self):
         # 5000 generations: rare differences of the arithmetic (a logarithm, a rounding)
