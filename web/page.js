@@ -106,14 +106,16 @@
     setTimeout(() => page.canvas.classList.remove('flash'), 80);
   }
 
-  // The largest whole multiple of 640 x 480 that fits the window beside the controls.
+  // The largest whole multiple of 640 x 480 device pixels that fits the window beside the
+  // controls, so that every pixel of the screen covers the same square of the display.
   function fitScreen() {
     if (!page.canvas) return;
     const spare = 64;  // the margins and the bar of controls under the screen
-    const scale = Math.max(1, Math.floor(Math.min((window.innerWidth - 24) / W,
-                                                  (window.innerHeight - spare) / H)));
-    page.canvas.style.width = W * scale + 'px';
-    page.canvas.style.height = H * scale + 'px';
+    const dpr = window.devicePixelRatio || 1;
+    const scale = Math.max(1, Math.floor(Math.min((window.innerWidth - 24) * dpr / W,
+                                                  (window.innerHeight - spare) * dpr / H)));
+    page.canvas.style.width = W * scale / dpr + 'px';
+    page.canvas.style.height = H * scale / dpr + 'px';
   }
   window.addEventListener('resize', fitScreen);
 

@@ -91,6 +91,15 @@ class PageTest(unittest.TestCase):
         b = self.browser
         b.open(self.server.url("?speed=0"))
         self.assertEqual(b.js("return document.title"), "frognet")
+        # Shown at a whole multiple of its size, pixels kept square and crisp.
+        shown = b.js("""const c = document.getElementById('screen');
+                        const r = c.getBoundingClientRect(), dpr = window.devicePixelRatio;
+                        return [r.width * dpr, r.height * dpr, getComputedStyle(c).imageRendering];""")
+        scale = round(shown[0] / web_session.W)
+        self.assertGreaterEqual(scale, 2, "a 1400 x 1250 window has room for twice the size")
+        self.assertAlmostEqual(shown[0], web_session.W * scale, delta=0.01)
+        self.assertAlmostEqual(shown[1], web_session.H * scale, delta=0.01)
+        self.assertEqual(shown[2], "pixelated")
 
         # Both dialogs with RETURN, then 10 generations.
         b.type(*browser_keys(start))

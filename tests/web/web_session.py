@@ -57,7 +57,7 @@ class StaticServer:
 class Browser:
     """Headless Chromium; downloads land in `downloads`."""
 
-    def __init__(self, downloads, width=1400, height=1100):
+    def __init__(self, downloads, width=1400, height=1250):
         from selenium import webdriver
         from selenium.webdriver.chrome.service import Service
 
