@@ -16,7 +16,7 @@
     if (/^[0-9]{1,7}$/.test(speed) && Number(speed) <= 1000000) {
       Module.arguments = ['--speed', speed];
     } else {
-      speedNote = 'speed "' + speed + '" is no whole number from 0 to 1000000: 100 generations a second. ';
+      speedNote = 'speed "' + speed + '" is not a whole number from 0 to 1000000: runs go at 100 generations a second. ';
     }
   }
 

@@ -199,7 +199,7 @@ class PageTest(unittest.TestCase):
         b = self.browser
         # A speed that is no number is refused with a note: the run goes at 100 a second.
         b.open(self.server.url("?speed=fast"))
-        self.assertIn("no whole number", b.js("return document.getElementById('status').textContent"))
+        self.assertIn("not a whole number", b.js("return document.getElementById('status').textContent"))
         b.type(*browser_keys("{ret}x{ret}x2"))
         time.sleep(0.5)
         # 250 generations at 100 a second take 2.5 s on any machine.
