@@ -80,7 +80,8 @@ def main():
         print(f"processor: {processor()}")
         print(f"native frognet-batch: {n:,.0f} generations/s (runs: {', '.join(f'{x:,.0f}' for x in native)})")
         print(f"web page, Chromium:   {p:,.0f} generations/s (runs: {', '.join(f'{x:,.0f}' for x in page)})")
-        print(f"page / native: {p / n:.2f}; page size {size / 1e6:.2f} MB")
+        print(f"page / native: {p / n:.2f} (aimed at: 0.5 or more); "
+              f"page size {size / 1e6:.2f} MB (aimed at: under 2 MB)")
     finally:
         browser.quit()
         server.close()
