@@ -97,7 +97,14 @@ KeyEvent WebBackend::wait_key(const Framebuffer& fb) {
 }
 
 bool WebBackend::key_waiting(const Framebuffer& fb) {
-  present_if_due(fb);
+  // Key presses reach the queue only in the page's turn: a loop that polls gives it one
+  // once a frame, as a run does.
+  if (emscripten_get_now() - last_turn_ >= kFrameMs) {
+    present(fb);
+    give_turn();
+  } else {
+    present_if_due(fb);
+  }
   return !keys_.empty();
 }
 
@@ -107,22 +114,18 @@ void WebBackend::pause(int ms, const Framebuffer& fb) {
   last_turn_ = emscripten_get_now();
 }
 
+// Paces the run; however fast it goes, the key test that follows gives the page its turn
+// once a frame.
 void WebBackend::generation_done(const Framebuffer& fb) {
+  if (speed_ <= 0) return;
   double now = emscripten_get_now();
-  if (speed_ > 0) {
-    if (next_generation_due_ + kBeatSlackMs < now) next_generation_due_ = now;
-    next_generation_due_ += 1000.0 / speed_;
-    while (now < next_generation_due_) {
-      present_if_due(fb);
-      emscripten_sleep(static_cast<unsigned>(std::min(next_generation_due_ - now, kFrameMs)));
-      now = emscripten_get_now();
-      last_turn_ = now;
-    }
-  }
-  // However fast the run, the page gets its turn once a frame.
-  if (now - last_turn_ >= kFrameMs) {
-    present(fb);
-    give_turn();
+  if (next_generation_due_ + kBeatSlackMs < now) next_generation_due_ = now;
+  next_generation_due_ += 1000.0 / speed_;
+  while (now < next_generation_due_) {
+    present_if_due(fb);
+    emscripten_sleep(static_cast<unsigned>(std::min(next_generation_due_ - now, kFrameMs)));
+    now = emscripten_get_now();
+    last_turn_ = now;
   }
 }
 
