@@ -197,7 +197,7 @@ class PageTest(unittest.TestCase):
         from selenium.webdriver.common.keys import Keys
 
         b = self.browser
-        # A speed that is no number is refused with a note: the run goes at 100 a second.
+        # A speed that is not a number is refused with a note: the run goes at 100 a second.
         b.open(self.server.url("?speed=fast"))
         self.assertIn("not a whole number", b.js("return document.getElementById('status').textContent"))
         b.type(*browser_keys("{ret}x{ret}x2"))
