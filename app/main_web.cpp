@@ -5,6 +5,7 @@
 //   arguments: [--speed N]   generations per second during a run (default 100; 0 unthrottled)
 
 #include <emscripten.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -74,6 +75,9 @@ int main(int argc, char** argv) {
   }
   backend = std::make_unique<frognet::WebBackend>(speed);
   system_state = std::make_unique<frognet::System>();
+  // Emscripten's C library starts with the file mask 0777, which would make every new file
+  // (a parameter file saved under a new name) unreadable, even for its download.
+  umask(022);
   if (chdir(kFolder) != 0) std::fprintf(stderr, "frognet: the folder %s is missing\n", kFolder);
   frognet::Screen screen(*backend);
   if (frognet::start_up(screen, *system_state) == 0) {

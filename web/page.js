@@ -168,10 +168,10 @@
   }
   Module.frognetLoadFiles = loadFiles;
 
-  // A saved file goes through a rename into its place: the browser is offered it then.
+  // A saved file goes through a rename into its place (wherever the name typed puts it):
+  // the browser is offered it then, under its own name.
   function offerDownload(path) {
-    if (!path.startsWith(FOLDER + '/')) return;
-    const name = path.slice(FOLDER.length + 1);
+    const name = path.replace(/^.*\//, '');
     const blob = new Blob([FS.readFile(path)], { type: 'text/plain' });
     const a = document.createElement('a');
     a.href = URL.createObjectURL(blob);

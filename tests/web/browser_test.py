@@ -133,6 +133,8 @@ class PageTest(unittest.TestCase):
         self.assert_same_state("cell.json", "after Esc")
 
     def test_a_loaded_parameter_file_is_the_one_read(self):
+        from selenium.webdriver.common.keys import Keys
+
         sample = self.read("param01.zub").decode("ascii")
         self.assertIn(">STI----------\n 0.5000", sample)
         with open(self.path("mine.zub"), "w", encoding="ascii") as f:
@@ -169,6 +171,16 @@ class PageTest(unittest.TestCase):
         b.wait_until(lambda: "read at start-up" in b.js("return document.getElementById('status').textContent"),
                      "no word on a file dropped after start-up", 15)
         self.assertNotIn("late.zub", b.js("return frognet.files()"))
+
+        # Saved under a typed name outside the working folder, the file is offered all the
+        # same, with what was loaded in it.
+        b.type("v", "a", *"/elsewhere.zub", Keys.RETURN)
+        b.settle()
+        saved = os.path.join(self.downloads, "elsewhere.zub")
+        b.wait_until(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0,
+                     "no download of the file saved outside the folder", 15)
+        with open(saved, encoding="ascii") as f:
+            self.assertIn(">STI----------\n 0.7500", f.read())
 
     def test_a_page_opened_as_a_file_says_how_to_open_it(self):
         b = self.browser
