@@ -148,7 +148,9 @@
     if (f) f.textContent = folderFiles().join('  ') || '(empty)';
   }
 
-  // The user's own files: copied into the working folder under their own names.
+  // The user's own files: copied into the working folder under their own names (one named
+  // like a sample file takes its place). The dialogs read a name typed as one word of plain
+  // characters, so blanks and other characters become "_".
   async function loadFiles(list) {
     if (page.started) {
       status('Files are read at start-up: reload the page, then load them before pressing RETURN.');
@@ -156,11 +158,12 @@
     }
     const names = [];
     for (const file of Array.from(list)) {
-      const name = file.name.replace(/^.*[\\/]/, '');
+      const given = file.name.replace(/^.*[\\/]/, '');
+      const name = given.replace(/[^A-Za-z0-9._+-]/g, '_');
       if (!name || name === '.' || name === '..') continue;
       const bytes = new Uint8Array(await file.arrayBuffer());
       FS.writeFile(FOLDER + '/' + name, bytes);
-      names.push(name + ' (' + bytes.length + ' bytes)');
+      names.push((name === given ? name : given + ' as ' + name) + ' (' + bytes.length + ' bytes)');
     }
     showFolder();
     if (names.length) status('Loaded ' + names.join(', ') + ': at the dialog press a letter and type the name.');

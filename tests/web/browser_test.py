@@ -156,10 +156,12 @@ class PageTest(unittest.TestCase):
         b.driver.find_element("id", "load").send_keys(self.path("mine.zub"))
         b.wait_until(lambda: "mine.zub" in b.js("return frognet.files()"),
                      "the loaded file did not reach the page's folder", 15)
-        # A file dropped on the page lands there too.
-        drop("dropped.zub")
-        b.wait_until(lambda: "dropped.zub" in b.js("return frognet.files()"),
+        # A file dropped on the page lands there too; a name the dialog could not take as
+        # typed (a blank, a character beyond ASCII) is made one it can.
+        drop("my d\u00e9j\u00e0.zub")
+        b.wait_until(lambda: "my_d_j_.zub" in b.js("return frognet.files()"),
                      "the dropped file did not reach the page's folder", 15)
+        self.assertIn("as my_d_j_.zub", b.js("return document.getElementById('status').textContent"))
         b.type(*browser_keys(keys))
         b.settle()
         state = b.state()
