@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "display/font.h"
+#include "platform/key_map.h"
 #include "platform/png.h"
 
 namespace frognet {
@@ -30,54 +32,44 @@ constexpr int kToneRate = 44100;
 constexpr int kToneHz = 800;
 constexpr int kToneMs = 120;
 
-int scan_of(SDL_Keycode sym) {
+std::optional<NamedKey> named_key_of(SDL_Keycode sym) {
   switch (sym) {
-    case SDLK_UP: return SCAN_UP;
-    case SDLK_DOWN: return SCAN_DOWN;
-    case SDLK_LEFT: return SCAN_LEFT;
-    case SDLK_RIGHT: return SCAN_RIGHT;
-    case SDLK_HOME: return SCAN_HOME;
-    case SDLK_END: return SCAN_END;
-    case SDLK_PAGEUP: return SCAN_PGUP;
-    case SDLK_PAGEDOWN: return SCAN_PGDN;
-    case SDLK_INSERT: return SCAN_INS;
-    case SDLK_DELETE: return SCAN_DEL;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return NamedKey::Return;
+    case SDLK_ESCAPE: return NamedKey::Esc;
+    case SDLK_BACKSPACE: return NamedKey::Backspace;
+    case SDLK_TAB: return NamedKey::Tab;
+    case SDLK_UP: return NamedKey::Up;
+    case SDLK_DOWN: return NamedKey::Down;
+    case SDLK_LEFT: return NamedKey::Left;
+    case SDLK_RIGHT: return NamedKey::Right;
+    case SDLK_HOME: return NamedKey::Home;
+    case SDLK_END: return NamedKey::End;
+    case SDLK_PAGEUP: return NamedKey::PageUp;
+    case SDLK_PAGEDOWN: return NamedKey::PageDown;
+    case SDLK_INSERT: return NamedKey::Insert;
+    case SDLK_DELETE: return NamedKey::Delete;
     case SDLK_F1: case SDLK_F2: case SDLK_F3: case SDLK_F4: case SDLK_F5:
     case SDLK_F6: case SDLK_F7: case SDLK_F8: case SDLK_F9: case SDLK_F10:
-      return SCAN_F1 + static_cast<int>(sym - SDLK_F1);
-    default: return 0;
+      return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + static_cast<int>(sym - SDLK_F1));
+    default: return std::nullopt;
   }
 }
 
 // The keypad's second meaning, when Num Lock is off.
-int keypad_scan_of(SDL_Keycode sym) {
+std::optional<NamedKey> keypad_key_of(SDL_Keycode sym) {
   switch (sym) {
-    case SDLK_KP_8: return SCAN_UP;
-    case SDLK_KP_2: return SCAN_DOWN;
-    case SDLK_KP_4: return SCAN_LEFT;
-    case SDLK_KP_6: return SCAN_RIGHT;
-    case SDLK_KP_7: return SCAN_HOME;
-    case SDLK_KP_1: return SCAN_END;
-    case SDLK_KP_9: return SCAN_PGUP;
-    case SDLK_KP_3: return SCAN_PGDN;
-    case SDLK_KP_0: return SCAN_INS;
-    case SDLK_KP_PERIOD: return SCAN_DEL;
-    default: return 0;
+    case SDLK_KP_8: return NamedKey::Up;
+    case SDLK_KP_2: return NamedKey::Down;
+    case SDLK_KP_4: return NamedKey::Left;
+    case SDLK_KP_6: return NamedKey::Right;
+    case SDLK_KP_7: return NamedKey::Home;
+    case SDLK_KP_1: return NamedKey::End;
+    case SDLK_KP_9: return NamedKey::PageUp;
+    case SDLK_KP_3: return NamedKey::PageDown;
+    case SDLK_KP_0: return NamedKey::Insert;
+    case SDLK_KP_PERIOD: return NamedKey::Delete;
+    default: return std::nullopt;
   }
-}
-
-// Decodes one UTF-8 character; returns its length, 0 at the end or when malformed.
-int utf8_next(const unsigned char* p, uint32_t* cp) {
-  int len = p[0] == 0 ? 0 : p[0] < 0x80 ? 1 : (p[0] >> 5) == 6 ? 2 : (p[0] >> 4) == 14 ? 3
-          : (p[0] >> 3) == 30 ? 4 : 0;
-  if (len == 0) return 0;
-  uint32_t v = len == 1 ? p[0] : p[0] & (0x7Fu >> len);
-  for (int i = 1; i < len; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    v = v << 6 | (p[i] & 0x3Fu);
-  }
-  *cp = v;
-  return len;
 }
 
 }  // namespace
@@ -213,13 +205,7 @@ void SdlBackend::handle(const SDL_Event& e) {
 void SdlBackend::text_input(const char* utf8) {
   // Printable characters come as text, so the keyboard layout and Shift are respected:
   // "B" is Shift+b. A character that code page 437 lacks is no key.
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
-  uint32_t cp = 0;
-  while (int len = utf8_next(p, &cp)) {
-    int byte = cp437_from_unicode(cp);
-    if (byte > 0) keys_.push_back({byte, 0});
-    p += len;
-  }
+  for (const KeyEvent& k : text_keys(utf8)) keys_.push_back(k);
 }
 
 void SdlBackend::key_down(const SDL_Event& e) {
@@ -229,27 +215,15 @@ void SdlBackend::key_down(const SDL_Event& e) {
     if (!e.key.repeat) save_screenshot();
     return;
   }
-  switch (sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: keys_.push_back({KEY_RETURN, 0}); return;
-    case SDLK_ESCAPE: keys_.push_back({KEY_ESC, 0}); return;
-    case SDLK_BACKSPACE: keys_.push_back({KEY_BACKSPACE, 0}); return;
-    case SDLK_TAB: keys_.push_back({KEY_TAB, 0}); return;
-    default: break;
-  }
-  if (int scan = scan_of(sym)) {
-    keys_.push_back({0, scan});
+  std::optional<NamedKey> named = named_key_of(sym);
+  if (!named && !(mod & KMOD_NUM)) named = keypad_key_of(sym);
+  if (named) {
+    keys_.push_back(key_event(*named));
     return;
   }
-  if (!(mod & KMOD_NUM)) {
-    if (int scan = keypad_scan_of(sym)) {
-      keys_.push_back({0, scan});
-      return;
-    }
-  }
   // Ctrl and a letter give the control codes 1..26, as on the PC; they come as no text.
-  if ((mod & KMOD_CTRL) && !(mod & (KMOD_ALT | KMOD_MODE)) && sym >= SDLK_a && sym <= SDLK_z)
-    keys_.push_back({static_cast<int>(sym - SDLK_a) + 1, 0});
+  if ((mod & KMOD_CTRL) && !(mod & (KMOD_ALT | KMOD_MODE)))
+    if (auto k = control_key(static_cast<uint32_t>(sym))) keys_.push_back(*k);
 }
 
 void SdlBackend::present(const Framebuffer& fb) {

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs what frognet needs on Debian, when it is missing.
 #   scripts/deps.sh          build and run
-#   scripts/deps.sh --test   also what the tests need (Xvfb, xdotool, ImageMagick, clang)
+#   scripts/deps.sh --test   also what the tests need (Xvfb, xdotool, ImageMagick, clang,
+#                            emscripten and Chromium for the web page)
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev
           libbenchmark-dev console-setup-linux libhwy-dev
           libssl-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(xvfb xauth xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev)
+  # The web page and its browser test.
+  packages+=(emscripten nodejs chromium chromium-driver python3-selenium)
 fi
 missing=()
 for p in "${packages[@]}"; do

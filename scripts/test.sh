@@ -10,6 +10,10 @@ jobs=$(nproc)
 
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$top/build" -j "$jobs"
+# The web page for the browser test (label web), where emscripten is installed.
+if command -v emcc >/dev/null || [[ -x /usr/bin/emcc ]]; then
+  "$top/scripts/web.sh" >/dev/null
+fi
 (cd "$top/build" && ctest --output-on-failure -j "$jobs")
 
 if [[ "${1:-}" != "--quick" ]]; then
@@ -17,5 +21,5 @@ if [[ "${1:-}" != "--quick" ]]; then
         -DFROGNET_SANITIZE=ON -DFROGNET_BENCH=OFF >/dev/null
   cmake --build "$top/build-asan" -j "$jobs"
   (cd "$top/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-     ctest --output-on-failure -j "$jobs" -LE window)
+     ctest --output-on-failure -j "$jobs" -LE "window|web")
 fi

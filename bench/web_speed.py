@@ -1,0 +1,93 @@
+"""Generations per second of the sample network, unthrottled, in the web page (headless
+Chromium) and in the native batch program, measured in one run on the same machine.
+
+    /usr/bin/python3 bench/web_speed.py [FROGNET_BATCH [SITE_DIR]] [--seconds S]
+
+The page runs "3" (until a key) at ?speed=0 with all its drawing and presentation, the batch
+program --generations with all its drawing; each figure is the best of three."""
+
+import argparse
+import os
+import platform
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(top, "tests", "web"))
+import web_session  # noqa: E402
+
+
+def processor():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown processor"
+
+
+def native_rate(batch, folder, generations):
+    out = subprocess.run([batch, "--struc", "struc01.zub", "--param", "param01.zub",
+                          "--generations", str(generations)], cwd=folder, check=True,
+                         capture_output=True, text=True).stdout
+    return float(re.search(r"\(([0-9.]+) generations per second\)", out).group(1))
+
+
+def page_rate(browser, url, seconds):
+    from selenium.webdriver.common.keys import Keys
+
+    browser.open(url)
+    browser.type(Keys.RETURN, "x", Keys.RETURN, "x")
+    browser.settle()
+    browser.type("3")
+    time.sleep(0.5)  # past the start of the run
+    gen0, t0 = browser.js("return JSON.parse(frognet.state()).Gen"), time.monotonic()
+    time.sleep(seconds)
+    gen1, t1 = browser.js("return JSON.parse(frognet.state()).Gen"), time.monotonic()
+    browser.type("x")
+    browser.settle()
+    return (gen1 - gen0) / (t1 - t0)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("batch", nargs="?", default=os.path.join(top, "build", "frognet-batch"))
+    ap.add_argument("site", nargs="?", default=os.path.join(top, "build-web", "site"))
+    ap.add_argument("--seconds", type=float, default=5.0)
+    a = ap.parse_args()
+    missing = web_session.missing_tools()
+    if missing:
+        sys.exit("web_speed: not installed: " + " ".join(missing))
+    work = tempfile.mkdtemp(prefix="frognet-speed-")
+    downloads = tempfile.mkdtemp(prefix="frognet-speed-dl-")
+    server = web_session.StaticServer(a.site)
+    browser = web_session.Browser(downloads)
+    try:
+        for name in ("struc01.zub", "param01.zub"):
+            shutil.copy(os.path.join(top, "data", name), work)
+        native, page = [], []
+        for _ in range(3):  # in turns, so that both see the same load of the machine
+            native.append(native_rate(a.batch, work, 200000))
+            page.append(page_rate(browser, server.url("?speed=0"), a.seconds))
+        n, p = max(native), max(page)
+        size = sum(os.path.getsize(os.path.join(a.site, f)) for f in os.listdir(a.site))
+        print(f"processor: {processor()}")
+        print(f"native frognet-batch: {n:,.0f} generations/s (runs: {', '.join(f'{x:,.0f}' for x in native)})")
+        print(f"web page, Chromium:   {p:,.0f} generations/s (runs: {', '.join(f'{x:,.0f}' for x in page)})")
+        print(f"page / native: {p / n:.2f} (aimed at: 0.5 or more); "
+              f"page size {size / 1e6:.2f} MB (aimed at: under 2 MB)")
+    finally:
+        browser.quit()
+        server.close()
+        shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(downloads, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,136 @@
+#include "platform/backend_web.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+
+#include "platform/key_map.h"
+
+namespace frognet {
+
+namespace {
+
+constexpr double kFrameMs = 1000.0 / 60;
+// A run that has fallen this far behind its beat (a slow generation, or the first
+// generation of a run) starts the beat afresh instead of racing to catch up.
+constexpr double kBeatSlackMs = 100;
+// How long a wait for a key sleeps before it looks again when no key press wakes it.
+constexpr int kKeyWaitMs = 250;
+
+// The page side (web/page.js) keeps the canvas, the title, the tone and the key presses.
+EM_JS(int, page_open, (), { return Module.frognetPage.open() ? 1 : 0; });
+EM_JS(void, page_show, (const unsigned char* rgba, int bytes),
+      { Module.frognetPage.show(HEAPU8.subarray(rgba, rgba + bytes)); });
+EM_JS(void, page_waiting_for_key, (int waiting), { Module.frognetPage.waiting = !!waiting; });
+EM_JS(void, page_bell, (), { Module.frognetPage.bell(); });
+EM_JS(void, page_ended, (), { Module.frognetPage.ended(); });
+// A message to itself lets the browser run its queued tasks and draw, without the few
+// milliseconds a timer of 0 may take.
+EM_ASYNC_JS(void, page_turn, (), {
+  await new Promise(resolve => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(0);
+  });
+});
+// Sleeps until the next key press or `ms` milliseconds, whichever comes first.
+EM_ASYNC_JS(void, page_key_or_timeout, (int ms),
+            { await Module.frognetPage.nextKeyPress(ms); });
+
+}  // namespace
+
+WebBackend::WebBackend(int generations_per_second)
+    : speed_(std::max(0, generations_per_second)),
+      rgba_(static_cast<size_t>(SCREEN_W) * SCREEN_H * 4, 255) {}
+
+int WebBackend::open() {
+  ended_ = false;
+  keys_.clear();
+  if (page_open() == 0) return 1;
+  present(Framebuffer{});
+  return 0;
+}
+
+void WebBackend::close() {
+  if (ended_) return;
+  ended_ = true;
+  page_waiting_for_key(0);
+  page_ended();
+}
+
+bool WebBackend::key_pressed(std::string_view key, bool ctrl, bool alt, bool meta) {
+  if (ended_) return false;
+  const std::vector<KeyEvent> keys = keys_from_dom(key, ctrl, alt, meta);
+  keys_.insert(keys_.end(), keys.begin(), keys.end());
+  return !keys.empty();
+}
+
+void WebBackend::present(const Framebuffer& fb) {
+  for (size_t i = 0; i < fb.px.size(); ++i) {
+    const uint32_t rgb = palette_rgb(fb.px[i]);
+    rgba_[4 * i] = static_cast<unsigned char>(rgb >> 16);
+    rgba_[4 * i + 1] = static_cast<unsigned char>(rgb >> 8);
+    rgba_[4 * i + 2] = static_cast<unsigned char>(rgb);
+  }
+  page_show(rgba_.data(), static_cast<int>(rgba_.size()));
+  last_present_ = emscripten_get_now();
+}
+
+void WebBackend::present_if_due(const Framebuffer& fb) {
+  if (emscripten_get_now() - last_present_ >= kFrameMs) present(fb);
+}
+
+void WebBackend::give_turn() {
+  page_turn();
+  last_turn_ = emscripten_get_now();
+}
+
+KeyEvent WebBackend::wait_key(const Framebuffer& fb) {
+  present(fb);
+  page_waiting_for_key(1);
+  while (keys_.empty()) page_key_or_timeout(kKeyWaitMs);
+  page_waiting_for_key(0);
+  last_turn_ = emscripten_get_now();
+  KeyEvent k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+bool WebBackend::key_waiting(const Framebuffer& fb) {
+  // Key presses reach the queue only in the page's turn: a loop that polls gives it one
+  // once a frame, as a run does.
+  if (emscripten_get_now() - last_turn_ >= kFrameMs) {
+    present(fb);
+    give_turn();
+  } else {
+    present_if_due(fb);
+  }
+  return !keys_.empty();
+}
+
+void WebBackend::pause(int ms, const Framebuffer& fb) {
+  present(fb);
+  emscripten_sleep(static_cast<unsigned>(std::max(0, ms)));
+  last_turn_ = emscripten_get_now();
+}
+
+// Paces the run; however fast it goes, the key test that follows gives the page its turn
+// once a frame.
+void WebBackend::generation_done(const Framebuffer& fb) {
+  if (speed_ <= 0) return;
+  double now = emscripten_get_now();
+  if (next_generation_due_ + kBeatSlackMs < now) next_generation_due_ = now;
+  next_generation_due_ += 1000.0 / speed_;
+  while (now < next_generation_due_) {
+    present_if_due(fb);
+    emscripten_sleep(static_cast<unsigned>(std::min(next_generation_due_ - now, kFrameMs)));
+    now = emscripten_get_now();
+    last_turn_ = now;
+  }
+}
+
+void WebBackend::bell() {
+  if (!ended_) page_bell();
+}
+
+}  // namespace frognet

@@ -1,0 +1,50 @@
+#pragma once
+// The web page backend (WebAssembly in a browser): shows the framebuffer in the page's
+// <canvas id="screen">, takes the page's key presses, paces runs and rings the bell as a
+// short tone. The program's blocking waits give the page its turn through Asyncify, so the
+// driver runs as it does in the window.
+
+#include <deque>
+#include <string_view>
+#include <vector>
+
+#include "display/screen.h"
+
+namespace frognet {
+
+class WebBackend : public Backend {
+ public:
+  // `generations_per_second` paces runs as in the window; 0 (or less) runs unthrottled,
+  // still giving the page a turn at every frame so that it shows the run and takes keys.
+  explicit WebBackend(int generations_per_second = 100);
+
+  // 0, or 1 when the page has no canvas to draw in.
+  int open() override;
+  // The program has ended: the page's title says so.
+  void close() override;
+  KeyEvent wait_key(const Framebuffer& fb) override;
+  bool key_waiting(const Framebuffer& fb) override;
+  void pause(int ms, const Framebuffer& fb) override;
+  void bell() override;
+  void generation_done(const Framebuffer& fb) override;
+
+  // A key press of the page (KeyboardEvent.key and its modifiers), queued as the keys it
+  // means. False when it means nothing to the program, so the browser may have it.
+  bool key_pressed(std::string_view key, bool ctrl, bool alt, bool meta);
+
+ private:
+  void present(const Framebuffer& fb);
+  void present_if_due(const Framebuffer& fb);
+  // Gives the page its turn (drawing, key presses) and comes back as soon as it is over.
+  void give_turn();
+
+  int speed_;
+  bool ended_ = false;
+  std::deque<KeyEvent> keys_;
+  std::vector<unsigned char> rgba_;
+  double last_present_ = -1e9;
+  double last_turn_ = 0;
+  double next_generation_due_ = 0;
+};
+
+}  // namespace frognet

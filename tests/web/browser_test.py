@@ -1,0 +1,264 @@
+"""The web page in headless Chromium against frognet-batch: after the same keys, in a folder
+holding the same files, the canvas shows the same pixels as the batch program's screenshot
+and frognet.state() is the same text as its state dump.
+
+    browser_test.py FROGNET_BATCH SITE_DIR DATA_DIR
+
+Exits 77 (skipped) only when Chromium, its driver or Selenium is not installed, or when the
+page was not built because emscripten is not installed."""
+
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import web_session  # noqa: E402
+
+SKIP = 77
+BATCH = SITE = DATA = None
+
+
+def browser_keys(script):
+    """A key script of characters and {ret} {esc} {left} {right} {up} {down} as the
+    key presses a person makes in the browser."""
+    from selenium.webdriver.common.keys import Keys
+
+    named = {"ret": Keys.RETURN, "esc": Keys.ESCAPE, "left": Keys.ARROW_LEFT,
+             "right": Keys.ARROW_RIGHT, "up": Keys.ARROW_UP, "down": Keys.ARROW_DOWN}
+    keys, i = [], 0
+    while i < len(script):
+        if script[i] == "{":
+            end = script.index("}", i)
+            keys.append(named[script[i + 1:end]])
+            i = end + 1
+        else:
+            keys.append(script[i])
+            i += 1
+    return keys
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = web_session.StaticServer(SITE)
+        cls.downloads = tempfile.mkdtemp(prefix="frognet-downloads-")
+        cls.browser = web_session.Browser(cls.downloads)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.quit()
+        cls.server.close()
+        shutil.rmtree(cls.downloads, ignore_errors=True)
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="frognet-web-")
+        for name in ("struc01.zub", "param01.zub"):
+            shutil.copy(os.path.join(DATA, name), self.work)
+
+    def tearDown(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def assert_same_screen(self, png, what):
+        width, height, want = web_session.read_png_rgb(self.path(png))
+        self.assertEqual((width, height), (web_session.W, web_session.H))
+        got = self.browser.canvas_rgb()
+        if got != want:
+            differ = [i // 3 for i in range(0, len(want), 3) if got[i:i + 3] != want[i:i + 3]]
+            first = differ[0]
+            self.fail(f"{what}: {len(differ)} pixels differ from frognet-batch's screenshot, "
+                      f"the first at x {first % web_session.W}, y {first // web_session.W}")
+
+    def assert_same_state(self, dump, what):
+        self.assertEqual(self.browser.state(), self.read(dump).decode("utf-8"),
+                         f"{what}: frognet.state() differs from frognet-batch's dump")
+
+    def test_session_shows_and_holds_what_the_batch_program_does(self):
+        start, inspect = "{ret}x{ret}x1", "e{right}"
+        web_session.run_batch(
+            BATCH, self.work,
+            start + "{wait}{shot run.png}{state run.json}v{ret}"
+            + inspect + "{shot cell.png}{state cell.json}x{esc}")
+        b = self.browser
+        b.open(self.server.url("?speed=0"))
+        self.assertEqual(b.js("return document.title"), "frognet")
+        # Shown at a whole multiple of its size, pixels kept square and crisp.
+        shown = b.js("""const c = document.getElementById('screen');
+                        const r = c.getBoundingClientRect(), dpr = window.devicePixelRatio;
+                        return [r.width * dpr, r.height * dpr, getComputedStyle(c).imageRendering];""")
+        scale = round(shown[0] / web_session.W)
+        self.assertGreaterEqual(scale, 2, "a 1400 x 1250 window has room for twice the size")
+        self.assertAlmostEqual(shown[0], web_session.W * scale, delta=0.01)
+        self.assertAlmostEqual(shown[1], web_session.H * scale, delta=0.01)
+        self.assertEqual(shown[2], "pixelated")
+
+        # Both dialogs with RETURN, then 10 generations.
+        b.type(*browser_keys(start))
+        b.settle()
+        self.assertEqual(b.js("return JSON.parse(frognet.state()).Gen"), 10)
+        self.assert_same_screen("run.png", "after 10 generations")
+        self.assert_same_state("run.json", "after 10 generations")
+
+        # "v" and RETURN save the parameter file: the browser downloads it.
+        b.type("v", *browser_keys("{ret}"))
+        b.settle()
+        saved = os.path.join(self.downloads, "param01.zub")
+        b.wait_until(lambda: os.path.exists(saved), "no download of the saved file", 15)
+        b.wait_until(lambda: os.path.getsize(saved) == len(self.read("param01.zub")),
+                     "the download did not complete", 15)
+        with open(saved, "rb") as f:
+            self.assertEqual(f.read(), self.read("param01.zub"))
+        self.assertEqual(b.js("return frognet.saves()"), ["param01.zub"])
+
+        # The cell inspector, one cell to the right.
+        b.type(*browser_keys(inspect))
+        b.settle()
+        self.assert_same_screen("cell.png", "in the cell inspector after an arrow key")
+        self.assert_same_state("cell.json", "in the cell inspector after an arrow key")
+
+        # Another key closes it; Esc ends the program.
+        b.type(*browser_keys("x{esc}"))
+        b.wait_until(lambda: b.js("return frognet.ended()"), "Esc did not end the program", 15)
+        self.assertEqual(b.js("return document.title"), "frognet (ended)")
+        self.assertFalse(b.js("return frognet.waitingForKey()"))
+        self.assert_same_state("cell.json", "after Esc")
+
+    def test_a_loaded_parameter_file_is_the_one_read(self):
+        from selenium.webdriver.common.keys import Keys
+
+        sample = self.read("param01.zub").decode("ascii")
+        self.assertIn(">STI----------\n 0.5000", sample)
+        with open(self.path("mine.zub"), "w", encoding="ascii") as f:
+            f.write(sample.replace(">STI----------\n 0.5000", ">STI----------\n 0.7500"))
+        # At the parameter dialog a letter asks for the name, typed and ended by RETURN.
+        keys = "{ret}xpmine.zub{ret}x1"
+        web_session.run_batch(BATCH, self.work, keys + "{wait}{state loaded.json}")
+
+        b = self.browser
+
+        def drop(name):
+            b.js("""
+                const files = new DataTransfer();
+                files.items.add(new File(['dropped'], arguments[0]));
+                document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: files, bubbles: true}));""",
+                 name)
+
+        b.open(self.server.url("?speed=0"))
+        b.driver.find_element("id", "load").send_keys(self.path("mine.zub"))
+        b.wait_until(lambda: "mine.zub" in b.js("return frognet.files()"),
+                     "the loaded file did not reach the page's folder", 15)
+        # A file dropped on the page lands there too; a name the dialog could not take as
+        # typed (a blank, a character beyond ASCII) is made one it can.
+        drop("my d\u00e9j\u00e0.zub")
+        b.wait_until(lambda: "my_d_j_.zub" in b.js("return frognet.files()"),
+                     "the dropped file did not reach the page's folder", 15)
+        self.assertIn("as my_d_j_.zub", b.js("return document.getElementById('status').textContent"))
+        b.type(*browser_keys(keys))
+        b.settle()
+        state = b.state()
+        self.assertIn('"STI":0.75', state.replace(" ", ""))
+        self.assert_same_state("loaded.json", "with the loaded parameter file")
+        # Files are read at start-up: the control is off from then on, and a drop is refused.
+        self.assertTrue(b.js("return document.getElementById('load').disabled"))
+        drop("late.zub")
+        b.wait_until(lambda: "read at start-up" in b.js("return document.getElementById('status').textContent"),
+                     "no word on a file dropped after start-up", 15)
+        self.assertNotIn("late.zub", b.js("return frognet.files()"))
+
+        # Saved under a typed name outside the working folder, the file is offered all the
+        # same, with what was loaded in it.
+        b.type("v", "a", *"/elsewhere.zub", Keys.RETURN)
+        b.settle()
+        saved = os.path.join(self.downloads, "elsewhere.zub")
+        b.wait_until(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0,
+                     "no download of the file saved outside the folder", 15)
+        with open(saved, encoding="ascii") as f:
+            self.assertIn(">STI----------\n 0.7500", f.read())
+
+    def test_a_page_opened_as_a_file_says_how_to_open_it(self):
+        b = self.browser
+        b.driver.get("file://" + os.path.join(SITE, "index.html"))
+        b.wait_until(lambda: "through a web server" in b.js("return document.getElementById('status').textContent"),
+                     "no word on how to open the page", 15)
+
+    def test_a_long_run_stays_the_same_to_the_bit(self):
+        # 5000 generations: rare differences of the arithmetic (a logarithm, a rounding)
+        # would show by then.
+        start, runs = "{ret}x{ret}x", 20
+        web_session.run_batch(BATCH, self.work,
+                              start + "2{wait}" * runs + "{shot long.png}{state long.json}")
+        b = self.browser
+        b.open(self.server.url("?speed=0"))
+        b.type(*browser_keys(start))
+        b.settle()
+        for _ in range(runs):
+            b.type("2")
+            b.settle(60)
+        self.assertEqual(b.js("return JSON.parse(frognet.state()).Gen"), 250 * runs)
+        self.assert_same_state("long.json", "after 5000 generations")
+        self.assert_same_screen("long.png", "after 5000 generations")
+
+    def test_runs_are_paced_keys_stay_with_the_program_and_the_bell_sounds(self):
+        from selenium.webdriver.common.keys import Keys
+
+        b = self.browser
+        # A speed that is not a number is refused with a note: the run goes at 100 a second.
+        b.open(self.server.url("?speed=fast"))
+        self.assertIn("not a whole number", b.js("return document.getElementById('status').textContent"))
+        b.type(*browser_keys("{ret}x{ret}x2"))
+        time.sleep(0.5)
+        # 250 generations at 100 a second take 2.5 s on any machine.
+        self.assertFalse(b.js("return frognet.waitingForKey()"), "the run ended too soon")
+        b.type("x")
+        b.settle()
+        gen = b.js("return JSON.parse(frognet.state()).Gen")
+        self.assertGreater(gen, 0)
+        self.assertLess(gen, 250, "the key did not end the run")
+
+        # Keys the browser has uses for (reload, focus, back) go to the program, not to the
+        # browser; F5 is an extended key the menu passes over, and the session stays.
+        b.js("""window.seenKeys = [];
+                window.addEventListener('keydown', (e) => seenKeys.push([e.key, e.defaultPrevented]));""")
+        b.type(Keys.F5, Keys.TAB, Keys.BACKSPACE)
+        b.settle()
+        self.assertEqual(b.js("return seenKeys"),
+                         [["F5", True], ["Tab", True], ["Backspace", True]])
+        self.assertEqual(b.js("return JSON.parse(frognet.state()).Gen"), gen)
+
+        # A refused seed rings the bell: a short tone.
+        b.type(*browser_keys("r -5{ret}"))
+        b.wait_until(lambda: b.js("return Module.frognetPage.toneEnd > 0"), "no tone", 10)
+        self.assertEqual(b.js("return Module.frognetPage.audio.state"), "running")
+
+
+def main():
+    global BATCH, SITE, DATA
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    BATCH, SITE, DATA = (os.path.abspath(a) for a in sys.argv[1:])
+    missing = web_session.missing_tools()
+    if missing:
+        print(f"browser_test: skipped, not installed: {' '.join(missing)} (scripts/deps.sh --test)")
+        return SKIP
+    if not os.path.exists(os.path.join(SITE, "index.html")):
+        if not shutil.which("emcc", path="/usr/bin:" + os.environ.get("PATH", "")):
+            print("browser_test: skipped, emscripten is not installed (scripts/deps.sh --test)")
+            return SKIP
+        print(f"browser_test: {SITE}/index.html is missing: build the page with scripts/web.sh")
+        return 1
+    result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
