@@ -76,7 +76,10 @@ def test_sampled_recording_and_variables(tmp_path):
     rec.write_csv(variables=tmp_path / "v.csv")
     table = pd.read_csv(tmp_path / "v.csv", float_precision="round_trip")
     assert list(table.columns) == ["gen"] + rec.variable_names
-    assert np.array_equal(table.to_numpy()[:, 1:], values)
+    # Floats are written with 9 digits (back to the same float), ints and doubles exactly.
+    written = table.to_numpy()[:, 1:]
+    assert np.array_equal(written[:, :4].astype(np.float32), values[:, :4].astype(np.float32))
+    assert np.array_equal(written[:, 4:], values[:, 4:])
     c, k = growing[0]
     check = sample()
     check.run(990)
