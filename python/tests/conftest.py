@@ -1,13 +1,12 @@
 import os
 import subprocess
-import sys
 import warnings
 
 import pytest
 
 SOURCE = os.environ.get("FROGNET_SOURCE_DIR",
                         os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
-BATCH = os.environ.get("FROGNET_BATCH", os.path.join(SOURCE, "build", "frognet-batch"))
+BATCH = os.path.abspath(os.environ.get("FROGNET_BATCH", os.path.join(SOURCE, "build", "frognet-batch")))
 STRUC = os.path.join(SOURCE, "data", "struc01.zub")
 PARAM = os.path.join(SOURCE, "data", "param01.zub")
 SANITIZED = os.environ.get("FROGNET_SANITIZED") == "1"
