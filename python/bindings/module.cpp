@@ -84,11 +84,8 @@ PYBIND11_MODULE(_frognet, m) {
            [](const Recording& r) {
              py::array_t<int64_t> a(static_cast<py::ssize_t>(r.spike_cell.size()));
              int64_t* out = a.mutable_data();
-             int64_t begin = 0;
-             for (size_t g = 0; g < r.spike_gen.size(); ++g) {
-               for (int64_t k = begin; k < r.spike_end[g]; ++k) out[k] = r.spike_gen[g];
-               begin = r.spike_end[g];
-             }
+             for (size_t g = 0; g < r.spike_gen.size(); ++g)
+               out = std::fill_n(out, r.spike_count[g], r.spike_gen[g]);
              return a;
            })
       .def("spike_cell",

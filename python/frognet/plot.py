@@ -73,15 +73,28 @@ def _world_of(world):
     return numpy.asarray(world), None
 
 
-def raster(source, ax=None):
-    """One dot per spike: generation across, cell down (as the program's raster)."""
+def raster(source, ax=None, columns=1000):
+    """The firing raster: one row per cell, generation across, dark where the cell fired.
+    Longer runs than ``columns`` generations are binned: a column's shade is the share of
+    its generations in which the cell fired (darkest: the highest share)."""
+    import numpy
     ax = _axes(ax)
     s = _frames_of(source)["spikes"]
-    ax.scatter(s["gen"], s["cell"], s=0.6, marker="s", linewidths=0, color="black")
+    gen = s["gen"].to_numpy()
+    cell = s["cell"].to_numpy()
+    first, last = (int(gen.min()), int(gen.max())) if len(gen) else (0, 1)
+    span = last - first + 1
+    width = max(1, -(-span // columns))  # generations per column
+    image = numpy.zeros((100, -(-span // width)))
+    inside = (cell >= 0) & (cell < 100)
+    numpy.add.at(image, (cell[inside], (gen[inside] - first) // width), 1.0 / width)
+    ax.imshow(image, aspect="auto", cmap="Greys", vmin=0, vmax=max(image.max(), 1e-9),
+              interpolation="nearest",
+              extent=(first - 0.5, first - 0.5 + image.shape[1] * width, 99.5, -0.5))
     ax.set_xlabel("generation")
     ax.set_ylabel("cell")
-    ax.set_ylim(99.5, -0.5)
-    ax.set_title(f"firing raster ({len(s)} spikes)")
+    binned = f", {width} generations per column" if width > 1 else ""
+    ax.set_title(f"firing raster ({len(s)} spikes{binned})")
     return ax
 
 
