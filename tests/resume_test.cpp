@@ -52,6 +52,12 @@ TEST(Resume, DumpReadsBackToTheSameDumpWithDamagedTablesAndNonFiniteValues) {
          x.params.LAC = -std::numeric_limits<double>::infinity();
        }},
       {"Gen past 2^31", [](System& x) { x.Gen = (int64_t{1} << 31) + 5; }},
+      {"negative zeros", [](System& x) {
+         x.net.AuxInp[0] = -0.0f;
+         x.net.SynWei[1][0] = -0.0f;
+         x.world.Left = -0.0;
+         x.params.CAT[2][3] = -0.0;
+       }},
   };
   for (const Damage& d : damages) {
     auto damaged = std::make_unique<System>(*s);
