@@ -12,10 +12,13 @@
 #include <string>
 
 #include "app/driver.h"
+#include "app/export_rows.h"
 #include "app/file_loading.h"
+#include "app/resume.h"
 #include "app/run_stats.h"
 #include "app/run_summary.h"
 #include "app/sha256.h"
+#include "app/start_without_dialogs.h"
 #include "app/state_dump.h"
 #include "core/reset.h"
 #include "core/scan.h"
@@ -33,7 +36,7 @@ namespace frognet {
 namespace {
 
 const char* kUsage =
-    "usage: frognet-batch [--struc FILE --param FILE] [--seed K]\n"
+    "usage: frognet-batch [--struc FILE --param FILE] [--seed K] [--resume STATE.json]\n"
     "                     [--generations N] [--keys SCRIPT | --keys-file FILE]\n"
     "                     [--state FILE.json] [--screenshot FILE.png]\n"
     "                     [--spikes FILE.csv] [--eeg FILE.csv] [--agent FILE.csv]\n"
@@ -50,13 +53,14 @@ const char* kUsage =
     "the state. When the script is used up the session ends and the outputs are written.\n"
     "--generations N with a key script runs the N generations first, then the script.\n"
     "--summary writes the run's figures, inputs (with their SHA-256), seed and times as JSON.\n"
+    "--resume goes on from a state dump written by --state instead of loading the files.\n"
     "\n"
     "--check reads each structure or parameter file as a run would and lists, with its\n"
     "line, everything the reader passes over or reads only in part. Exit status 0 when\n"
     "nothing was found, 1 when something was, 2 when a file cannot be read.\n";
 
 struct Options {
-  std::string struc, param, state, screenshot, spikes, eeg, agent, summary;
+  std::string struc, param, state, screenshot, spikes, eeg, agent, summary, resume;
   std::optional<std::string> keys;
   std::string keys_path;  // when the script came from a file
   std::vector<std::string> check;
@@ -125,6 +129,7 @@ Options parse_args(int argc, char** argv) {
     else if (a == "--eeg") o.eeg = value();
     else if (a == "--agent") o.agent = value();
     else if (a == "--summary") o.summary = value();
+    else if (a == "--resume") o.resume = value();
     else if (a == "--generations") o.generations = whole_number("--generations", value(), 1LL << 62);
     else if (a == "--seed") o.seed = static_cast<int>(whole_number("--seed", value(), MAX_SEED));
     else if (a == "--keys") {
@@ -139,9 +144,12 @@ Options parse_args(int argc, char** argv) {
     }
   }
   if (o.struc.empty() != o.param.empty()) fail("--struc and --param go together");
-  if (o.struc.empty() && !o.keys) fail("give --struc and --param, or a key script (see --help)");
+  if (!o.resume.empty() && !o.struc.empty()) fail("--resume takes the place of --struc and --param");
+  if (!o.resume.empty() && o.seed) fail("--seed goes with --struc and --param, not with --resume");
+  if (o.struc.empty() && o.resume.empty() && !o.keys)
+    fail("give --struc and --param, or a key script (see --help)");
   if (o.seed && o.struc.empty()) fail("--seed goes with --struc and --param");
-  if (o.generations > 0 && o.keys && o.struc.empty())
+  if (o.generations > 0 && o.keys && o.struc.empty() && o.resume.empty())
     fail("--generations with a key script needs --struc and --param: the generations run "
          "before the script, and the file dialogs would come first");
   return o;
@@ -170,9 +178,9 @@ FILE* open_csv(const std::string& path, const char* header) {
 class Recorder : public RunObserver {
  public:
   Recorder(const Options& o, long long planned) : planned_(planned) {
-    spikes_ = open_csv(o.spikes, "gen,cell");
-    eeg_ = open_csv(o.eeg, "gen,eeg0,eeg1,eeg2,eeg3");
-    agent_ = open_csv(o.agent, "gen,x,y,heading,status");
+    spikes_ = open_csv(o.spikes, SPIKES_CSV_HEADER);
+    eeg_ = open_csv(o.eeg, EEG_CSV_HEADER);
+    agent_ = open_csv(o.agent, AGENT_CSV_HEADER);
     progress_ = planned >= 20000 && isatty(2);
     start_ = std::chrono::steady_clock::now();
   }
@@ -181,15 +189,14 @@ class Recorder : public RunObserver {
   void after_generation(const System& s, char status) override {
     stats.after_generation(s, status);
     const long long gen = static_cast<long long>(s.Gen);
+    char row[EXPORT_ROW_MAX];
     if (spikes_)
       for (int c = 0; c < N_C; ++c)
-        if (s.net.State[c] == 0) std::fprintf(spikes_, "%lld,%d\n", gen, c);
-    if (eeg_)
-      std::fprintf(eeg_, "%lld,%d,%d,%d,%d\n", gen, s.disp.wave[0], s.disp.wave[1],
-                   s.disp.wave[2], s.disp.wave[3]);
+        if (s.net.State[c] == 0) std::fwrite(row, 1, spike_row(row, gen, c), spikes_);
+    if (eeg_) std::fwrite(row, 1, eeg_row(row, gen, s.disp.wave), eeg_);
     if (agent_)
-      std::fprintf(agent_, "%lld,%d,%d,%c,%c\n", gen, s.world.Pox, s.world.Poy, s.world.Direc,
-                   status ? status : '0');
+      std::fwrite(row, 1, agent_row(row, gen, s.world.Pox, s.world.Poy, s.world.Direc, status),
+                  agent_);
     if (progress_ && (stats.generations & 1023) == 0) show_progress();
   }
 
@@ -239,9 +246,14 @@ void print_summary(const Recorder& rec, const System& s) {
       r.rewards, grown_synapses(s.net));
 }
 
-void load_without_dialogs(const Options& o, System& s, LoadFindings* found) {
+// The two files are read whole first, so one that cannot be opened stops the program
+// before anything is loaded.
+LoadFindings load_without_dialogs(const Options& o, Screen& scr, System& s) {
+  TextReader struc, param;
   std::string error;
-  if (!load_files("frognet-batch", o.struc, o.param, s, found, &error)) fail(error);
+  if (!read_both_files(o.struc, o.param, &struc, &param, &error)) fail(error);
+  return start_without_dialogs(scr, s, o.struc, struc, o.param, param, o.seed,
+                               stderr_sinks("frognet-batch"));
 }
 
 // --check: every file through the reader of its kind; the findings on standard output.
@@ -282,6 +294,8 @@ void write_summary(const Options& o, RunSummary& run, const LoadFindings& found,
     run.inputs.push_back({"structure", o.struc, digest_or_fail(o.struc), found.structure});
     run.inputs.push_back({"parameters", o.param, digest_or_fail(o.param), found.parameters});
   }
+  if (!o.resume.empty())
+    run.inputs.push_back({"state dump", o.resume, digest_or_fail(o.resume), 0});
   if (o.keys)
     run.inputs.push_back({"key script", o.keys_path,
                           o.keys_path.empty() ? sha256_of_text(*o.keys)
@@ -291,6 +305,13 @@ void write_summary(const Options& o, RunSummary& run, const LoadFindings& found,
   run.seconds = rec.seconds();
   if (!replace_file(o.summary, summary_json(run, rec.stats, s)))
     fail(format("cannot write \"%s\": %s", o.summary.c_str(), std::strerror(errno)));
+}
+
+void resume_or_fail(const std::string& path, Screen& scr, System& s) {
+  std::string error;
+  if (!read_state_dump(read_whole_file(path, "state dump"), s, &error))
+    fail(format("cannot resume from \"%s\": %s", path.c_str(), error.c_str()));
+  draw_resumed_screen(scr, s);
 }
 
 void write_outputs(const Options& o, const Screen& scr, const System& s) {
@@ -331,14 +352,10 @@ int batch_main(int argc, char** argv) {
   Recorder recorder(o, o.generations);
   LoadFindings found;
   try {
-    if (!o.struc.empty()) {
-      open_and_cold_start(scr, s);
-      load_without_dialogs(o, s, &found);
-      finish_start_up(scr, s);
-      if (o.seed) {
-        reset_with_seed(s, *o.seed);
-        redraw_world(scr, s);
-      }
+    if (!o.resume.empty()) {
+      resume_or_fail(o.resume, scr, s);
+    } else if (!o.struc.empty()) {
+      found = load_without_dialogs(o, scr, s);
     } else if (start_up(scr, s) != 0) {
       scr.close();
       write_outputs(o, scr, s);

@@ -122,9 +122,13 @@ std::string format_findings(const std::string& name, const FileCheck& check) {
   return out;
 }
 
-std::string findings_notice(const std::string& name, int count) {
-  return format("%s: %d %s passed over (frognet-batch --check %s)", name.c_str(), count,
+std::string findings_notice_text(const std::string& name, int count) {
+  return format("%d %s passed over (frognet-batch --check %s)", count,
                 count == 1 ? "line" : "lines", name.c_str());
+}
+
+std::string findings_notice(const std::string& name, int count) {
+  return name + ": " + findings_notice_text(name, count);
 }
 
 }  // namespace frognet

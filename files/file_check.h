@@ -37,5 +37,7 @@ std::string format_findings(const std::string& name, const FileCheck& check);
 // The one line a run prints for a file that had findings:
 // "NAME: 3 lines passed over (frognet-batch --check NAME)".
 std::string findings_notice(const std::string& name, int count);
+// The same notice without the leading file name: "3 lines passed over (...)".
+std::string findings_notice_text(const std::string& name, int count);
 
 }  // namespace frognet
