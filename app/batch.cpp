@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,8 +19,11 @@
 #include "core/reset.h"
 #include "core/scan.h"
 #include "display/screen.h"
+#include "files/output_check.h"
 #include "files/param_file.h"
+#include "files/safe_write.h"
 #include "files/struc_file.h"
+#include "files/text_reader.h"
 #include "platform/headless.h"
 #include "platform/keyscript.h"
 #include "platform/png.h"
@@ -44,6 +50,7 @@ const char* kUsage =
 struct Options {
   std::string struc, param, state, screenshot, spikes, eeg, agent;
   std::optional<std::string> keys;
+  std::string keys_file;  // read once the outputs are checked
   long long generations = 0;
   std::optional<int> seed;
 };
@@ -62,21 +69,15 @@ long long whole_number(const char* option, const char* text, long long max) {
   return v;
 }
 
-// A key script is read whole, up to a limit, so that a file without end (a device) cannot
-// fill the memory.
-std::string read_whole_file(const std::string& path, const char* what) {
+// A key script is read whole, up to a limit, so that a file without end cannot fill the
+// memory; it must be a regular file.
+std::string read_key_script(const std::string& path) {
   constexpr size_t MAX_SCRIPT_BYTES = size_t{16} << 20;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) fail(format("cannot open %s \"%s\": %s", what, path.c_str(), std::strerror(errno)));
-  std::string text;
-  char buf[65536];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    text.append(buf, static_cast<size_t>(in.gcount()));
-    if (text.size() > MAX_SCRIPT_BYTES)
-      fail(format("%s \"%s\" is larger than %zu MiB", what, path.c_str(), MAX_SCRIPT_BYTES >> 20));
-  }
-  if (in.bad()) fail(format("cannot read %s \"%s\": %s", what, path.c_str(), std::strerror(errno)));
-  return text;
+  std::string text, error;
+  if (TextReader::read_regular_file(path, MAX_SCRIPT_BYTES, &text, &error)) return text;
+  if (error == std::strerror(EFBIG))
+    fail(format("key script \"%s\" is larger than %zu MiB", path.c_str(), MAX_SCRIPT_BYTES >> 20));
+  fail(format("cannot open key script \"%s\": %s", path.c_str(), error.c_str()));
 }
 
 Options parse_args(int argc, char** argv) {
@@ -109,7 +110,8 @@ Options parse_args(int argc, char** argv) {
       o.keys = value();
     } else if (a == "--keys-file") {
       if (o.keys) fail("give the key script once, with --keys or --keys-file");
-      o.keys = read_whole_file(value(), "key script");
+      o.keys_file = value();
+      o.keys = std::string();
     } else {
       fail("unknown argument \"" + a + "\" (see --help)");
     }
@@ -119,6 +121,100 @@ Options parse_args(int argc, char** argv) {
   if (o.seed && o.struc.empty()) fail("--seed goes with --struc and --param");
   return o;
 }
+
+struct NamedPath {
+  const char* what;
+  std::string path;
+};
+
+void check_output(const NamedPath& out, const std::vector<NamedPath>& inputs) {
+  const std::string problem = output_problem(out.path);
+  if (!problem.empty())
+    fail(format("cannot write %s \"%s\": %s", out.what, out.path.c_str(), problem.c_str()));
+  for (const NamedPath& in : inputs)
+    if (!in.path.empty() && same_file(out.path, in.path))
+      fail(format("%s \"%s\" is the %s \"%s\": writing it would destroy that input", out.what,
+                  out.path.c_str(), in.what, in.path.c_str()));
+}
+
+std::vector<NamedPath> inputs_of(const Options& o) {
+  return {{"structure file", o.struc}, {"parameter file", o.param}, {"key script", o.keys_file}};
+}
+
+// Every output is checked before any input is read: it can be written, it is no input,
+// and no two outputs are one file.
+void check_outputs(const Options& o) {
+  const std::vector<NamedPath> inputs = inputs_of(o);
+  const NamedPath outputs[] = {{"--state", o.state},   {"--screenshot", o.screenshot},
+                               {"--spikes", o.spikes}, {"--eeg", o.eeg},
+                               {"--agent", o.agent}};
+  for (size_t i = 0; i < std::size(outputs); ++i) {
+    if (outputs[i].path.empty()) continue;
+    check_output(outputs[i], inputs);
+    for (size_t k = 0; k < i; ++k)
+      if (!outputs[k].path.empty() && same_file(outputs[i].path, outputs[k].path))
+        fail(format("%s and %s name the same file \"%s\"", outputs[k].what, outputs[i].what,
+                    outputs[i].path.c_str()));
+  }
+}
+
+// The screenshots and dumps a key script asks for, likewise (one of them may come back
+// several times: each one replaces the last).
+void check_script_outputs(const Options& o, const std::vector<ScriptItem>& items) {
+  const std::vector<NamedPath> inputs = inputs_of(o);
+  for (const ScriptItem& it : items) {
+    if (it.kind == ScriptItem::Kind::Shot) check_output({"{shot}", it.text}, inputs);
+    if (it.kind == ScriptItem::Kind::State) check_output({"{state}", it.text}, inputs);
+  }
+}
+
+// SIGINT and SIGTERM end a run after the generation in progress; a second one ends the
+// program at once.
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+extern "C" void on_stop_signal(int sig) {
+  if (g_stop_signal != 0) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    return;
+  }
+  g_stop_signal = sig;
+}
+
+struct Interrupted {};
+
+void catch_stop_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = on_stop_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+// The headless backend that ends the session at the next key request once a stop signal
+// came: every run asks after each generation, every menu before each key.
+class StoppableBackend : public HeadlessBackend {
+ public:
+  using HeadlessBackend::HeadlessBackend;
+  KeyEvent wait_key(const Framebuffer& fb) override {
+    check();
+    return HeadlessBackend::wait_key(fb);
+  }
+  bool key_waiting(const Framebuffer& fb) override {
+    check();
+    return HeadlessBackend::key_waiting(fb);
+  }
+
+ private:
+  static void check() {
+    if (g_stop_signal != 0) throw Interrupted{};
+  }
+};
+
+// An export that could not be written stops the run after the generation that failed.
+struct ExportFailed {
+  std::string path;
+};
 
 // Readers' messages on standard error; no echo and no key waits.
 class StderrConsole : public Console {
@@ -153,47 +249,64 @@ class StderrConsole : public Console {
   std::string line_;
 };
 
-FILE* open_csv(const std::string& path, const char* header) {
-  if (path.empty()) return nullptr;
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) fail(format("cannot write \"%s\": %s", path.c_str(), std::strerror(errno)));
-  std::fprintf(f, "%s\n", header);
-  return f;
-}
-
-// Exports and figures of every generation run.
+// Exports and figures of every generation run. Each export is streamed into a temporary
+// file beside its target and put in place at the end, so that nobody reads half a table.
 class Recorder : public RunObserver {
  public:
-  Recorder(const Options& o, long long planned) : planned_(planned) {
-    spikes_ = open_csv(o.spikes, "gen,cell");
-    eeg_ = open_csv(o.eeg, "gen,eeg0,eeg1,eeg2,eeg3");
-    agent_ = open_csv(o.agent, "gen,x,y,heading,status");
-    progress_ = planned >= 20000 && isatty(2);
+  explicit Recorder(long long planned) : planned_(planned) {}
+
+  // False when an export cannot be started (reported through the write failure listener).
+  bool open(const Options& o) {
+    const std::pair<const std::string*, const char*> exports[] = {
+        {&o.spikes, "gen,cell"}, {&o.eeg, "gen,eeg0,eeg1,eeg2,eeg3"},
+        {&o.agent, "gen,x,y,heading,status"}};
+    SafeWriter* writers[] = {&spikes_, &eeg_, &agent_};
+    for (size_t i = 0; i < std::size(exports); ++i) {
+      if (exports[i].first->empty()) continue;
+      if (!writers[i]->open(*exports[i].first)) return false;
+      writers[i]->write(std::string(exports[i].second) + "\n");
+    }
+    progress_ = planned_ >= 20000 && isatty(2);
     start_ = std::chrono::steady_clock::now();
+    return true;
   }
   void begin(const System& s) { stats.begin(s); }
 
   void after_generation(const System& s, char status) override {
     stats.after_generation(s, status);
     const long long gen = static_cast<long long>(s.Gen);
-    if (spikes_)
-      for (int c = 0; c < N_C; ++c)
-        if (s.net.State[c] == 0) std::fprintf(spikes_, "%lld,%d\n", gen, c);
-    if (eeg_)
-      std::fprintf(eeg_, "%lld,%d,%d,%d,%d\n", gen, s.disp.wave[0], s.disp.wave[1],
-                   s.disp.wave[2], s.disp.wave[3]);
-    if (agent_)
-      std::fprintf(agent_, "%lld,%d,%d,%c,%c\n", gen, s.world.Pox, s.world.Poy, s.world.Direc,
-                   status ? status : '0');
+    char row[96];
+    if (spikes_.is_open()) {
+      for (int c = 0; c < N_C; ++c) {
+        if (s.net.State[c] != 0) continue;
+        const int n = std::snprintf(row, sizeof row, "%lld,%d\n", gen, c);
+        spikes_.write(std::string_view(row, static_cast<size_t>(n)));
+      }
+    }
+    if (eeg_.is_open()) {
+      const int n = std::snprintf(row, sizeof row, "%lld,%d,%d,%d,%d\n", gen, s.disp.wave[0],
+                                  s.disp.wave[1], s.disp.wave[2], s.disp.wave[3]);
+      eeg_.write(std::string_view(row, static_cast<size_t>(n)));
+    }
+    if (agent_.is_open()) {
+      const int n = std::snprintf(row, sizeof row, "%lld,%d,%d,%c,%c\n", gen, s.world.Pox,
+                                  s.world.Poy, s.world.Direc, status ? status : '0');
+      agent_.write(std::string_view(row, static_cast<size_t>(n)));
+    }
     if (progress_ && (stats.generations & 1023) == 0) show_progress();
+    // A failed writer has closed: every export holds this generation or none of it.
+    for (const SafeWriter* w : {&spikes_, &eeg_, &agent_})
+      if (!w->error().empty()) throw ExportFailed{w->path()};
   }
 
-  void finish() {
+  // Puts every export that has not failed in place; false when one fails here.
+  bool finish() {
     if (progress_) std::fprintf(stderr, "\r%*s\r", 70, "");
-    for (FILE* f : {spikes_, eeg_, agent_}) {
-      if (f && (std::ferror(f) || std::fclose(f) != 0)) fail("writing an export file failed");
-    }
-    spikes_ = eeg_ = agent_ = nullptr;
+    progress_ = false;
+    bool ok = true;
+    for (SafeWriter* w : {&spikes_, &eeg_, &agent_})
+      if (w->is_open() && !w->commit()) ok = false;
+    return ok;
   }
 
   double seconds() const {
@@ -213,7 +326,7 @@ class Recorder : public RunObserver {
                  static_cast<int>(frac * 100), generations, planned_);
     std::fflush(stderr);
   }
-  FILE *spikes_ = nullptr, *eeg_ = nullptr, *agent_ = nullptr;
+  SafeWriter spikes_, eeg_, agent_;
   long long planned_;
   bool progress_ = false;
   std::chrono::steady_clock::time_point start_;
@@ -250,34 +363,61 @@ void load_without_dialogs(const Options& o, System& s) {
   }
 }
 
-void write_outputs(const Options& o, const Screen& scr, const System& s) {
-  std::string error;
-  if (!o.screenshot.empty() && !write_png(o.screenshot, scr.framebuffer(), &error))
-    fail(format("cannot write \"%s\": %s", o.screenshot.c_str(), error.c_str()));
-  if (!o.state.empty() && !write_state(o.state, s, &error))
-    fail(format("cannot write \"%s\": %s", o.state.c_str(), error.c_str()));
+// Failures are reported through the write failure listener; false when one failed.
+bool write_outputs(const Options& o, const Screen& scr, const System& s) {
+  bool ok = true;
+  if (!o.screenshot.empty() && !write_png(o.screenshot, scr.framebuffer(), nullptr)) ok = false;
+  if (!o.state.empty() && !write_state(o.state, s, nullptr)) ok = false;
+  return ok;
+}
+
+const char* signal_name(int sig) { return sig == SIGTERM ? "SIGTERM" : "SIGINT"; }
+
+// Standard output that cannot take the summary is a failure like any other output.
+int finish_stdout(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "frognet-batch: cannot write to standard output: %s\n",
+                 std::strerror(errno));
+    return status == 0 ? 1 : status;
+  }
+  return status;
 }
 
 }  // namespace
 
 int batch_main(int argc, char** argv) {
   Options o = parse_args(argc, argv);
+  check_outputs(o);
+  if (!o.keys_file.empty()) o.keys = read_key_script(o.keys_file);
+  const bool with_keys = o.keys.has_value();
   std::vector<ScriptItem> items;
   if (o.keys) {
     std::string error;
     if (!parse_key_script(*o.keys, &items, &error)) fail("key script: " + error);
+    o.keys.reset();  // parsed: the text is no longer needed
+    check_script_outputs(o, items);
   }
-  auto backend = o.keys ? std::make_unique<HeadlessBackend>(items) : std::make_unique<HeadlessBackend>();
+
+  // Every failed write is said on standard error, and makes the exit status 1.
+  bool write_failed = false;
+  set_write_failure_listener([&write_failed](const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "frognet-batch: cannot write \"%s\": %s\n", path.c_str(), why.c_str());
+    write_failed = true;
+  });
+  catch_stop_signals();
+
+  auto backend = with_keys ? std::make_unique<StoppableBackend>(std::move(items))
+                           : std::make_unique<StoppableBackend>();
   auto sys = std::make_unique<System>();
   System& s = *sys;
   Screen scr(*backend);
-  backend->on_state = [&s](const std::string& path) {
-    std::string error;
-    if (!write_state(path, s, &error))
-      fail(format("cannot write \"%s\": %s", path.c_str(), error.c_str()));
-  };
-  backend->on_error = [](const std::string& message) { fail("key script: " + message); };
-  Recorder recorder(o, o.keys ? 0 : o.generations);
+  backend->on_state = [&s](const std::string& path) { write_state(path, s, nullptr); };
+  // A screenshot that failed is reported by the listener; the session goes on.
+  backend->on_error = [](const std::string&) {};
+  Recorder recorder(with_keys ? 0 : o.generations);
+  if (!recorder.open(o)) return 1;
+  std::string stopped;
+  int status = 0;
   try {
     if (!o.struc.empty()) {
       open_and_cold_start(scr, s);
@@ -289,21 +429,35 @@ int batch_main(int argc, char** argv) {
       }
     } else if (start_up(scr, s) != 0) {
       scr.close();
+      recorder.finish();
       write_outputs(o, scr, s);
-      return 0;
+      return finish_stdout(write_failed ? 1 : 0);
     }
     recorder.begin(s);
-    if (o.keys) {
+    if (with_keys) {
       main_loop(scr, s, &recorder);
     } else {
       run(scr, s, o.generations, &recorder);
     }
   } catch (const SessionEnd&) {
+  } catch (const Interrupted&) {
+    status = 128 + g_stop_signal;
+    stopped = format("stopped by %s after generation %lld", signal_name(g_stop_signal),
+                     static_cast<long long>(s.Gen));
+  } catch (const ExportFailed& e) {
+    status = 1;
+    stopped = format("the run stopped after generation %lld: \"%s\" could not be written",
+                     static_cast<long long>(s.Gen), e.path.c_str());
   }
   recorder.finish();
   write_outputs(o, scr, s);
-  if (!o.keys) print_summary(recorder, s);
-  return 0;
+  if (!stopped.empty()) std::fprintf(stderr, "frognet-batch: %s\n", stopped.c_str());
+  if (!with_keys) {
+    if (!stopped.empty()) std::printf("%c%s; ", std::toupper(stopped[0]), stopped.c_str() + 1);
+    print_summary(recorder, s);
+  }
+  if (write_failed) status = 1;
+  return finish_stdout(status);
 }
 
 }  // namespace frognet

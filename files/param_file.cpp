@@ -7,7 +7,8 @@
 #include "display/screen.h"
 #include "display/screen_console.h"
 #include "display/text_lines.h"
-#include "files/atomic_write.h"
+#include "files/file_name.h"
+#include "files/safe_write.h"
 
 namespace frognet {
 
@@ -166,7 +167,7 @@ int load_dialog(Screen& scr, System& s) {
   for (;;) {
     if (!choose_name(scr, "\n\n[RETURN]->load %s   [q]->quit ", false, &name)) return 1;
     // Opened for reading only: a read-only file loads like any other.
-    if (TextReader::load_file(name, &in)) break;
+    if (TextReader::load_file(file_name_from_screen(name), &in)) break;
     scr.print("\n\ncan't find data file \"%s\"", name.c_str());
   }
   ScreenConsole con(scr);
@@ -177,7 +178,7 @@ int save_dialog(Screen& scr, System& s) {
   std::string name;
   for (;;) {
     if (!choose_name(scr, "[RETURN]->save as %s   [q]->quit ", true, &name)) return 1;
-    if (save_params(name, s.params)) break;
+    if (save_params(file_name_from_screen(name), s.params)) break;
     clean_line(scr, 1);
     scr.print("can't save file \"%s\"", name.c_str());
     scr.pause(2000);
@@ -239,7 +240,7 @@ std::string format_params(const Params& p) {
 }
 
 bool save_params(const std::string& path, const Params& p) {
-  return replace_file(path, format_params(p));
+  return write_file_safely(path, format_params(p));
 }
 
 int params_file(Screen& scr, System& s, int load) {

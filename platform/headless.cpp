@@ -28,8 +28,10 @@ bool HeadlessBackend::advance(const Framebuffer& fb, bool blocking) {
   while (next_ < script_.size()) {
     const ScriptItem& it = script_[next_];
     switch (it.kind) {
-      case ScriptItem::Kind::Key:
-        return true;
+      case ScriptItem::Kind::Keys:
+        if (key_offset_ < it.text.size()) return true;
+        key_offset_ = 0;
+        break;
       case ScriptItem::Kind::Wait:
         if (!blocking) polls_to_skip_ = it.count;
         break;
@@ -38,15 +40,15 @@ bool HeadlessBackend::advance(const Framebuffer& fb, bool blocking) {
         break;
       case ScriptItem::Kind::Shot: {
         std::string error;
-        if (!write_png(it.path, fb, &error))
-          report("cannot write \"" + it.path + "\": " + error);
+        if (!write_png(it.text, fb, &error))
+          report("cannot write \"" + it.text + "\": " + error);
         break;
       }
       case ScriptItem::Kind::State:
         if (on_state) {
-          on_state(it.path);
+          on_state(it.text);
         } else {
-          report("no state dump can be written here: \"" + it.path + "\" skipped");
+          report("no state dump can be written here: \"" + it.text + "\" skipped");
         }
         break;
     }
@@ -75,7 +77,13 @@ bool HeadlessBackend::key_waiting(const Framebuffer& fb) {
 
 KeyEvent HeadlessBackend::wait_key(const Framebuffer& fb) {
   if (!advance(fb, true)) throw SessionEnd{};
-  return script_[next_++].key;
+  const std::string& keys = script_[next_].text;
+  const KeyEvent key = ScriptItem::key_at(keys, &key_offset_);
+  if (key_offset_ >= keys.size()) {
+    ++next_;
+    key_offset_ = 0;
+  }
+  return key;
 }
 
 }  // namespace frognet

@@ -53,6 +53,7 @@ class HeadlessBackend : public Backend {
   std::vector<ScriptItem> script_;
   bool scripted_ = false;
   size_t next_ = 0;
+  size_t key_offset_ = 0;  // within the Keys item at next_
   int64_t polls_to_skip_ = 0;
   bool skip_until_blocking_ = false;
   int bells_ = 0;

@@ -95,7 +95,7 @@ class Parser {
     int code = cp < 0x80 ? static_cast<int>(cp) : cp437_from_unicode(cp);
     if (code == 0) return fail(error, "a NUL character");
     if (code < 0) return fail(error, format("the character U+%04X, which code page 437 lacks,", cp));
-    out_.push_back(ScriptItem::typed(code));
+    key({code, 0});
     i_ += len;
     ++col_;
     return true;
@@ -103,7 +103,7 @@ class Parser {
 
   bool brace(std::string* error) {
     if (i_ + 1 < s_.size() && s_[i_ + 1] == '{') {
-      out_.push_back(ScriptItem::typed('{'));
+      key({'{', 0});
       i_ += 2;
       col_ += 2;
       return true;
@@ -136,7 +136,7 @@ class Parser {
     if (name.empty()) return fail(error, "a key name missing in " + quoted);
     if (name == "wait") {
       if (arg.empty()) {
-        out_.push_back({ScriptItem::Kind::WaitForKey, {}, 0, {}});
+        out_.push_back({ScriptItem::Kind::WaitForKey, 0, {}});
         return true;
       }
       int64_t n = 0;
@@ -147,22 +147,28 @@ class Parser {
           return fail(error, quoted + ": the number is too large");
         n = n * 10 + (d - '0');
       }
-      out_.push_back({ScriptItem::Kind::Wait, {}, n, {}});
+      out_.push_back({ScriptItem::Kind::Wait, n, {}});
       return true;
     }
     if (name == "shot" || name == "state") {
       if (arg.empty()) return fail(error, quoted + " needs a file name");
       auto kind = name == "shot" ? ScriptItem::Kind::Shot : ScriptItem::Kind::State;
-      out_.push_back({kind, {}, 0, arg});
+      out_.push_back({kind, 0, arg});
       return true;
     }
     for (const NamedKey& k : kNamedKeys) {
       if (name != k.name) continue;
       if (!arg.empty()) return fail(error, quoted + ": a key name takes nothing after it");
-      out_.push_back({ScriptItem::Kind::Key, k.key, 0, {}});
+      key(k.key);
       return true;
     }
     return fail(error, "unknown key name " + quoted);
+  }
+
+  // A key joins the run of keys before it.
+  void key(KeyEvent k) {
+    if (out_.empty() || out_.back().kind != ScriptItem::Kind::Keys) out_.emplace_back();
+    ScriptItem::append_key(&out_.back().text, k);
   }
 
   const std::string& s_;

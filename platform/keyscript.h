@@ -26,18 +26,43 @@ namespace frognet {
 
 struct ScriptItem {
   enum class Kind {
-    Key,         // `key` is typed
+    Keys,        // the keys in `text` are typed, one after the other
     Wait,        // `count` polls find no key
     WaitForKey,  // polls find no key until a blocking key request
-    Shot,        // screenshot to `path`
-    State,       // state dump to `path`
+    Shot,        // screenshot to the file named by `text`
+    State,       // state dump to the file named by `text`
   };
-  Kind kind = Kind::Key;
-  KeyEvent key;
+  Kind kind = Kind::Keys;
   int64_t count = 0;
-  std::string path;
+  // Keys: a byte 1..255 is that character's key, a 0 byte and the byte after it are an
+  // extended key and its scan code. A run of keys is one item, so that a long script costs
+  // about a byte per key.
+  std::string text;
 
-  static ScriptItem typed(int code, int scan = 0) { return {Kind::Key, {code, scan}, 0, {}}; }
+  static ScriptItem typed(int code, int scan = 0) {
+    ScriptItem it;
+    append_key(&it.text, {code, scan});
+    return it;
+  }
+  static void append_key(std::string* keys, KeyEvent key) {
+    if (key.code != 0) {
+      keys->push_back(static_cast<char>(key.code));
+    } else {
+      keys->push_back('\0');
+      keys->push_back(static_cast<char>(key.scan));
+    }
+  }
+  // The key at `*at` in a Keys item's text; `*at` moves past it.
+  static KeyEvent key_at(const std::string& keys, size_t* at) {
+    const unsigned char b = static_cast<unsigned char>(keys[*at]);
+    if (b != 0 || *at + 1 >= keys.size()) {
+      *at += 1;
+      return {b, 0};
+    }
+    const unsigned char scan = static_cast<unsigned char>(keys[*at + 1]);
+    *at += 2;
+    return {0, scan};
+  }
   friend bool operator==(const ScriptItem&, const ScriptItem&) = default;
 };
 

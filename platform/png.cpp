@@ -2,12 +2,10 @@
 
 #include <png.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include <unistd.h>
+#include "files/safe_write.h"
 
 namespace frognet {
 
@@ -39,38 +37,29 @@ bool write_png(const std::string& path, const Framebuffer& fb, std::string* erro
     return fail(error, "the framebuffer is not 640 x 480");
   const std::vector<png_byte> rgb = rgb_rows(fb);
 
-  // Written under a temporary name beside the target and renamed when complete, so that a
-  // failure leaves neither a partial file nor a damaged earlier one.
-  const std::string tmp = path + ".part" + std::to_string(::getpid());
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return fail(error, std::strerror(errno));
-
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = SCREEN_W;
   image.height = SCREEN_H;
   image.format = PNG_FORMAT_RGB;
-  bool ok = png_image_write_to_stdio(&image, f, 0, rgb.data(), SCREEN_W * 3, nullptr) != 0;
-  std::string why = ok ? "" : image.message;
-  png_image_free(&image);
-  if (ok && std::fflush(f) != 0) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (!ok) {
-    std::remove(tmp.c_str());
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), SCREEN_W * 3, nullptr)) {
+    std::string why = image.message;
+    png_image_free(&image);
+    report_write_failure(path, why);
     return fail(error, why);
   }
-  return true;
+  std::vector<char> encoded(size);
+  const bool ok =
+      png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb.data(), SCREEN_W * 3, nullptr) != 0;
+  std::string why = ok ? "" : image.message;
+  png_image_free(&image);
+  if (!ok) {
+    report_write_failure(path, why);
+    return fail(error, why);
+  }
+  return write_file_safely(path, std::string_view(encoded.data(), size), error);
 }
 
 }  // namespace frognet

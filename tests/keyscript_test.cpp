@@ -10,16 +10,33 @@ namespace {
 
 using Kind = ScriptItem::Kind;
 
+// The parsed script with every run of keys taken apart into one item per key, so that the
+// cases below name the keys one by one.
+std::vector<ScriptItem> keys_apart(const std::vector<ScriptItem>& items) {
+  std::vector<ScriptItem> out;
+  for (const ScriptItem& it : items) {
+    if (it.kind != ScriptItem::Kind::Keys) {
+      out.push_back(it);
+      continue;
+    }
+    for (size_t at = 0; at < it.text.size();) {
+      const KeyEvent k = ScriptItem::key_at(it.text, &at);
+      out.push_back(ScriptItem::typed(k.code, k.scan));
+    }
+  }
+  return out;
+}
+
 std::vector<ScriptItem> parse_ok(const std::string& text) {
   std::vector<ScriptItem> items;
   std::string error;
   EXPECT_TRUE(parse_key_script(text, &items, &error)) << text << ": " << error;
-  return items;
+  return keys_apart(items);
 }
 
 ScriptItem ext(int scan) { return ScriptItem::typed(0, scan); }
 ScriptItem item(Kind kind, int64_t count, std::string path = {}) {
-  return {kind, {}, count, std::move(path)};
+  return {kind, count, std::move(path)};
 }
 
 TEST(KeyScript, EveryNamedKey) {

@@ -2,6 +2,7 @@
 // and the long-run limits: a generation count past the 32-bit range.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -87,9 +88,16 @@ TEST(RealsReadInPlace, TagsInsideOneLongLineAreEachRecognised) {
 // until the program was killed. Reading now stops past a limit far above any real file.
 
 TEST(FilesWithoutEnd, AreRefusedAsTooLarge) {
+  // A device without end is no regular file; a regular file past the limit is too large
+  // (sparse: it costs no disk).
   TextReader in;
   std::string error;
   EXPECT_FALSE(TextReader::load_file("/dev/zero", &in, &error));
+  EXPECT_EQ(error, "a character device, not a regular file");
+  const std::string big = testing::fresh_dir("files_without_end_sparse") + "/big.zub";
+  testing::write_file(big, "");
+  ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(TextReader::MAX_FILE_BYTES) + 1), 0);
+  EXPECT_FALSE(TextReader::load_file(big, &in, &error));
   EXPECT_EQ(error, "File too large");
 }
 
@@ -155,7 +163,7 @@ TEST_F(PastTwoToThe31, RunOfTheFullLengthKeepsCounting) {
   // Key "3"'s run of 2^31 - 1 generations, started past 2^32: it counts on, and a key
   // typed during it ends it.
   s->Gen = (int64_t{1} << 32) + 5;
-  HeadlessBackend keyed({ScriptItem{ScriptItem::Kind::Wait, {}, 3, {}}, ScriptItem::typed('x')});
+  HeadlessBackend keyed({ScriptItem{ScriptItem::Kind::Wait, 3, {}}, ScriptItem::typed('x')});
   Screen keyed_scr(keyed);
   run(keyed_scr, *s, 2147483647);
   EXPECT_EQ(s->Gen, (int64_t{1} << 32) + 5 + 4);
