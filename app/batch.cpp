@@ -133,7 +133,7 @@ void check_output(const NamedPath& out, const std::vector<NamedPath>& inputs) {
     fail(format("cannot write %s \"%s\": %s", out.what, out.path.c_str(), problem.c_str()));
   for (const NamedPath& in : inputs)
     if (!in.path.empty() && same_file(out.path, in.path))
-      fail(format("%s \"%s\" is the %s \"%s\": writing it would destroy that input", out.what,
+      fail(format("%s \"%s\" is the same file as the %s \"%s\": writing it would destroy that input", out.what,
                   out.path.c_str(), in.what, in.path.c_str()));
 }
 

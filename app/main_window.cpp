@@ -59,8 +59,10 @@ int main(int argc, char** argv) {
       return 0;
     }
   } catch (const frognet::SessionEnd&) {
-    // The window was closed.
+    // The window was closed, or never opened.
   }
+  // A display that could not be opened has been reported; it is a failure.
+  if (backend->open_failed()) return 1;
   screen.close();
   return 0;
 }
