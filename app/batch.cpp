@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/driver.h"
@@ -160,11 +161,14 @@ void check_outputs(const Options& o) {
 
 // The screenshots and dumps a key script asks for, likewise (one of them may come back
 // several times: each one replaces the last).
-void check_script_outputs(const Options& o, const std::vector<ScriptItem>& items) {
+void check_script_outputs(const Options& o, const KeyScript& script) {
   const std::vector<NamedPath> inputs = inputs_of(o);
-  for (const ScriptItem& it : items) {
-    if (it.kind == ScriptItem::Kind::Shot) check_output({"{shot}", it.text}, inputs);
-    if (it.kind == ScriptItem::Kind::State) check_output({"{state}", it.text}, inputs);
+  std::set<std::string> checked;
+  for (size_t pos = 0; !script.at_end(pos);) {
+    const KeyScript::Step it = script.step_at(&pos);
+    const bool shot = it.kind == ScriptItem::Kind::Shot;
+    if ((shot || it.kind == ScriptItem::Kind::State) && checked.insert(it.path).second)
+      check_output({shot ? "{shot}" : "{state}", it.path}, inputs);
   }
 }
 
@@ -390,12 +394,12 @@ int batch_main(int argc, char** argv) {
   check_outputs(o);
   if (!o.keys_file.empty()) o.keys = read_key_script(o.keys_file);
   const bool with_keys = o.keys.has_value();
-  std::vector<ScriptItem> items;
+  KeyScript script;
   if (o.keys) {
     std::string error;
-    if (!parse_key_script(*o.keys, &items, &error)) fail("key script: " + error);
+    if (!parse_key_script(*o.keys, &script, &error)) fail("key script: " + error);
     o.keys.reset();  // parsed: the text is no longer needed
-    check_script_outputs(o, items);
+    check_script_outputs(o, script);
   }
 
   // Every failed write is said on standard error, and makes the exit status 1.
@@ -406,7 +410,7 @@ int batch_main(int argc, char** argv) {
   });
   catch_stop_signals();
 
-  auto backend = with_keys ? std::make_unique<StoppableBackend>(std::move(items))
+  auto backend = with_keys ? std::make_unique<StoppableBackend>(std::move(script))
                            : std::make_unique<StoppableBackend>();
   auto sys = std::make_unique<System>();
   System& s = *sys;
@@ -415,7 +419,6 @@ int batch_main(int argc, char** argv) {
   // A screenshot that failed is reported by the listener; the session goes on.
   backend->on_error = [](const std::string&) {};
   Recorder recorder(with_keys ? 0 : o.generations);
-  if (!recorder.open(o)) return 1;
   std::string stopped;
   int status = 0;
   try {
@@ -433,6 +436,8 @@ int batch_main(int argc, char** argv) {
       write_outputs(o, scr, s);
       return finish_stdout(write_failed ? 1 : 0);
     }
+    // Opened once the inputs are read: a refused input leaves no file begun.
+    if (!recorder.open(o)) return 1;
     recorder.begin(s);
     if (with_keys) {
       main_loop(scr, s, &recorder);

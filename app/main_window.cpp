@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/driver.h"
+#include "app/out_of_memory.h"
 #include "core/scan.h"
 #include "display/screen.h"
 #include "platform/backend_sdl.h"
@@ -22,9 +23,7 @@ const char* kUsage =
     "\n"
     "  --speed N   generations per second during a run (default 100; 0 runs unthrottled)\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int window_main(int argc, char** argv) {
   int speed = 100;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -65,4 +64,10 @@ int main(int argc, char** argv) {
   if (backend->open_failed()) return 1;
   screen.close();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return frognet::run_guarding_memory("frognet", window_main, argc, argv);
 }

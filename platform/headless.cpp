@@ -9,8 +9,10 @@ namespace frognet {
 
 HeadlessBackend::HeadlessBackend() = default;
 
-HeadlessBackend::HeadlessBackend(std::vector<ScriptItem> script)
-    : script_(std::move(script)), scripted_(true) {}
+HeadlessBackend::HeadlessBackend(const std::vector<ScriptItem>& script)
+    : script_(script), scripted_(true) {}
+
+HeadlessBackend::HeadlessBackend(KeyScript script) : script_(std::move(script)), scripted_(true) {}
 
 void HeadlessBackend::report(const std::string& message) {
   if (on_error) {
@@ -25,13 +27,12 @@ bool HeadlessBackend::advance(const Framebuffer& fb, bool blocking) {
     polls_to_skip_ = 0;
     skip_until_blocking_ = false;
   }
-  while (next_ < script_.size()) {
-    const ScriptItem& it = script_[next_];
+  while (!script_.at_end(next_)) {
+    size_t after = next_;
+    const KeyScript::Step it = script_.step_at(&after);
     switch (it.kind) {
       case ScriptItem::Kind::Keys:
-        if (key_offset_ < it.text.size()) return true;
-        key_offset_ = 0;
-        break;
+        return true;
       case ScriptItem::Kind::Wait:
         if (!blocking) polls_to_skip_ = it.count;
         break;
@@ -40,19 +41,19 @@ bool HeadlessBackend::advance(const Framebuffer& fb, bool blocking) {
         break;
       case ScriptItem::Kind::Shot: {
         std::string error;
-        if (!write_png(it.text, fb, &error))
-          report("cannot write \"" + it.text + "\": " + error);
+        if (!write_png(it.path, fb, &error))
+          report("cannot write \"" + it.path + "\": " + error);
         break;
       }
       case ScriptItem::Kind::State:
         if (on_state) {
-          on_state(it.text);
+          on_state(it.path);
         } else {
-          report("no state dump can be written here: \"" + it.text + "\" skipped");
+          report("no state dump can be written here: \"" + it.path + "\" skipped");
         }
         break;
     }
-    ++next_;
+    next_ = after;
     // A wait stops here, so that what lies behind it is reached only when the wait is over.
     if (polls_to_skip_ > 0 || skip_until_blocking_) return true;
   }
@@ -77,13 +78,7 @@ bool HeadlessBackend::key_waiting(const Framebuffer& fb) {
 
 KeyEvent HeadlessBackend::wait_key(const Framebuffer& fb) {
   if (!advance(fb, true)) throw SessionEnd{};
-  const std::string& keys = script_[next_].text;
-  const KeyEvent key = ScriptItem::key_at(keys, &key_offset_);
-  if (key_offset_ >= keys.size()) {
-    ++next_;
-    key_offset_ = 0;
-  }
-  return key;
+  return script_.step_at(&next_).key;
 }
 
 }  // namespace frognet

@@ -66,10 +66,39 @@ struct ScriptItem {
   friend bool operator==(const ScriptItem&, const ScriptItem&) = default;
 };
 
+// A parsed script held compactly, as the headless backend reads it: a byte per plain key,
+// two per extended key, a few per wait and the file name of a shot or dump. Steps are read
+// from a position, which step_at moves past the step.
+class KeyScript {
+ public:
+  KeyScript() = default;
+  explicit KeyScript(const std::vector<ScriptItem>& items);
+
+  void add_key(KeyEvent key);
+  void add(const ScriptItem& item);
+
+  struct Step {
+    ScriptItem::Kind kind = ScriptItem::Kind::Keys;
+    KeyEvent key;       // Keys: one key
+    int64_t count = 0;  // Wait
+    std::string path;   // Shot, State
+  };
+  bool at_end(size_t pos) const { return pos >= code_.size(); }
+  Step step_at(size_t* pos) const;
+  // The steps as items, runs of keys joined.
+  std::vector<ScriptItem> items() const;
+  size_t bytes() const { return code_.size(); }
+
+ private:
+  std::string code_;
+};
+
 // Parses a whole script. On a malformed script returns false with `items` untouched and
 // `error` naming what is wrong and where, e.g.
 //   unknown key name "{foo}" at column 3
 bool parse_key_script(const std::string& text, std::vector<ScriptItem>* items,
                       std::string* error);
+// The same into the compact form; `script` likewise untouched on a malformed script.
+bool parse_key_script(const std::string& text, KeyScript* script, std::string* error);
 
 }  // namespace frognet
