@@ -61,6 +61,16 @@ struct Options {
   std::exit(2);
 }
 
+// Standard output that cannot take the summary is a failure like any other output.
+int finish_stdout(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "frognet-batch: cannot write to standard output: %s\n",
+                 std::strerror(errno));
+    return status == 0 ? 1 : status;
+  }
+  return status;
+}
+
 long long whole_number(const char* option, const char* text, long long max) {
   long long v = 0;
   bool fits = false;
@@ -87,11 +97,11 @@ Options parse_args(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
-      std::exit(0);
+      std::exit(finish_stdout(0));
     }
     if (a == "--version") {
       std::printf("frognet-batch %s\n", FROGNET_VERSION);
-      std::exit(0);
+      std::exit(finish_stdout(0));
     }
     auto value = [&]() -> const char* {
       if (i + 1 >= argc) fail(a + " needs a value (see --help)");
@@ -376,16 +386,6 @@ bool write_outputs(const Options& o, const Screen& scr, const System& s) {
 }
 
 const char* signal_name(int sig) { return sig == SIGTERM ? "SIGTERM" : "SIGINT"; }
-
-// Standard output that cannot take the summary is a failure like any other output.
-int finish_stdout(int status) {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "frognet-batch: cannot write to standard output: %s\n",
-                 std::strerror(errno));
-    return status == 0 ? 1 : status;
-  }
-  return status;
-}
 
 }  // namespace
 
