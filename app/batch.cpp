@@ -408,6 +408,9 @@ int batch_main(int argc, char** argv) {
     std::fprintf(stderr, "frognet-batch: cannot write \"%s\": %s\n", path.c_str(), why.c_str());
     write_failed = true;
   });
+  struct ListenerReset {
+    ~ListenerReset() { set_write_failure_listener(nullptr); }
+  } listener_reset;
   catch_stop_signals();
 
   auto backend = with_keys ? std::make_unique<StoppableBackend>(std::move(script))

@@ -147,7 +147,8 @@ FROGNET_UNTRACED inline std::string script(const std::vector<ScriptItem>& items)
       case ScriptItem::Kind::WaitForKey: break;
       case ScriptItem::Kind::Shot:
       case ScriptItem::Kind::State:
-        if (it.text.empty() || it.text.find_first_of("{}\r\n") != std::string::npos)
+        if (it.text.empty() ||
+            it.text.find_first_of(std::string("{}\r\n\0", 5)) != std::string::npos)
           return format("item %zu: file name \"%s\"", i, it.text.c_str());
         break;
     }

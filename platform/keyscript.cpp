@@ -131,6 +131,10 @@ class Parser {
     return true;
   }
 
+  static std::string name_quoted(const std::string& whole) {
+    return "\"" + whole.substr(0, whole.find('\0')) + "...}\"";
+  }
+
   bool item(const std::string& name, const std::string& arg, const std::string& whole,
             std::string* error) {
     const std::string quoted = "\"" + whole + "\"";
@@ -153,6 +157,9 @@ class Parser {
     }
     if (name == "shot" || name == "state") {
       if (arg.empty()) return fail(error, quoted + " needs a file name");
+      // No file system takes a NUL in a name; the name would end there.
+      if (arg.find('\0') != std::string::npos)
+        return fail(error, "a NUL character in the file name of " + name_quoted(whole));
       auto kind = name == "shot" ? ScriptItem::Kind::Shot : ScriptItem::Kind::State;
       out_.add({kind, 0, arg});
       return true;

@@ -316,6 +316,9 @@ TEST_F(BatchOutputs, FileNamesOf250CharactersAreWritten) {
 }
 
 TEST_F(BatchOutputs, KeyScriptsOf16MiBNeedLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make the peak no measure";
+#endif
   const size_t size = (size_t{16} << 20) - 64;
   auto repeat = [size](const std::string& piece) {
     std::string s = "{esc}";
