@@ -14,6 +14,12 @@ HeadlessBackend::HeadlessBackend(const std::vector<ScriptItem>& script)
 
 HeadlessBackend::HeadlessBackend(KeyScript script) : script_(std::move(script)), scripted_(true) {}
 
+size_t HeadlessBackend::items_left() const {
+  size_t n = 0;
+  for (size_t pos = next_; !script_.at_end(pos); ++n) script_.step_at(&pos);
+  return n;
+}
+
 void HeadlessBackend::report(const std::string& message) {
   if (on_error) {
     on_error(message);

@@ -42,8 +42,8 @@ class HeadlessBackend : public Backend {
   void bell() override { ++bells_; }
 
   int bells() const { return bells_; }
-  // True while script steps are left.
-  bool script_left() const { return !script_.at_end(next_); }
+  // Script steps not yet reached (a key is one step).
+  size_t items_left() const;
 
  private:
   // Carries out the waits, shots and dumps in front of the next key; false when the script is
