@@ -200,7 +200,11 @@ TEST(SafeWrite, WritableFileInALockedDirectoryIsRewrittenInPlace) {
     status = testing::as_user(65534, save);
     ASSERT_NE(status, -1) << "cannot become user 65534";
   } else {
+    const char* old_tmp = std::getenv("TMPDIR");
+    const std::string kept = old_tmp ? old_tmp : "";
     status = save();
+    if (old_tmp) ::setenv("TMPDIR", kept.c_str(), 1);
+    else ::unsetenv("TMPDIR");
   }
   ::chmod(dir.c_str(), 0755);
   EXPECT_EQ(status, 0);

@@ -6,7 +6,13 @@ set -uo pipefail
 frognet=$(realpath "$1")
 work=$(mktemp -d)
 listener=
-trap 'rm -rf "$work"; [[ -n $listener ]] && kill "$listener" 2>/dev/null' EXIT
+socket=
+cleanup() {
+  rm -rf "$work"
+  [[ -n $listener ]] && kill "$listener" 2>/dev/null
+  [[ -n $socket ]] && rm -f "$socket"
+}
+trap cleanup EXIT
 cd "$work"
 
 # An X server socket that accepts connections and never answers.
@@ -19,10 +25,11 @@ for n in $(seq 180 199); do
 import socket, sys, time
 s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(8); time.sleep(60)" "$sock_dir/X$n" &
   listener=$!
-  silent=":$n"
+  socket=$sock_dir/X$n
+  for _ in $(seq 20); do [[ -S $sock_dir/X$n ]] && break; sleep 0.1; done
+  [[ -S $sock_dir/X$n ]] && silent=":$n"
   break
 done
-sleep 0.3
 
 failed=0
 check() {  # NAME EXPECTED-TEXT ENV...
@@ -48,6 +55,6 @@ check "a driver that does not exist" "cannot start the display" -u WAYLAND_DISPL
 if [[ -n $silent ]]; then
   check "a display that never answers" "did not answer" -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY="$silent"
 else
-  echo "window_no_display: no free X socket name for the silent display; that case skipped"
+  echo "window_no_display: cannot make a silent X socket in $sock_dir; that case skipped"
 fi
 exit $failed
