@@ -14,14 +14,14 @@ namespace frognet {
 FileIdentity identity_of(const std::string& path) {
   FileIdentity id;
   if (path.empty()) return id;
-  const std::string target = follow_links(path);
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) {
+  if (::stat(path.c_str(), &st) == 0) {
     id.known = true;
     id.dev = st.st_dev;
     id.ino = st.st_ino;
     return id;
   }
+  const std::string target = follow_links(path);
   if (::stat(directory_of(target).c_str(), &st) == 0) {
     id.known = true;
     id.dev = st.st_dev;
@@ -38,8 +38,19 @@ bool same_file(const std::string& a, const std::string& b) {
 
 std::string output_problem(const std::string& path) {
   if (path.empty()) return "no file name";
-  const std::string target = follow_links(path);
+  if (const int stream = standard_stream(path); stream >= 0) {
+    const int flags = ::fcntl(stream, F_GETFL);
+    if (flags < 0) return "the program has no such open file";
+    if ((flags & O_ACCMODE) == O_RDONLY) return "open for reading only";
+    return {};
+  }
   struct stat st {};
+  // A device or a pipe is written as it is.
+  if (::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return std::strerror(errno);
+    return {};
+  }
+  const std::string target = follow_links(path);
   if (::stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
     if (!S_ISREG(st.st_mode)) return "not a regular file";

@@ -20,8 +20,9 @@ struct FileIdentity {
 FileIdentity identity_of(const std::string& path);
 bool same_file(const std::string& a, const std::string& b);
 
-// Why `path` cannot take an output (a directory, not a regular file, a directory that does
-// not exist or takes no new file, a file that may not be written); empty when it can.
+// Why `path` cannot take an output (a directory, a block device or socket, a directory that
+// does not exist or takes no new file, a file that may not be written); empty when it can.
+// A character device or a FIFO can: it is written as it is.
 std::string output_problem(const std::string& path);
 
 }  // namespace frognet

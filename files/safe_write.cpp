@@ -175,6 +175,23 @@ bool sync_directory(const std::string& dir) {
 
 void set_write_failure_listener(WriteFailureListener l) { listener() = std::move(l); }
 
+int standard_stream(const std::string& path) {
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    const std::string p = prefix;
+    if (path.size() <= p.size() || path.compare(0, p.size(), p) != 0 || path.size() > p.size() + 6)
+      continue;
+    int fd = 0;
+    for (size_t i = p.size(); i < path.size(); ++i) {
+      if (path[i] < '0' || path[i] > '9') return -1;
+      fd = fd * 10 + (path[i] - '0');
+    }
+    return fd;
+  }
+  return -1;
+}
+
 void report_write_failure(const std::string& path, const std::string& why) {
   if (listener()) listener()(path, why);
 }
@@ -223,9 +240,14 @@ bool SafeWriter::open(const std::string& path) {
   path_ = path;
   failed_ = false;
   in_place_ = false;
+  direct_ = false;
   error_.clear();
   buffer_.clear();
   if (path.empty()) return fail("no file name");
+  if (standard_stream(path) >= 0) return open_direct();
+  struct stat named {};
+  if (::stat(path.c_str(), &named) == 0 && (S_ISCHR(named.st_mode) || S_ISFIFO(named.st_mode)))
+    return open_direct();
   target_ = follow_links(path);
   const std::string dir = directory_of(target_);
   const std::string stem = temp_stem(target_);
@@ -288,9 +310,34 @@ bool SafeWriter::write(std::string_view data) {
   return true;
 }
 
+// A device or a pipe (/dev/null, /dev/stdout, a FIFO) has nothing to replace: it takes the
+// contents as they come. Opened without blocking, so that a FIFO nobody reads is said at once.
+bool SafeWriter::open_direct() {
+  direct_ = true;
+  target_ = path_;
+  // The program's own output goes on where it is, whatever it is (a file, a pipe).
+  if (const int stream = standard_stream(path_); stream >= 0) {
+    fd_ = ::fcntl(stream, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) return fail(reason(errno));
+    buffer_.reserve(BUFFER_BYTES);
+    return true;
+  }
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) return fail(errno == ENXIO ? "a FIFO that nobody reads" : reason(errno));
+  if (::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) return fail(reason(errno));
+  buffer_.reserve(BUFFER_BYTES);
+  return true;
+}
+
 bool SafeWriter::commit() {
   if (failed_ || fd_ < 0) return false;
   if (!flush_buffer()) return false;
+  if (direct_) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return fail(reason(errno));
+    return true;
+  }
   if (::fsync(fd_) != 0) return fail(reason(errno));
   const bool ok = in_place_ ? rewrite_in_place() : rename_into_place();
   if (!ok) return false;

@@ -27,6 +27,11 @@
 //
 // On any failure the target is as it was, no temporary file stays, and the reason is
 // given (the callers name the file).
+//
+// A character device or a FIFO (/dev/null, a named pipe) has nothing to be replaced: it is
+// written directly, and a FIFO that nobody reads is refused at once. /dev/stdout (and
+// /dev/stderr, /dev/fd/N) is the program's own output: written through that descriptor,
+// so that output redirected to a file goes on in it rather than replacing it.
 
 #include <functional>
 #include <string>
@@ -69,6 +74,7 @@ class SafeWriter {
  private:
   bool fail(const std::string& why);
   bool flush_buffer();
+  bool open_direct();
   bool rename_into_place();
   bool rewrite_in_place();
 
@@ -78,10 +84,15 @@ class SafeWriter {
   int fd_ = -1;
   int lock_fd_ = -1;  // keeps the lock on the staging file while its name is in use
   bool in_place_ = false;
+  bool direct_ = false;  // a device or a pipe, written as it is
   bool failed_ = false;
   std::string buffer_;
   std::string error_;
 };
+
+// 1 for "/dev/stdout", 2 for "/dev/stderr", N for "/dev/fd/N" and "/proc/self/fd/N": the
+// program's own open files, written where they stand; -1 for any other name.
+int standard_stream(const std::string& path);
 
 // The file a path names once symbolic links are followed (it may not exist yet).
 std::string follow_links(const std::string& path);

@@ -288,6 +288,16 @@ TEST_F(BatchOutputs, StandardOutputThatCannotBeWrittenIsAFailure) {
   }
 }
 
+// /dev/stdout is the program's own output, redirected to a file here: the export goes on in
+// it, before the summary, and does not replace it.
+TEST_F(BatchOutputs, StandardOutputTakesAnExport) {
+  const testing::ProcessResult r = run({"--generations", "3", "--eeg", "/dev/stdout", "--state", "/dev/null"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find("3 generations in")),
+            "gen,eeg0,eeg1,eeg2,eeg3\n1,0,0,0,0\n2,0,0,0,0\n3,0,0,0,0\n");
+  EXPECT_NE(r.out.find("3 generations in"), std::string::npos) << r.out;
+}
+
 // The screen's code page 437 bytes become UTF-8 names: "café.zub" typed is "café.zub".
 TEST_F(BatchOutputs, TypedFileNamesBeyondAsciiAreTheFilesOfThoseNames) {
   fs::rename(path("struc01.zub"), path("strüc.zub"));

@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <chrono>
 #include <functional>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/safe_write.h"
@@ -240,6 +242,33 @@ TEST(SafeWrite, InPlaceRewriteThatFailsPutsTheOldContentsBack) {
   EXPECT_EQ(read_file(path), old);
   EXPECT_EQ(temporaries_in(tiny.dir()), 0);
   EXPECT_EQ(temporaries_in(tmp), 0);
+}
+
+// A device or a pipe has nothing to replace: it takes the contents as they come.
+TEST(SafeWrite, DevicesAndPipesAreWrittenAsTheyAre) {
+  const std::string dir = testing::fresh_dir("safe_write_devices");
+  std::string error;
+  EXPECT_TRUE(write_file_safely("/dev/null", "gone", &error)) << error;
+  const std::string fifo = dir + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(write_file_safely(fifo, "nobody reads", &error));
+  EXPECT_EQ(error, "a FIFO that nobody reads");
+  std::string received;
+  std::thread reader([&] { received = read_file(fifo); });
+  // The reader opens its end first; until then there is nobody to write to.
+  bool written = false;
+  for (int attempt = 0; attempt < 500 && !written; ++attempt) {
+    written = write_file_safely(fifo, "through the pipe", &error);
+    if (!written) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  reader.join();
+  EXPECT_TRUE(written) << error;
+  EXPECT_EQ(received, "through the pipe");
+  EXPECT_EQ(temporaries_in(dir), 0);
+  EXPECT_EQ(standard_stream("/dev/stdout"), 1);
+  EXPECT_EQ(standard_stream("/proc/self/fd/12"), 12);
+  EXPECT_EQ(standard_stream("/dev/fd/x"), -1);
+  EXPECT_EQ(standard_stream("/dev/stdout2"), -1);
 }
 
 TEST(SafeWrite, StreamedFileAppearsOnlyWhenCommitted) {
