@@ -218,6 +218,32 @@ TEST(SafeWrite, WritableFileInALockedDirectoryIsRewrittenInPlace) {
 
 // The new contents are staged where temporary files go; the rewrite itself runs out of
 // room, and the old contents go back.
+// Another user's file that the user may write, in a directory open to all and in a sticky
+// one (such as /tmp): no new file can take its owner, so it is rewritten in place.
+TEST(SafeWrite, AnotherUsersWritableFileKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of two users";
+  const std::string tmp = testing::fresh_dir("safe_write_other_user_tmp");
+  ::chmod(tmp.c_str(), 01777);
+  fs::permissions(fs::path(tmp).parent_path(), fs::perms::others_exec, fs::perm_options::add);
+  for (const mode_t dir_mode : {mode_t{0777}, mode_t{01777}}) {
+    const std::string dir = testing::fresh_dir("safe_write_other_user_" + std::to_string(dir_mode));
+    ::chmod(dir.c_str(), dir_mode);
+    const std::string path = dir + "/p.zub";
+    write_file(path, "root's text");
+    ::chmod(path.c_str(), 0666);
+    const int status = testing::as_user(65534, [&] {
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+      return write_file_safely(path, "new text") ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << std::oct << dir_mode;
+    EXPECT_EQ(read_file(path), "new text");
+    EXPECT_EQ(stat_of(path).st_uid, 0u) << std::oct << dir_mode;
+    EXPECT_EQ(stat_of(path).st_mode & 07777, 0666u);
+    EXPECT_EQ(temporaries_in(dir), 0);
+  }
+  EXPECT_EQ(temporaries_in(tmp), 0);
+}
+
 TEST(SafeWrite, InPlaceRewriteThatFailsPutsTheOldContentsBack) {
   testing::TinyFs tiny("safe_write_in_place_full", 64);
   if (!tiny.ok()) GTEST_SKIP() << tiny.why_not();
