@@ -313,14 +313,12 @@ class Recorder : public RunObserver {
       if (!w->error().empty()) throw ExportFailed{w->path()};
   }
 
-  // Puts every export that has not failed in place; false when one fails here.
-  bool finish() {
+  // Puts every export that has not failed in place (a failure is told to the listener).
+  void finish() {
     if (progress_) std::fprintf(stderr, "\r%*s\r", 70, "");
     progress_ = false;
-    bool ok = true;
     for (SafeWriter* w : {&spikes_, &eeg_, &agent_})
-      if (w->is_open() && !w->commit()) ok = false;
-    return ok;
+      if (w->is_open()) w->commit();
   }
 
   double seconds() const {
@@ -377,12 +375,10 @@ void load_without_dialogs(const Options& o, System& s) {
   }
 }
 
-// Failures are reported through the write failure listener; false when one failed.
-bool write_outputs(const Options& o, const Screen& scr, const System& s) {
-  bool ok = true;
-  if (!o.screenshot.empty() && !write_png(o.screenshot, scr.framebuffer(), nullptr)) ok = false;
-  if (!o.state.empty() && !write_state(o.state, s, nullptr)) ok = false;
-  return ok;
+// A failure is told to the write failure listener.
+void write_outputs(const Options& o, const Screen& scr, const System& s) {
+  if (!o.screenshot.empty()) write_png(o.screenshot, scr.framebuffer(), nullptr);
+  if (!o.state.empty()) write_state(o.state, s, nullptr);
 }
 
 const char* signal_name(int sig) { return sig == SIGTERM ? "SIGTERM" : "SIGINT"; }
@@ -435,7 +431,6 @@ int batch_main(int argc, char** argv) {
       }
     } else if (start_up(scr, s) != 0) {
       scr.close();
-      recorder.finish();
       write_outputs(o, scr, s);
       return finish_stdout(write_failed ? 1 : 0);
     }

@@ -184,10 +184,14 @@ TEST_F(BatchOutputs, FullDiskKeepsTheOldFileStopsTheRunAndNamesTheFile) {
   EXPECT_EQ(read_file(tiny.path("s.json")), old);
 
   const testing::ProcessResult in_script =
-      run({"--keys", "0{state " + tiny.path("s.json") + "}{esc}", "--state", "end.json"});
+      run({"--keys", "0{state " + tiny.path("s.json") + "}{shot " + tiny.path("s.png") + "}{esc}",
+           "--state", "end.json"});
   EXPECT_EQ(in_script.exit_code, 1);
-  EXPECT_NE(in_script.err.find("No space left on device"), std::string::npos) << in_script.err;
+  for (const char* name : {"s.json", "s.png"})
+    EXPECT_NE(in_script.err.find("cannot write \"" + tiny.path(name) + "\": No space left on device"),
+              std::string::npos) << in_script.err;
   EXPECT_EQ(read_file(tiny.path("s.json")), old);
+  EXPECT_FALSE(fs::exists(tiny.path("s.png")));
   EXPECT_EQ(state_generation(path("end.json")), 1) << "the session went on";
 
   // An export that fills the disk stops the run at that generation; the others are
