@@ -172,10 +172,10 @@ TEST_F(BatchOutputs, InputsThatAreNotRegularFilesAreRefusedAtOnce) {
 TEST_F(BatchOutputs, FullDiskKeepsTheOldFileStopsTheRunAndNamesTheFile) {
   testing::TinyFs tiny("batch_outputs_full", 96);
   if (!tiny.ok()) GTEST_SKIP() << tiny.why_not();
-  // An old dump that the new one cannot join on the disk.
+  // An old dump, on a disk with no room left.
   const std::string old = "{\"Gen\":7}";
   write_file(tiny.path("s.json"), old);
-  write_file(tiny.path("pad"), std::string(60 * 1024, 'p'));
+  tiny.fill();
 
   const testing::ProcessResult at_end = run({"--generations", "100", "--state", tiny.path("s.json")});
   EXPECT_EQ(at_end.exit_code, 1);
