@@ -43,17 +43,12 @@ bool write_png(const std::string& path, const Framebuffer& fb, std::string* erro
   image.width = SCREEN_W;
   image.height = SCREEN_H;
   image.format = PNG_FORMAT_RGB;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), SCREEN_W * 3, nullptr)) {
-    std::string why = image.message;
-    png_image_free(&image);
-    report_write_failure(path, why);
-    return fail(error, why);
-  }
-  std::vector<char> encoded(size);
+  // Encoded once, into room for the largest PNG such an image can give.
+  std::vector<char> encoded(PNG_IMAGE_PNG_SIZE_MAX(image));
+  png_alloc_size_t size = encoded.size();
   const bool ok =
       png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb.data(), SCREEN_W * 3, nullptr) != 0;
-  std::string why = ok ? "" : image.message;
+  const std::string why = ok ? "" : image.message;
   png_image_free(&image);
   if (!ok) {
     report_write_failure(path, why);

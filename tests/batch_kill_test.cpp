@@ -1,5 +1,6 @@
-// Sessions that save in a loop, killed (SIGKILL) at random moments: the saved file is
-// always one whole dump the program wrote, and a later save clears what the kills left.
+// Sessions that save in a loop, killed (SIGKILL) at random moments: the saved files are
+// always one whole dump and one whole screenshot the program wrote, and a later save clears
+// what the kills left.
 
 #include <signal.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,11 +26,14 @@ using testing::read_file;
 
 constexpr int SAVES = 200;
 
-// One generation, then a dump of the state (into `name` with the generation count).
+// One generation, then a dump of the state and a screenshot (into `name` with the
+// generation count).
 std::string saving_loop(const std::string& name, bool numbered) {
   std::string keys;
-  for (int k = 1; k <= SAVES; ++k)
-    keys += "0{wait}{state " + (numbered ? name + std::to_string(k) + ".json" : name) + "}";
+  for (int k = 1; k <= SAVES; ++k) {
+    const std::string stem = numbered ? name + std::to_string(k) : name;
+    keys += "0{wait}{state " + stem + ".json}{shot " + stem + ".png}";
+  }
   return keys + "{esc}";
 }
 
@@ -45,6 +50,8 @@ TEST(KilledWhileSaving, TheFileIsAlwaysOneWholeDumpAndNoTemporaryFileStays) {
   ref.args = files;
   ref.args.insert(ref.args.end(), {"--keys", saving_loop("ref/", true)});
   ASSERT_EQ(testing::run_batch_process(ref).exit_code, 0);
+  std::set<std::string> shots;
+  for (int k = 1; k <= SAVES; ++k) shots.insert(read_file(dir + "/ref/" + std::to_string(k) + ".png"));
 
   std::mt19937 random(20261222);
   std::uniform_int_distribution<int> moment_ms(5, 200);
@@ -55,7 +62,7 @@ TEST(KilledWhileSaving, TheFileIsAlwaysOneWholeDumpAndNoTemporaryFileStays) {
     testing::BatchProcess p;
     p.dir = dir;
     p.args = files;
-    p.args.insert(p.args.end(), {"--keys", saving_loop("s.json", false)});
+    p.args.insert(p.args.end(), {"--keys", saving_loop("s", false)});
     p.signal = SIGKILL;
     p.signal_after_ms = moment_ms(random);
     testing::run_batch_process(p);
@@ -63,6 +70,9 @@ TEST(KilledWhileSaving, TheFileIsAlwaysOneWholeDumpAndNoTemporaryFileStays) {
     const int strays = testing::files_starting_with(dir, ".frognet-");
     ASSERT_LE(strays, 1) << "kill " << kill;
     kills_in_a_save += strays;
+    if (fs::exists(dir + "/s.png")) {
+      ASSERT_EQ(shots.count(read_file(dir + "/s.png")), 1u) << "kill " << kill << ": a cut screenshot";
+    }
     if (!fs::exists(target)) continue;  // killed before its first save
     const std::string saved = read_file(target);
     testing::Json j;
@@ -80,7 +90,7 @@ TEST(KilledWhileSaving, TheFileIsAlwaysOneWholeDumpAndNoTemporaryFileStays) {
   testing::BatchProcess later;
   later.dir = dir;
   later.args = files;
-  later.args.insert(later.args.end(), {"--keys", "0{state s.json}{esc}"});
+  later.args.insert(later.args.end(), {"--keys", "0{state s.json}{shot s.png}{esc}"});
   ASSERT_EQ(testing::run_batch_process(later).exit_code, 0);
   EXPECT_EQ(testing::files_starting_with(dir, ".frognet-"), 0);
   EXPECT_EQ(testing::files_starting_with(dir + "/ref", ".frognet-"), 0);
