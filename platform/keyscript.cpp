@@ -132,7 +132,10 @@ class Parser {
   }
 
   static std::string name_quoted(const std::string& whole) {
-    return "\"" + whole.substr(0, whole.find('\0')) + "...}\"";
+    std::string q = "\"";
+    q.append(whole, 0, whole.find('\0'));
+    q += "...}\"";
+    return q;
   }
 
   bool item(const std::string& name, const std::string& arg, const std::string& whole,

@@ -18,6 +18,7 @@
 #include "files/struc_file.h"
 #include "fuzz/invariants.h"
 #include "platform/headless.h"
+#include "platform/keyscript.h"
 #include "support/batch_run.h"
 
 namespace frognet {
@@ -116,6 +117,19 @@ TEST(FilesWithoutEnd, LimitIsTheLastByteThatLoads) {
   testing::write_file(path, std::string(limit + 1, ' '));
   EXPECT_FALSE(TextReader::load_file(path, &in, &error, limit));
   EXPECT_EQ(error, "File too large");
+}
+
+// --- A NUL byte in a script's file name --------------------------------------------------------
+// Found by fuzz_keyscript: "{shot c\0...}" was taken, and a file name cannot hold a NUL (the
+// name would end there, and the compact script form ends its names with one).
+
+TEST(ScriptFileNames, WithANulAreRefusedWithItemsUntouched) {
+  const std::string text("2{wait}e{right}{shot c\0\0\0\0\0\0\0\x13}x{esc}", 38);
+  std::vector<ScriptItem> items = {ScriptItem::typed('q')};
+  std::string error;
+  EXPECT_FALSE(parse_key_script(text, &items, &error));
+  EXPECT_EQ(error, "a NUL character in the file name of \"{shot c...}\" at column 16");
+  EXPECT_EQ(items, std::vector<ScriptItem>{ScriptItem::typed('q')});
 }
 
 // --- Generations past 2^31 -------------------------------------------------------------------
