@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/driver.h"
@@ -23,10 +27,12 @@
 #include "core/reset.h"
 #include "core/scan.h"
 #include "display/screen.h"
-#include "files/atomic_write.h"
 #include "files/file_check.h"
+#include "files/output_check.h"
 #include "files/param_file.h"
+#include "files/safe_write.h"
 #include "files/struc_file.h"
+#include "files/text_reader.h"
 #include "platform/headless.h"
 #include "platform/keyscript.h"
 #include "platform/png.h"
@@ -62,7 +68,7 @@ const char* kUsage =
 struct Options {
   std::string struc, param, state, screenshot, spikes, eeg, agent, summary, resume;
   std::optional<std::string> keys;
-  std::string keys_path;  // when the script came from a file
+  std::string keys_file;  // read once the outputs are checked
   std::vector<std::string> check;
   long long generations = 0;
   std::optional<int> seed;
@@ -71,6 +77,16 @@ struct Options {
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "frognet-batch: %s\n", message.c_str());
   std::exit(2);
+}
+
+// Standard output that cannot take the summary is a failure like any other output.
+int finish_stdout(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "frognet-batch: cannot write to standard output: %s\n",
+                 std::strerror(errno));
+    return status == 0 ? 1 : status;
+  }
+  return status;
 }
 
 long long whole_number(const char* option, const char* text, long long max) {
@@ -82,21 +98,15 @@ long long whole_number(const char* option, const char* text, long long max) {
   return v;
 }
 
-// A key script is read whole, up to a limit, so that a file without end (a device) cannot
-// fill the memory.
-std::string read_whole_file(const std::string& path, const char* what) {
+// A key script is read whole, up to a limit, so that a file without end cannot fill the
+// memory; it must be a regular file.
+std::string read_key_script(const std::string& path) {
   constexpr size_t MAX_SCRIPT_BYTES = size_t{16} << 20;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) fail(format("cannot open %s \"%s\": %s", what, path.c_str(), std::strerror(errno)));
-  std::string text;
-  char buf[65536];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    text.append(buf, static_cast<size_t>(in.gcount()));
-    if (text.size() > MAX_SCRIPT_BYTES)
-      fail(format("%s \"%s\" is larger than %zu MiB", what, path.c_str(), MAX_SCRIPT_BYTES >> 20));
-  }
-  if (in.bad()) fail(format("cannot read %s \"%s\": %s", what, path.c_str(), std::strerror(errno)));
-  return text;
+  std::string text, error;
+  if (TextReader::read_regular_file(path, MAX_SCRIPT_BYTES, &text, &error)) return text;
+  if (error == std::strerror(EFBIG))
+    fail(format("key script \"%s\" is larger than %zu MiB", path.c_str(), MAX_SCRIPT_BYTES >> 20));
+  fail(format("cannot open key script \"%s\": %s", path.c_str(), error.c_str()));
 }
 
 Options parse_args(int argc, char** argv) {
@@ -105,11 +115,11 @@ Options parse_args(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
-      std::exit(0);
+      std::exit(finish_stdout(0));
     }
     if (a == "--version") {
       std::printf("frognet-batch %s\n", FROGNET_VERSION);
-      std::exit(0);
+      std::exit(finish_stdout(0));
     }
     if (a == "--check") {
       if (i != 1) fail("--check goes first and takes only file names: frognet-batch --check FILE...");
@@ -137,8 +147,8 @@ Options parse_args(int argc, char** argv) {
       o.keys = value();
     } else if (a == "--keys-file") {
       if (o.keys) fail("give the key script once, with --keys or --keys-file");
-      o.keys_path = value();
-      o.keys = read_whole_file(o.keys_path, "key script");
+      o.keys_file = value();
+      o.keys = std::string();
     } else {
       fail("unknown argument \"" + a + "\" (see --help)");
     }
@@ -155,6 +165,106 @@ Options parse_args(int argc, char** argv) {
   return o;
 }
 
+struct NamedPath {
+  const char* what;
+  std::string path;
+};
+
+void check_output(const NamedPath& out, const std::vector<NamedPath>& inputs) {
+  const std::string problem = output_problem(out.path);
+  if (!problem.empty())
+    fail(format("cannot write %s \"%s\": %s", out.what, out.path.c_str(), problem.c_str()));
+  for (const NamedPath& in : inputs)
+    if (!in.path.empty() && same_file(out.path, in.path))
+      fail(format("%s \"%s\" is the same file as the %s \"%s\": writing it would destroy that input", out.what,
+                  out.path.c_str(), in.what, in.path.c_str()));
+}
+
+std::vector<NamedPath> inputs_of(const Options& o) {
+  return {{"structure file", o.struc},
+          {"parameter file", o.param},
+          {"key script", o.keys_file},
+          {"state dump", o.resume}};
+}
+
+// Every output is checked before any input is read: it can be written, it is no input,
+// and no two outputs are one file.
+void check_outputs(const Options& o) {
+  const std::vector<NamedPath> inputs = inputs_of(o);
+  const NamedPath outputs[] = {{"--state", o.state},   {"--screenshot", o.screenshot},
+                               {"--spikes", o.spikes}, {"--eeg", o.eeg},
+                               {"--agent", o.agent},   {"--summary", o.summary}};
+  for (size_t i = 0; i < std::size(outputs); ++i) {
+    if (outputs[i].path.empty()) continue;
+    check_output(outputs[i], inputs);
+    for (size_t k = 0; k < i; ++k)
+      if (!outputs[k].path.empty() && same_file(outputs[i].path, outputs[k].path))
+        fail(format("%s and %s name the same file \"%s\"", outputs[k].what, outputs[i].what,
+                    outputs[i].path.c_str()));
+  }
+}
+
+// The screenshots and dumps a key script asks for, likewise (one of them may come back
+// several times: each one replaces the last).
+void check_script_outputs(const Options& o, const KeyScript& script) {
+  const std::vector<NamedPath> inputs = inputs_of(o);
+  std::set<std::string> checked;
+  for (size_t pos = 0; !script.at_end(pos);) {
+    const KeyScript::Step it = script.step_at(&pos);
+    const bool shot = it.kind == ScriptItem::Kind::Shot;
+    if ((shot || it.kind == ScriptItem::Kind::State) && checked.insert(it.path).second)
+      check_output({shot ? "{shot}" : "{state}", it.path}, inputs);
+  }
+}
+
+// SIGINT and SIGTERM end a run after the generation in progress; a second one ends the
+// program at once.
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+extern "C" void on_stop_signal(int sig) {
+  if (g_stop_signal != 0) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    return;
+  }
+  g_stop_signal = sig;
+}
+
+struct Interrupted {};
+
+void catch_stop_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = on_stop_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+// The headless backend that ends the session at the next key request once a stop signal
+// came: every run asks after each generation, every menu before each key.
+class StoppableBackend : public HeadlessBackend {
+ public:
+  using HeadlessBackend::HeadlessBackend;
+  KeyEvent wait_key(const Framebuffer& fb) override {
+    check();
+    return HeadlessBackend::wait_key(fb);
+  }
+  bool key_waiting(const Framebuffer& fb) override {
+    check();
+    return HeadlessBackend::key_waiting(fb);
+  }
+
+ private:
+  static void check() {
+    if (g_stop_signal != 0) throw Interrupted{};
+  }
+};
+
+// An export that could not be written stops the run after the generation that failed.
+struct ExportFailed {
+  std::string path;
+};
+
 
 // "  1:05 left" at the pace so far; nothing before the pace is known.
 std::string time_left(double elapsed, long long done, long long planned) {
@@ -166,23 +276,25 @@ std::string time_left(double elapsed, long long done, long long planned) {
   return format("  %lld:%02lld left   ", secs / 60, secs % 60);
 }
 
-FILE* open_csv(const std::string& path, const char* header) {
-  if (path.empty()) return nullptr;
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) fail(format("cannot write \"%s\": %s", path.c_str(), std::strerror(errno)));
-  std::fprintf(f, "%s\n", header);
-  return f;
-}
-
-// Exports and figures of every generation run.
+// Exports and figures of every generation run. Each export is streamed into a temporary
+// file beside its target and put in place at the end, so that nobody reads half a table.
 class Recorder : public RunObserver {
  public:
-  Recorder(const Options& o, long long planned) : planned_(planned) {
-    spikes_ = open_csv(o.spikes, SPIKES_CSV_HEADER);
-    eeg_ = open_csv(o.eeg, EEG_CSV_HEADER);
-    agent_ = open_csv(o.agent, AGENT_CSV_HEADER);
-    progress_ = planned >= 20000 && isatty(2);
+  explicit Recorder(long long planned) : planned_(planned) {}
+
+  // False when an export cannot be started (reported through the write failure listener).
+  bool open(const Options& o) {
+    const std::pair<const std::string*, const char*> exports[] = {
+        {&o.spikes, SPIKES_CSV_HEADER}, {&o.eeg, EEG_CSV_HEADER}, {&o.agent, AGENT_CSV_HEADER}};
+    SafeWriter* writers[] = {&spikes_, &eeg_, &agent_};
+    for (size_t i = 0; i < std::size(exports); ++i) {
+      if (exports[i].first->empty()) continue;
+      if (!writers[i]->open(*exports[i].first)) return false;
+      writers[i]->write(std::string(exports[i].second) + "\n");
+    }
+    progress_ = planned_ >= 20000 && isatty(2);
     start_ = std::chrono::steady_clock::now();
+    return true;
   }
   void begin(const System& s) { stats.begin(s); }
 
@@ -190,22 +302,25 @@ class Recorder : public RunObserver {
     stats.after_generation(s, status);
     const long long gen = static_cast<long long>(s.Gen);
     char row[EXPORT_ROW_MAX];
-    if (spikes_)
+    if (spikes_.is_open())
       for (int c = 0; c < N_C; ++c)
-        if (s.net.State[c] == 0) std::fwrite(row, 1, spike_row(row, gen, c), spikes_);
-    if (eeg_) std::fwrite(row, 1, eeg_row(row, gen, s.disp.wave), eeg_);
-    if (agent_)
-      std::fwrite(row, 1, agent_row(row, gen, s.world.Pox, s.world.Poy, s.world.Direc, status),
-                  agent_);
+        if (s.net.State[c] == 0) spikes_.write(std::string_view(row, spike_row(row, gen, c)));
+    if (eeg_.is_open()) eeg_.write(std::string_view(row, eeg_row(row, gen, s.disp.wave)));
+    if (agent_.is_open())
+      agent_.write(std::string_view(
+          row, agent_row(row, gen, s.world.Pox, s.world.Poy, s.world.Direc, status)));
     if (progress_ && (stats.generations & 1023) == 0) show_progress();
+    // A failed writer has closed: every export holds this generation or none of it.
+    for (const SafeWriter* w : {&spikes_, &eeg_, &agent_})
+      if (!w->error().empty()) throw ExportFailed{w->path()};
   }
 
+  // Puts every export that has not failed in place (a failure is told to the listener).
   void finish() {
     if (progress_) std::fprintf(stderr, "\r%*s\r", 90, "");
-    for (FILE* f : {spikes_, eeg_, agent_}) {
-      if (f && (std::ferror(f) || std::fclose(f) != 0)) fail("writing an export file failed");
-    }
-    spikes_ = eeg_ = agent_ = nullptr;
+    progress_ = false;
+    for (SafeWriter* w : {&spikes_, &eeg_, &agent_})
+      if (w->is_open()) w->commit();
   }
 
   double seconds() const {
@@ -226,7 +341,7 @@ class Recorder : public RunObserver {
                  time_left(seconds(), generations, planned_).c_str());
     std::fflush(stderr);
   }
-  FILE *spikes_ = nullptr, *eeg_ = nullptr, *agent_ = nullptr;
+  SafeWriter spikes_, eeg_, agent_;
   long long planned_;
   bool progress_ = false;
   std::chrono::steady_clock::time_point start_;
@@ -288,7 +403,7 @@ std::string digest_or_fail(const std::string& path) {
 }
 
 void write_summary(const Options& o, RunSummary& run, const LoadFindings& found,
-                   const Recorder& rec, const System& s) {
+                   const std::string& script_digest, const Recorder& rec, const System& s) {
   if (o.summary.empty()) return;
   if (!o.struc.empty()) {
     run.inputs.push_back({"structure", o.struc, digest_or_fail(o.struc), found.structure});
@@ -296,61 +411,79 @@ void write_summary(const Options& o, RunSummary& run, const LoadFindings& found,
   }
   if (!o.resume.empty())
     run.inputs.push_back({"state dump", o.resume, digest_or_fail(o.resume), 0});
-  if (o.keys)
-    run.inputs.push_back({"key script", o.keys_path,
-                          o.keys_path.empty() ? sha256_of_text(*o.keys)
-                                              : digest_or_fail(o.keys_path), 0});
+  if (!script_digest.empty()) run.inputs.push_back({"key script", o.keys_file, script_digest, 0});
   run.seed = s.gen.SEED;
   run.end_time = utc_now();
   run.seconds = rec.seconds();
-  if (!replace_file(o.summary, summary_json(run, rec.stats, s)))
-    fail(format("cannot write \"%s\": %s", o.summary.c_str(), std::strerror(errno)));
+  // A failure is told to the write failure listener.
+  write_file_safely(o.summary, summary_json(run, rec.stats, s));
 }
 
 void resume_or_fail(const std::string& path, Screen& scr, System& s) {
-  std::string error;
-  if (!read_state_dump(read_whole_file(path, "state dump"), s, &error))
+  std::string text, error;
+  if (!TextReader::read_regular_file(path, TextReader::MAX_FILE_BYTES, &text, &error))
+    fail(format("cannot open state dump \"%s\": %s", path.c_str(), error.c_str()));
+  if (!read_state_dump(text, s, &error))
     fail(format("cannot resume from \"%s\": %s", path.c_str(), error.c_str()));
   draw_resumed_screen(scr, s);
 }
 
+// A failure is told to the write failure listener.
 void write_outputs(const Options& o, const Screen& scr, const System& s) {
-  std::string error;
-  if (!o.screenshot.empty() && !write_png(o.screenshot, scr.framebuffer(), &error))
-    fail(format("cannot write \"%s\": %s", o.screenshot.c_str(), error.c_str()));
-  if (!o.state.empty() && !write_state(o.state, s, &error))
-    fail(format("cannot write \"%s\": %s", o.state.c_str(), error.c_str()));
+  if (!o.screenshot.empty()) write_png(o.screenshot, scr.framebuffer(), nullptr);
+  if (!o.state.empty()) write_state(o.state, s, nullptr);
 }
+
+const char* signal_name(int sig) { return sig == SIGTERM ? "SIGTERM" : "SIGINT"; }
 
 }  // namespace
 
 int batch_main(int argc, char** argv) {
   Options o = parse_args(argc, argv);
-  if (!o.check.empty()) return check_files(o.check);
+  if (!o.check.empty()) return finish_stdout(check_files(o.check));
   RunSummary summary;
   summary.command_line.assign(argv, argv + argc);
   summary.start_time = utc_now();
   summary.generations_asked = o.generations;
-  std::vector<ScriptItem> items;
+  check_outputs(o);
+  if (!o.keys_file.empty()) o.keys = read_key_script(o.keys_file);
+  const bool with_keys = o.keys.has_value();
+  KeyScript script;
+  std::string script_digest;
   if (o.keys) {
     std::string error;
-    if (!parse_key_script(*o.keys, &items, &error)) fail("key script: " + error);
+    if (!parse_key_script(*o.keys, &script, &error)) fail("key script: " + error);
+    if (!o.summary.empty()) script_digest = sha256_of_text(*o.keys);
+    o.keys.reset();  // parsed: the text is no longer needed
+    check_script_outputs(o, script);
     // The generations asked for run first; the script's first key is typed when the key
     // menu next waits, so that it does not end the run as a key pressed during it would.
-    if (o.generations > 0) items.insert(items.begin(), ScriptItem{ScriptItem::Kind::WaitForKey, {}, 0, {}});
+    if (o.generations > 0) script.prepend(ScriptItem{ScriptItem::Kind::WaitForKey, 0, {}});
   }
-  auto backend = o.keys ? std::make_unique<HeadlessBackend>(items) : std::make_unique<HeadlessBackend>();
+
+  // Every failed write is said on standard error, and makes the exit status 1.
+  bool write_failed = false;
+  set_write_failure_listener([&write_failed](const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "frognet-batch: cannot write \"%s\": %s\n", path.c_str(), why.c_str());
+    write_failed = true;
+  });
+  struct ListenerReset {
+    ~ListenerReset() { set_write_failure_listener(nullptr); }
+  } listener_reset;
+  catch_stop_signals();
+
+  auto backend = with_keys ? std::make_unique<StoppableBackend>(std::move(script))
+                           : std::make_unique<StoppableBackend>();
   auto sys = std::make_unique<System>();
   System& s = *sys;
   Screen scr(*backend);
-  backend->on_state = [&s](const std::string& path) {
-    std::string error;
-    if (!write_state(path, s, &error))
-      fail(format("cannot write \"%s\": %s", path.c_str(), error.c_str()));
-  };
-  backend->on_error = [](const std::string& message) { fail("key script: " + message); };
-  Recorder recorder(o, o.generations);
+  backend->on_state = [&s](const std::string& path) { write_state(path, s, nullptr); };
+  // A screenshot that failed is reported by the listener; the session goes on.
+  backend->on_error = [](const std::string&) {};
+  Recorder recorder(o.generations);
   LoadFindings found;
+  std::string stopped;
+  int status = 0;
   try {
     if (!o.resume.empty()) {
       resume_or_fail(o.resume, scr, s);
@@ -360,26 +493,44 @@ int batch_main(int argc, char** argv) {
       scr.close();
       write_outputs(o, scr, s);
       summary.exit_reason = "quit in a file dialog";
-      write_summary(o, summary, found, recorder, s);
-      return 0;
+      write_summary(o, summary, found, script_digest, recorder, s);
+      return finish_stdout(write_failed ? 1 : 0);
     }
+    // Opened once the inputs are read: a refused input leaves no file begun.
+    if (!recorder.open(o)) return 1;
     recorder.begin(s);
-    if (o.generations > 0 || !o.keys) {
+    if (o.generations > 0 || !with_keys) {
       run(scr, s, o.generations, &recorder);
       summary.exit_reason = "generations done";
     }
-    if (o.keys) {
+    if (with_keys) {
       summary.exit_reason = "key script used up";
       main_loop(scr, s, &recorder);
       summary.exit_reason = "Esc in the key menu";
     }
   } catch (const SessionEnd&) {
+  } catch (const Interrupted&) {
+    status = 128 + g_stop_signal;
+    stopped = format("stopped by %s after generation %lld", signal_name(g_stop_signal),
+                     static_cast<long long>(s.Gen));
+  } catch (const ExportFailed& e) {
+    status = 1;
+    stopped = format("the run stopped after generation %lld: \"%s\" could not be written",
+                     static_cast<long long>(s.Gen), e.path.c_str());
   }
   recorder.finish();
   write_outputs(o, scr, s);
-  write_summary(o, summary, found, recorder, s);
-  if (o.generations > 0 || !o.keys) print_summary(recorder, s);
-  return 0;
+  if (!stopped.empty()) {
+    summary.exit_reason = stopped;
+    std::fprintf(stderr, "frognet-batch: %s\n", stopped.c_str());
+  }
+  write_summary(o, summary, found, script_digest, recorder, s);
+  if (o.generations > 0 || !with_keys) {
+    if (!stopped.empty()) std::printf("%c%s; ", std::toupper(stopped[0]), stopped.c_str() + 1);
+    print_summary(recorder, s);
+  }
+  if (write_failed) status = 1;
+  return finish_stdout(status);
 }
 
 }  // namespace frognet

@@ -1,3 +1,6 @@
 #include "app/batch.h"
+#include "app/out_of_memory.h"
 
-int main(int argc, char** argv) { return frognet::batch_main(argc, argv); }
+int main(int argc, char** argv) {
+  return frognet::run_guarding_memory("frognet-batch", frognet::batch_main, argc, argv);
+}

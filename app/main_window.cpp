@@ -9,6 +9,7 @@
 
 #include "app/driver.h"
 #include "app/file_loading.h"
+#include "app/out_of_memory.h"
 #include "core/scan.h"
 #include "display/screen.h"
 #include "platform/backend_sdl.h"
@@ -30,9 +31,7 @@ const char* kUsage =
     "\n"
     "In the window F12 saves a screenshot (frognet-shot-N.png in the working directory).\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int window_main(int argc, char** argv) {
   int speed = 100;
   std::string struc, param;
   for (int i = 1; i < argc; ++i) {
@@ -89,8 +88,16 @@ int main(int argc, char** argv) {
       return 0;
     }
   } catch (const frognet::SessionEnd&) {
-    // The window was closed.
+    // The window was closed, or never opened.
   }
+  // A display that could not be opened has been reported; it is a failure.
+  if (backend->open_failed()) return 1;
   screen.close();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return frognet::run_guarding_memory("frognet", window_main, argc, argv);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "files/safe_write.h"
 
 namespace frognet {
 
@@ -204,16 +205,7 @@ std::string dump_state(const System& s) {
 }
 
 bool write_state(const std::string& path, const System& s, std::string* error) {
-  std::string text = dump_state(s);
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    if (error) *error = std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok && error) *error = std::strerror(errno);
-  return ok;
+  return write_file_safely(path, dump_state(s), error);
 }
 
 }  // namespace frognet

@@ -7,8 +7,9 @@
 #include "display/screen.h"
 #include "display/screen_console.h"
 #include "display/text_lines.h"
-#include "files/atomic_write.h"
+#include "files/file_name.h"
 #include "files/reader_findings.h"
+#include "files/safe_write.h"
 #include "files/struc_file.h"
 
 namespace frognet {
@@ -191,7 +192,7 @@ int load_dialog(Screen& scr, System& s) {
   for (;;) {
     if (!choose_name(scr, "\n\n[RETURN]->load %s   [q]->quit ", false, &name)) return 1;
     // Opened for reading only: a read-only file loads like any other.
-    if (TextReader::load_file(name, &in)) break;
+    if (TextReader::load_file(file_name_from_screen(name), &in)) break;
     scr.print("\n\ncan't find data file \"%s\"", name.c_str());
   }
   ScreenConsole con(scr);
@@ -202,7 +203,7 @@ int save_dialog(Screen& scr, System& s) {
   std::string name;
   for (;;) {
     if (!choose_name(scr, "[RETURN]->save as %s   [q]->quit ", true, &name)) return 1;
-    if (save_params(name, s.params)) break;
+    if (save_params(file_name_from_screen(name), s.params)) break;
     clean_line(scr, 1);
     scr.print("can't save file \"%s\"", name.c_str());
     scr.pause(2000);
@@ -296,7 +297,7 @@ std::string format_params(const Params& p) {
 }
 
 bool save_params(const std::string& path, const Params& p) {
-  return replace_file(path, format_params(p));
+  return write_file_safely(path, format_params(p));
 }
 
 int params_file(Screen& scr, System& s, int load) {

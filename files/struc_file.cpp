@@ -6,6 +6,7 @@
 #include "display/screen.h"
 #include "display/screen_console.h"
 #include "files/builders.h"
+#include "files/file_name.h"
 #include "files/param_file.h"
 #include "files/reader_findings.h"
 #include "world/world_map.h"
@@ -250,7 +251,7 @@ int struc_file(Screen& scr, System& s) {
       name = scr.read_word();  // at most 255 characters; the screen takes no more
     }
     // Opened for reading only: nothing is ever written to it, and a read-only file loads.
-    if (TextReader::load_file(name, &in)) break;
+    if (TextReader::load_file(file_name_from_screen(name), &in)) break;
     scr.print("\n\ncan't find data file \"%s\"", name.c_str());
   }
   ScreenConsole con(scr);

@@ -1,5 +1,9 @@
 #include "files/text_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -54,33 +58,67 @@ std::string TextReader::peek_word(size_t max) const {
   return data_.substr(b, e - b);
 }
 
-bool TextReader::load_file(const std::string& path, TextReader* out, std::string* error,
-                           size_t max_bytes) {
-  // fopen and fread rather than a stream: a directory opens like a file but fails on the
-  // first read, and only ferror tells that apart from an empty file.
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
+namespace {
+
+const char* kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+}  // namespace
+
+bool TextReader::read_regular_file(const std::string& path, size_t max_bytes, std::string* data,
+                                   std::string* error) {
+  // Opened without blocking, so that a FIFO without a writer is seen for what it is instead
+  // of waiting for one; what it is decides before anything is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
     if (error) *error = std::strerror(errno);
     return false;
   }
-  std::string data;
-  char buffer[4096];
-  size_t n = 0;
-  bool too_large = false;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-    if (data.size() + n > max_bytes) {
-      too_large = true;
-      break;
-    }
-    data.append(buffer, n);
-  }
-  const bool failed = std::ferror(f) != 0;
-  const int read_errno = too_large ? EFBIG : errno;
-  std::fclose(f);
-  if (failed || too_large) {
-    if (error) *error = std::strerror(read_errno);
+  struct stat st {};
+  std::string refusal;
+  if (::fstat(fd, &st) != 0) refusal = std::strerror(errno);
+  else if (S_ISDIR(st.st_mode)) refusal = std::strerror(EISDIR);
+  else if (!S_ISREG(st.st_mode)) refusal = std::string(kind_of(st.st_mode)) + ", not a regular file";
+  else if (static_cast<unsigned long long>(st.st_size) > max_bytes) refusal = std::strerror(EFBIG);
+  if (refusal.empty() && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    refusal = std::strerror(errno);
+  if (!refusal.empty()) {
+    ::close(fd);
+    if (error) *error = refusal;
     return false;
   }
+  std::string bytes;
+  char buffer[65536];
+  // The size can change while the file is read: the limit holds for what is read.
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) refusal = std::strerror(errno);
+    if (n <= 0) break;
+    if (bytes.size() + static_cast<size_t>(n) > max_bytes) {
+      refusal = std::strerror(EFBIG);
+      break;
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!refusal.empty()) {
+    if (error) *error = refusal;
+    return false;
+  }
+  *data = std::move(bytes);
+  return true;
+}
+
+bool TextReader::load_file(const std::string& path, TextReader* out, std::string* error,
+                           size_t max_bytes) {
+  std::string data;
+  if (!read_regular_file(path, max_bytes, &data, error)) return false;
   *out = TextReader(std::move(data));
   return true;
 }

@@ -20,6 +20,11 @@ class TextReader {
   // when it cannot be opened or read, or when it holds more than `max_bytes`.
   static bool load_file(const std::string& path, TextReader* out, std::string* error = nullptr,
                         size_t max_bytes = MAX_FILE_BYTES);
+  // The bytes of a file that must be a regular file: a FIFO, a device, a socket or a
+  // directory is refused at once, without waiting for a writer ("a FIFO, not a regular
+  // file"; "Is a directory"), as is a file of more than `max_bytes` ("File too large").
+  static bool read_regular_file(const std::string& path, size_t max_bytes, std::string* data,
+                                std::string* error);
 
   // The text as read: byte order mark skipped, CR LF taken as LF.
   const std::string& text() const { return data_; }

@@ -148,11 +148,13 @@ FROGNET_UNTRACED inline std::string script(const std::vector<ScriptItem>& items)
   for (size_t i = 0; i < items.size(); ++i) {
     const ScriptItem& it = items[i];
     switch (it.kind) {
-      case ScriptItem::Kind::Key: {
-        const bool plain = it.key.code >= 1 && it.key.code <= 255 && it.key.scan == 0;
-        const bool extended = it.key.code == 0 && it.key.scan > 0;
-        if (!plain && !extended)
-          return format("item %zu: key %d/%d", i, it.key.code, it.key.scan);
+      case ScriptItem::Kind::Keys: {
+        if (it.text.empty()) return format("item %zu: no keys", i);
+        for (size_t at = 0; at < it.text.size();) {
+          const bool extended = it.text[at] == 0;
+          const KeyEvent key = ScriptItem::key_at(it.text, &at);
+          if (extended && key.scan <= 0) return format("item %zu: extended key without scan code", i);
+        }
         break;
       }
       case ScriptItem::Kind::Wait:
@@ -161,8 +163,9 @@ FROGNET_UNTRACED inline std::string script(const std::vector<ScriptItem>& items)
       case ScriptItem::Kind::WaitForKey: break;
       case ScriptItem::Kind::Shot:
       case ScriptItem::Kind::State:
-        if (it.path.empty() || it.path.find_first_of("{}\r\n") != std::string::npos)
-          return format("item %zu: file name \"%s\"", i, it.path.c_str());
+        if (it.text.empty() ||
+            it.text.find_first_of(std::string("{}\r\n\0", 5)) != std::string::npos)
+          return format("item %zu: file name \"%s\"", i, it.text.c_str());
         break;
     }
   }

@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -74,6 +78,63 @@ std::optional<NamedKey> keypad_key_of(SDL_Keycode sym) {
 
 }  // namespace
 
+namespace {
+
+const char* const kWhatToDo =
+    "Run frognet in a desktop session (X11 or Wayland), or use frognet-batch, which needs no "
+    "display";
+
+// Why the video driver SDL will choose can find no display, or null. Only the drivers that
+// need one are checked: a driver named in SDL_VIDEODRIVER such as "offscreen" or "kmsdrm"
+// is left to SDL.
+const char* missing_display() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  const std::string d = driver ? driver : "";
+  const bool x11 = d.empty() || d.find("x11") != std::string::npos;
+  const bool wayland = d.empty() || d.find("wayland") != std::string::npos;
+  if (!x11 && !wayland) return nullptr;
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
+  const bool has_x11 = display && *display;
+  const bool has_wayland = wayland_display && *wayland_display;
+  if ((x11 && has_x11) || (wayland && has_wayland)) return nullptr;
+  if (x11 && wayland) return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+  return x11 ? "no display: DISPLAY is not set" : "no display: WAYLAND_DISPLAY is not set";
+}
+
+// Ends the program with a message when the display has not answered within 1.5 s of the
+// start of SDL_Init, so that the program never hangs without a window.
+class StartWatchdog {
+ public:
+  StartWatchdog()
+      : thread_([this] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (done_cv_.wait_for(lock, std::chrono::milliseconds(1500), [this] { return done_; }))
+            return;
+          std::fprintf(stderr, "frognet: the display did not answer within 1.5 s. %s\n", kWhatToDo);
+          std::fflush(stderr);
+          std::_Exit(1);
+        }) {}
+  ~StartWatchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_all();
+    thread_.join();
+  }
+  StartWatchdog(const StartWatchdog&) = delete;
+  StartWatchdog& operator=(const StartWatchdog&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
 SdlBackend::SdlBackend(int generations_per_second)
     : speed_(std::max(0, generations_per_second)),
       argb_(static_cast<size_t>(SCREEN_W) * SCREEN_H, 0xFF000000u) {}
@@ -83,9 +144,32 @@ SdlBackend::~SdlBackend() { close(); }
 int SdlBackend::open() {
   close();
   closed_ = false;
+  open_failed_ = true;
+  if (const char* missing = missing_display()) {
+    std::fprintf(stderr, "frognet: %s. %s\n", missing, kWhatToDo);
+    return 1;
+  }
+  // Some video drivers wait for ever for a display that does not answer.
+  StartWatchdog watchdog;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "frognet: cannot start the display: %s\n", SDL_GetError());
+    std::fprintf(stderr, "frognet: cannot start the display: %s. %s\n", SDL_GetError(), kWhatToDo);
+    return 1;
+  }
+  // Without a driver named, SDL falls back to one that shows nothing (offscreen) when no
+  // display answers; the program would then wait for keys that can never come.
+  const char* chosen = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if ((!asked || !*asked) && chosen &&
+      (std::strcmp(chosen, "offscreen") == 0 || std::strcmp(chosen, "dummy") == 0 ||
+       std::strcmp(chosen, "evdev") == 0)) {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::fprintf(stderr,
+                 "frognet: no display answers (DISPLAY \"%s\", WAYLAND_DISPLAY \"%s\"; SDL "
+                 "found only its %s driver). %s\n",
+                 x11 ? x11 : "", wayland ? wayland : "", chosen, kWhatToDo);
+    SDL_Quit();
     return 1;
   }
   int scale = 1;
@@ -120,6 +204,7 @@ int SdlBackend::open() {
   SDL_StartTextInput();
   keys_.clear();
   present(Framebuffer{});
+  open_failed_ = false;
   return 0;
 }
 

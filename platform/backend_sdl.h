@@ -29,8 +29,13 @@ class SdlBackend : public Backend {
 
   // 0, or 1 when SDL cannot start, 2 without a window, 3 without a renderer, 4 without a
   // texture; the reason goes to standard error.
+  // Without a display (DISPLAY and WAYLAND_DISPLAY unset for the X11 and Wayland drivers)
+  // SDL is not started at all; a display that does not answer within 1.5 s ends the
+  // program with exit status 1.
   int open() override;
   void close() override;
+  // True when the last open() failed.
+  bool open_failed() const { return open_failed_; }
   // These throw SessionEnd once the window has been closed (or never opened).
   KeyEvent wait_key(const Framebuffer& fb) override;
   bool key_waiting(const Framebuffer& fb) override;
@@ -61,6 +66,7 @@ class SdlBackend : public Backend {
   bool audio_tried_ = false;
   std::vector<int16_t> tone_;
   bool closed_ = false;
+  bool open_failed_ = false;
   std::deque<KeyEvent> keys_;
   std::vector<uint32_t> argb_;
   Clock::time_point last_present_{};

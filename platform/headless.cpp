@@ -9,8 +9,16 @@ namespace frognet {
 
 HeadlessBackend::HeadlessBackend() = default;
 
-HeadlessBackend::HeadlessBackend(std::vector<ScriptItem> script)
-    : script_(std::move(script)), scripted_(true) {}
+HeadlessBackend::HeadlessBackend(const std::vector<ScriptItem>& script)
+    : script_(script), scripted_(true) {}
+
+HeadlessBackend::HeadlessBackend(KeyScript script) : script_(std::move(script)), scripted_(true) {}
+
+size_t HeadlessBackend::items_left() const {
+  size_t n = 0;
+  for (size_t pos = next_; !script_.at_end(pos); ++n) script_.step_at(&pos);
+  return n;
+}
 
 void HeadlessBackend::report(const std::string& message) {
   if (on_error) {
@@ -25,10 +33,11 @@ bool HeadlessBackend::advance(const Framebuffer& fb, bool blocking) {
     polls_to_skip_ = 0;
     skip_until_blocking_ = false;
   }
-  while (next_ < script_.size()) {
-    const ScriptItem& it = script_[next_];
+  while (!script_.at_end(next_)) {
+    size_t after = next_;
+    const KeyScript::Step it = script_.step_at(&after);
     switch (it.kind) {
-      case ScriptItem::Kind::Key:
+      case ScriptItem::Kind::Keys:
         return true;
       case ScriptItem::Kind::Wait:
         if (!blocking) polls_to_skip_ = it.count;
@@ -50,7 +59,7 @@ bool HeadlessBackend::advance(const Framebuffer& fb, bool blocking) {
         }
         break;
     }
-    ++next_;
+    next_ = after;
     // A wait stops here, so that what lies behind it is reached only when the wait is over.
     if (polls_to_skip_ > 0 || skip_until_blocking_) return true;
   }
@@ -75,7 +84,7 @@ bool HeadlessBackend::key_waiting(const Framebuffer& fb) {
 
 KeyEvent HeadlessBackend::wait_key(const Framebuffer& fb) {
   if (!advance(fb, true)) throw SessionEnd{};
-  return script_[next_++].key;
+  return script_.step_at(&next_).key;
 }
 
 }  // namespace frognet

@@ -24,7 +24,8 @@ class HeadlessBackend : public Backend {
  public:
   // No script: every poll finds no key and the first blocking request ends the session.
   HeadlessBackend();
-  explicit HeadlessBackend(std::vector<ScriptItem> script);
+  explicit HeadlessBackend(const std::vector<ScriptItem>& script);
+  explicit HeadlessBackend(KeyScript script);
 
   // Writes the state dump for {state F}; without it a {state} item is reported through
   // on_error.
@@ -41,8 +42,8 @@ class HeadlessBackend : public Backend {
   void bell() override { ++bells_; }
 
   int bells() const { return bells_; }
-  // Script items not yet reached.
-  size_t items_left() const { return script_.size() - next_; }
+  // Script steps not yet reached (a key is one step).
+  size_t items_left() const;
 
  private:
   // Carries out the waits, shots and dumps in front of the next key; false when the script is
@@ -50,9 +51,9 @@ class HeadlessBackend : public Backend {
   bool advance(const Framebuffer& fb, bool blocking);
   void report(const std::string& message);
 
-  std::vector<ScriptItem> script_;
+  KeyScript script_;
   bool scripted_ = false;
-  size_t next_ = 0;
+  size_t next_ = 0;  // position of the next step in script_
   int64_t polls_to_skip_ = 0;
   bool skip_until_blocking_ = false;
   int bells_ = 0;

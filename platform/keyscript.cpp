@@ -1,5 +1,6 @@
 #include "platform/keyscript.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -59,7 +60,7 @@ class Parser {
     multi_line_ = s_.find_first_of("\r\n") < end;
   }
 
-  bool run(std::vector<ScriptItem>* items, std::string* error) {
+  bool run(KeyScript* script, std::string* error) {
     while (i_ < s_.size()) {
       char c = s_[i_];
       if (is_line_break(c)) {
@@ -73,7 +74,7 @@ class Parser {
         return false;
       }
     }
-    *items = std::move(out_);
+    *script = std::move(out_);
     return true;
   }
 
@@ -95,7 +96,7 @@ class Parser {
     int code = cp < 0x80 ? static_cast<int>(cp) : cp437_from_unicode(cp);
     if (code == 0) return fail(error, "a NUL character");
     if (code < 0) return fail(error, format("the character U+%04X, which code page 437 lacks,", cp));
-    out_.push_back(ScriptItem::typed(code));
+    key({code, 0});
     i_ += len;
     ++col_;
     return true;
@@ -103,7 +104,7 @@ class Parser {
 
   bool brace(std::string* error) {
     if (i_ + 1 < s_.size() && s_[i_ + 1] == '{') {
-      out_.push_back(ScriptItem::typed('{'));
+      key({'{', 0});
       i_ += 2;
       col_ += 2;
       return true;
@@ -130,13 +131,20 @@ class Parser {
     return true;
   }
 
+  static std::string name_quoted(const std::string& whole) {
+    std::string q = "\"";
+    q.append(whole, 0, whole.find('\0'));
+    q += "...}\"";
+    return q;
+  }
+
   bool item(const std::string& name, const std::string& arg, const std::string& whole,
             std::string* error) {
     const std::string quoted = "\"" + whole + "\"";
     if (name.empty()) return fail(error, "a key name missing in " + quoted);
     if (name == "wait") {
       if (arg.empty()) {
-        out_.push_back({ScriptItem::Kind::WaitForKey, {}, 0, {}});
+        out_.add({ScriptItem::Kind::WaitForKey, 0, {}});
         return true;
       }
       int64_t n = 0;
@@ -147,37 +155,148 @@ class Parser {
           return fail(error, quoted + ": the number is too large");
         n = n * 10 + (d - '0');
       }
-      out_.push_back({ScriptItem::Kind::Wait, {}, n, {}});
+      out_.add({ScriptItem::Kind::Wait, n, {}});
       return true;
     }
     if (name == "shot" || name == "state") {
       if (arg.empty()) return fail(error, quoted + " needs a file name");
+      // No file system takes a NUL in a name; the name would end there.
+      if (arg.find('\0') != std::string::npos)
+        return fail(error, "a NUL character in the file name of " + name_quoted(whole));
       auto kind = name == "shot" ? ScriptItem::Kind::Shot : ScriptItem::Kind::State;
-      out_.push_back({kind, {}, 0, arg});
+      out_.add({kind, 0, arg});
       return true;
     }
     for (const NamedKey& k : kNamedKeys) {
       if (name != k.name) continue;
       if (!arg.empty()) return fail(error, quoted + ": a key name takes nothing after it");
-      out_.push_back({ScriptItem::Kind::Key, k.key, 0, {}});
+      key(k.key);
       return true;
     }
     return fail(error, "unknown key name " + quoted);
   }
 
+  void key(KeyEvent k) { out_.add_key(k); }
+
   const std::string& s_;
   size_t i_ = 0;
   int line_ = 1, col_ = 1;
   bool multi_line_ = false;
-  std::vector<ScriptItem> out_;
+  KeyScript out_;
 };
 
 }  // namespace
 
+// The code: a byte 1..255 is that key; 0 and a scan code 1..255 an extended key; 0, 0 and
+// a letter the other steps: 'W' and the count (7 bits a byte, lowest first, the top bit set
+// in all bytes but the last), 'F' a wait for a key request, 'S' or 'T' and the file name
+// of a shot or a state dump, ended by a 0.
+namespace {
+constexpr char OP_WAIT = 'W', OP_WAIT_FOR_KEY = 'F', OP_SHOT = 'S', OP_STATE = 'T';
+}
+
+KeyScript::KeyScript(const std::vector<ScriptItem>& items) {
+  for (const ScriptItem& it : items) add(it);
+}
+
+void KeyScript::add_key(KeyEvent key) { ScriptItem::append_key(&code_, key); }
+
+void KeyScript::add(const ScriptItem& item) {
+  using Kind = ScriptItem::Kind;
+  if (item.kind == Kind::Keys) {
+    code_ += item.text;
+    return;
+  }
+  code_ += std::string(2, '\0');
+  switch (item.kind) {
+    case Kind::Wait: {
+      code_ += OP_WAIT;
+      uint64_t n = item.count > 0 ? static_cast<uint64_t>(item.count) : 0;
+      do {
+        const unsigned char low = n & 0x7F;
+        n >>= 7;
+        code_ += static_cast<char>(n ? low | 0x80 : low);
+      } while (n);
+      break;
+    }
+    case Kind::WaitForKey:
+      code_ += OP_WAIT_FOR_KEY;
+      break;
+    case Kind::Shot:
+    case Kind::State:
+      code_ += item.kind == Kind::Shot ? OP_SHOT : OP_STATE;
+      code_ += item.text;
+      code_ += '\0';
+      break;
+    case Kind::Keys:
+      break;
+  }
+}
+
+void KeyScript::prepend(const ScriptItem& item) {
+  KeyScript front;
+  front.add(item);
+  code_.insert(0, front.code_);
+}
+
+KeyScript::Step KeyScript::step_at(size_t* pos) const {
+  using Kind = ScriptItem::Kind;
+  Step st;
+  size_t p = *pos;
+  const auto byte = [&](size_t i) { return i < code_.size() ? static_cast<unsigned char>(code_[i]) : 0; };
+  if (byte(p) != 0 || byte(p + 1) != 0) {
+    st.key = ScriptItem::key_at(code_, &p);
+    *pos = p;
+    return st;
+  }
+  const char op = static_cast<char>(byte(p + 2));
+  p += 3;
+  if (op == OP_WAIT) {
+    st.kind = Kind::Wait;
+    uint64_t n = 0;
+    for (int shift = 0; p < code_.size(); shift += 7) {
+      const unsigned char b = byte(p++);
+      n |= static_cast<uint64_t>(b & 0x7F) << shift;
+      if (!(b & 0x80)) break;
+    }
+    st.count = static_cast<int64_t>(n);
+  } else if (op == OP_WAIT_FOR_KEY) {
+    st.kind = Kind::WaitForKey;
+  } else {
+    st.kind = op == OP_SHOT ? Kind::Shot : Kind::State;
+    const size_t end = std::min(code_.find('\0', p), code_.size());
+    st.path = code_.substr(p, end - p);
+    p = end + 1;
+  }
+  *pos = p;
+  return st;
+}
+
+std::vector<ScriptItem> KeyScript::items() const {
+  std::vector<ScriptItem> out;
+  for (size_t pos = 0; !at_end(pos);) {
+    Step st = step_at(&pos);
+    if (st.kind == ScriptItem::Kind::Keys) {
+      if (out.empty() || out.back().kind != ScriptItem::Kind::Keys) out.emplace_back();
+      ScriptItem::append_key(&out.back().text, st.key);
+    } else {
+      out.push_back({st.kind, st.count, std::move(st.path)});
+    }
+  }
+  return out;
+}
+
+bool parse_key_script(const std::string& text, KeyScript* script, std::string* error) {
+  std::string ignored;
+  return Parser(text).run(script, error ? error : &ignored);
+}
+
 bool parse_key_script(const std::string& text, std::vector<ScriptItem>* items,
                       std::string* error) {
-  std::string ignored;
-  return Parser(text).run(items, error ? error : &ignored);
+  KeyScript script;
+  if (!parse_key_script(text, &script, error)) return false;
+  *items = script.items();
+  return true;
 }
 
 }  // namespace frognet

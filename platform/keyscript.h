@@ -26,19 +26,73 @@ namespace frognet {
 
 struct ScriptItem {
   enum class Kind {
-    Key,         // `key` is typed
+    Keys,        // the keys in `text` are typed, one after the other
     Wait,        // `count` polls find no key
     WaitForKey,  // polls find no key until a blocking key request
-    Shot,        // screenshot to `path`
-    State,       // state dump to `path`
+    Shot,        // screenshot to the file named by `text`
+    State,       // state dump to the file named by `text`
   };
-  Kind kind = Kind::Key;
-  KeyEvent key;
+  Kind kind = Kind::Keys;
   int64_t count = 0;
-  std::string path;
+  // Keys: a byte 1..255 is that character's key, a 0 byte and the byte after it are an
+  // extended key and its scan code. A run of keys is one item, so that a long script costs
+  // about a byte per key.
+  std::string text;
 
-  static ScriptItem typed(int code, int scan = 0) { return {Kind::Key, {code, scan}, 0, {}}; }
+  static ScriptItem typed(int code, int scan = 0) {
+    ScriptItem it;
+    append_key(&it.text, {code, scan});
+    return it;
+  }
+  static void append_key(std::string* keys, KeyEvent key) {
+    if (key.code != 0) {
+      keys->push_back(static_cast<char>(key.code));
+    } else {
+      keys->push_back('\0');
+      keys->push_back(static_cast<char>(key.scan));
+    }
+  }
+  // The key at `*at` in a Keys item's text; `*at` moves past it.
+  static KeyEvent key_at(const std::string& keys, size_t* at) {
+    const unsigned char b = static_cast<unsigned char>(keys[*at]);
+    if (b != 0 || *at + 1 >= keys.size()) {
+      *at += 1;
+      return {b, 0};
+    }
+    const unsigned char scan = static_cast<unsigned char>(keys[*at + 1]);
+    *at += 2;
+    return {0, scan};
+  }
   friend bool operator==(const ScriptItem&, const ScriptItem&) = default;
+};
+
+// A parsed script held compactly, as the headless backend reads it: a byte per plain key,
+// two per extended key, a few per wait and the file name of a shot or dump. Steps are read
+// from a position, which step_at moves past the step.
+class KeyScript {
+ public:
+  KeyScript() = default;
+  explicit KeyScript(const std::vector<ScriptItem>& items);
+
+  void add_key(KeyEvent key);
+  void add(const ScriptItem& item);
+  // Puts `item` in front of every step there is.
+  void prepend(const ScriptItem& item);
+
+  struct Step {
+    ScriptItem::Kind kind = ScriptItem::Kind::Keys;
+    KeyEvent key;       // Keys: one key
+    int64_t count = 0;  // Wait
+    std::string path;   // Shot, State
+  };
+  bool at_end(size_t pos) const { return pos >= code_.size(); }
+  Step step_at(size_t* pos) const;
+  // The steps as items, runs of keys joined.
+  std::vector<ScriptItem> items() const;
+  size_t bytes() const { return code_.size(); }
+
+ private:
+  std::string code_;
 };
 
 // Parses a whole script. On a malformed script returns false with `items` untouched and
@@ -46,5 +100,7 @@ struct ScriptItem {
 //   unknown key name "{foo}" at column 3
 bool parse_key_script(const std::string& text, std::vector<ScriptItem>* items,
                       std::string* error);
+// The same into the compact form; `script` likewise untouched on a malformed script.
+bool parse_key_script(const std::string& text, KeyScript* script, std::string* error);
 
 }  // namespace frognet

@@ -2,12 +2,10 @@
 
 #include <png.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include <unistd.h>
+#include "files/safe_write.h"
 
 namespace frognet {
 
@@ -39,38 +37,24 @@ bool write_png(const std::string& path, const Framebuffer& fb, std::string* erro
     return fail(error, "the framebuffer is not 640 x 480");
   const std::vector<png_byte> rgb = rgb_rows(fb);
 
-  // Written under a temporary name beside the target and renamed when complete, so that a
-  // failure leaves neither a partial file nor a damaged earlier one.
-  const std::string tmp = path + ".part" + std::to_string(::getpid());
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return fail(error, std::strerror(errno));
-
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = SCREEN_W;
   image.height = SCREEN_H;
   image.format = PNG_FORMAT_RGB;
-  bool ok = png_image_write_to_stdio(&image, f, 0, rgb.data(), SCREEN_W * 3, nullptr) != 0;
-  std::string why = ok ? "" : image.message;
+  // Encoded once, into room for the largest PNG such an image can give.
+  std::vector<char> encoded(PNG_IMAGE_PNG_SIZE_MAX(image));
+  png_alloc_size_t size = encoded.size();
+  const bool ok =
+      png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb.data(), SCREEN_W * 3, nullptr) != 0;
+  const std::string why = ok ? "" : image.message;
   png_image_free(&image);
-  if (ok && std::fflush(f) != 0) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    why = std::strerror(errno);
-  }
   if (!ok) {
-    std::remove(tmp.c_str());
+    report_write_failure(path, why);
     return fail(error, why);
   }
-  return true;
+  return write_file_safely(path, std::string_view(encoded.data(), size), error);
 }
 
 }  // namespace frognet

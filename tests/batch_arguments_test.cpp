@@ -2,6 +2,7 @@
 // docs/bad-inputs.md tables them with the other bad inputs.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ namespace {
 TEST(BatchArguments, RefusedWithAMessageAndExit2) {
   const std::string dir = testing::fresh_dir("batch_arguments");
   const std::string st = testing::sample("struc01.zub"), pa = testing::sample("param01.zub");
+  const std::string big_script = dir + "/big.keys";  // sparse: no disk used
+  testing::write_file(big_script, "");
+  ASSERT_EQ(::truncate(big_script.c_str(), (off_t{16} << 20) + 1), 0);
   struct Case {
     std::vector<std::string> args;
     const char* says;
@@ -28,8 +32,10 @@ TEST(BatchArguments, RefusedWithAMessageAndExit2) {
       {{"--keys", "0", "--keys", "1"}, "give the key script once"},
       {{"--struc", dir, "--param", pa}, "Is a directory"},
       {{"--struc", st, "--param", "/dev/zero"},
-       "cannot open parameter file \"/dev/zero\": File too large"},
-      {{"--struc", st, "--param", pa, "--keys-file", "/dev/zero"}, "larger than 16 MiB"},
+       "cannot open parameter file \"/dev/zero\": a character device, not a regular file"},
+      {{"--struc", st, "--param", pa, "--keys-file", "/dev/zero"},
+       "cannot open key script \"/dev/zero\": a character device, not a regular file"},
+      {{"--struc", st, "--param", pa, "--keys-file", big_script}, "larger than 16 MiB"},
       {{"--struc", st, "--param", pa, "--keys", "0{shot /no/such/dir/a.png}"}, "a.png"},
       {{"--struc", st, "--param", pa, "--keys", "\xff"}, "not UTF-8"},
   };

@@ -177,7 +177,13 @@ TEST(FileCheck, FilesThatCannotBeReadAndTheBundledSamples) {
   std::string error;
   EXPECT_FALSE(check_file("/nonexistent/struc01.zub", &check, &error));
   EXPECT_EQ(error, "No such file or directory");
-  ASSERT_TRUE(check_file("/dev/null", &check, &error));
+  // A device is no data file: refused as every reader refuses it.
+  EXPECT_FALSE(check_file("/dev/null", &check, &error));
+  EXPECT_EQ(error, "a character device, not a regular file");
+  // An empty file is one with no known section.
+  const std::string empty = testing::fresh_dir("file_check_empty") + "/empty.zub";
+  testing::write_file(empty, "");
+  ASSERT_TRUE(check_file(empty, &check, &error)) << error;
   EXPECT_EQ(check.kind, FileKind::unknown);
   EXPECT_EQ(check.findings.size(), 1u);
   for (const char* name : {"struc01.zub", "param01.zub"}) {

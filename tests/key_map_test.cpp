@@ -71,7 +71,10 @@ TEST(KeyMap, PageKeyNamesAgreeWithKeyScriptNames) {
     std::string error;
     ASSERT_TRUE(parse_key_script(script, &items, &error)) << error;
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(keys_from_dom(dom, false, false, false), Keys{items[0].key}) << script;
+    size_t at = 0;
+    const KeyEvent key = ScriptItem::key_at(items[0].text, &at);
+    ASSERT_EQ(at, items[0].text.size()) << script << ": one key";
+    EXPECT_EQ(keys_from_dom(dom, false, false, false), Keys{key}) << script;
   }
 }
 

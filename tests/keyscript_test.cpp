@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,16 +11,33 @@ namespace {
 
 using Kind = ScriptItem::Kind;
 
+// The parsed script with every run of keys taken apart into one item per key, so that the
+// cases below name the keys one by one.
+std::vector<ScriptItem> keys_apart(const std::vector<ScriptItem>& items) {
+  std::vector<ScriptItem> out;
+  for (const ScriptItem& it : items) {
+    if (it.kind != ScriptItem::Kind::Keys) {
+      out.push_back(it);
+      continue;
+    }
+    for (size_t at = 0; at < it.text.size();) {
+      const KeyEvent k = ScriptItem::key_at(it.text, &at);
+      out.push_back(ScriptItem::typed(k.code, k.scan));
+    }
+  }
+  return out;
+}
+
 std::vector<ScriptItem> parse_ok(const std::string& text) {
   std::vector<ScriptItem> items;
   std::string error;
   EXPECT_TRUE(parse_key_script(text, &items, &error)) << text << ": " << error;
-  return items;
+  return keys_apart(items);
 }
 
 ScriptItem ext(int scan) { return ScriptItem::typed(0, scan); }
 ScriptItem item(Kind kind, int64_t count, std::string path = {}) {
-  return {kind, {}, count, std::move(path)};
+  return {kind, count, std::move(path)};
 }
 
 TEST(KeyScript, EveryNamedKey) {
@@ -76,6 +94,27 @@ TEST(KeyScript, CharactersWaitsShotsAndStates) {
   }
 }
 
+// A run of keys is one item; the compact form costs a byte per plain key and gives back
+// the same items, whatever the steps between the keys.
+TEST(KeyScript, RunsOfKeysAreOneItemAndTheCompactFormKeepsEveryStep) {
+  std::vector<ScriptItem> items;
+  std::string error;
+  ASSERT_TRUE(parse_key_script("ab{up}{ret}c{wait}de{wait 9223372036854775807}{wait 0}{shot a.png}f",
+                               &items, &error)) << error;
+  const std::vector<ScriptItem> expected = {
+      {Kind::Keys, 0, std::string("ab\0H\rc", 6)}, item(Kind::WaitForKey, 0),
+      {Kind::Keys, 0, "de"},                         item(Kind::Wait, INT64_MAX),
+      item(Kind::Wait, 0),                           item(Kind::Shot, 0, "a.png"),
+      {Kind::Keys, 0, "f"}};
+  EXPECT_EQ(items, expected);
+  EXPECT_EQ(KeyScript(expected).items(), expected);
+
+  KeyScript big;
+  ASSERT_TRUE(parse_key_script(std::string(1 << 20, 'x') + "{up}", &big, &error));
+  EXPECT_EQ(big.bytes(), (size_t{1} << 20) + 2);
+  ASSERT_EQ(big.items().size(), 1u);
+}
+
 TEST(KeyScript, MalformedScriptsAreRefusedWithWhatAndWhere) {
   struct Case {
     const char* text;
@@ -110,6 +149,8 @@ TEST(KeyScript, MalformedScriptsAreRefusedWithWhatAndWhere) {
   std::string error;
   EXPECT_FALSE(parse_key_script(std::string("a\0b", 3), &items, &error));
   EXPECT_EQ(error, "a NUL character at column 2");
+  EXPECT_FALSE(parse_key_script(std::string("{shot c\0d.png}", 14), &items, &error));
+  EXPECT_EQ(error, "a NUL character in the file name of \"{shot c...}\" at column 1");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and the long-run limits: a generation count past the 32-bit range.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "files/struc_file.h"
 #include "fuzz/invariants.h"
 #include "platform/headless.h"
+#include "platform/keyscript.h"
 #include "support/batch_run.h"
 
 namespace frognet {
@@ -87,9 +89,16 @@ TEST(RealsReadInPlace, TagsInsideOneLongLineAreEachRecognised) {
 // until the program was killed. Reading now stops past a limit far above any real file.
 
 TEST(FilesWithoutEnd, AreRefusedAsTooLarge) {
+  // A device without end is no regular file; a regular file past the limit is too large
+  // (sparse: it costs no disk).
   TextReader in;
   std::string error;
   EXPECT_FALSE(TextReader::load_file("/dev/zero", &in, &error));
+  EXPECT_EQ(error, "a character device, not a regular file");
+  const std::string big = testing::fresh_dir("files_without_end_sparse") + "/big.zub";
+  testing::write_file(big, "");
+  ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(TextReader::MAX_FILE_BYTES) + 1), 0);
+  EXPECT_FALSE(TextReader::load_file(big, &in, &error));
   EXPECT_EQ(error, "File too large");
 }
 
@@ -108,6 +117,19 @@ TEST(FilesWithoutEnd, LimitIsTheLastByteThatLoads) {
   testing::write_file(path, std::string(limit + 1, ' '));
   EXPECT_FALSE(TextReader::load_file(path, &in, &error, limit));
   EXPECT_EQ(error, "File too large");
+}
+
+// --- A NUL byte in a script's file name --------------------------------------------------------
+// Found by fuzz_keyscript: "{shot c\0...}" was taken, and a file name cannot hold a NUL (the
+// name would end there, and the compact script form ends its names with one).
+
+TEST(ScriptFileNames, WithANulAreRefusedWithItemsUntouched) {
+  const std::string text("2{wait}e{right}{shot c\0\0\0\0\0\0\0\x13}x{esc}", 38);
+  std::vector<ScriptItem> items = {ScriptItem::typed('q')};
+  std::string error;
+  EXPECT_FALSE(parse_key_script(text, &items, &error));
+  EXPECT_EQ(error, "a NUL character in the file name of \"{shot c...}\" at column 16");
+  EXPECT_EQ(items, std::vector<ScriptItem>{ScriptItem::typed('q')});
 }
 
 // --- Generations past 2^31 -------------------------------------------------------------------
@@ -155,7 +177,7 @@ TEST_F(PastTwoToThe31, RunOfTheFullLengthKeepsCounting) {
   // Key "3"'s run of 2^31 - 1 generations, started past 2^32: it counts on, and a key
   // typed during it ends it.
   s->Gen = (int64_t{1} << 32) + 5;
-  HeadlessBackend keyed({ScriptItem{ScriptItem::Kind::Wait, {}, 3, {}}, ScriptItem::typed('x')});
+  HeadlessBackend keyed({ScriptItem{ScriptItem::Kind::Wait, 3, {}}, ScriptItem::typed('x')});
   Screen keyed_scr(keyed);
   run(keyed_scr, *s, 2147483647);
   EXPECT_EQ(s->Gen, (int64_t{1} << 32) + 5 + 4);

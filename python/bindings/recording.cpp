@@ -8,6 +8,7 @@
 
 #include "app/export_rows.h"
 #include "core/console.h"
+#include "files/safe_write.h"
 
 namespace py = pybind11;
 
@@ -38,31 +39,26 @@ constexpr Table kTables[] = {
 };
 constexpr int kTableCount = sizeof kTables / sizeof kTables[0];
 
-[[noreturn]] void cannot_write(const std::string& path, int err) {
-  PyErr_SetString(PyExc_OSError,
-                  format("cannot write \"%s\": %s", path.c_str(), std::strerror(err)).c_str());
+[[noreturn]] void cannot_write(const std::string& path, const std::string& why) {
+  PyErr_SetString(PyExc_OSError, format("cannot write \"%s\": %s", path.c_str(), why.c_str()).c_str());
   throw py::error_already_set();
 }
 
-// Writes rows made by `row(buf, n)` for n = 0 .. count-1 into a fresh file.
+// Writes rows made by `row(buf, n)` for n = 0 .. count-1 as the file's new contents, the
+// safe way every output is written: a reader never sees half a table.
 template <typename RowFn>
 void write_file(const std::string& path, const std::string& header, size_t count, RowFn row) {
   if (path.empty()) return;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) cannot_write(path, errno);
-  bool ok = std::fprintf(f, "%s\n", header.c_str()) >= 0;
+  SafeWriter out;
+  if (!out.open(path)) cannot_write(path, out.error());
+  bool ok = out.write(header + "\n");
   std::string buf;
   for (size_t n = 0; n < count && ok; ++n) {
     buf.clear();
     row(buf, n);
-    ok = std::fwrite(buf.data(), 1, buf.size(), f) == buf.size();
+    ok = out.write(buf);
   }
-  int err = errno;
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) cannot_write(path, err);
+  if (!ok || !out.commit()) cannot_write(path, out.error());
 }
 
 void append_value(std::string& out, Kind kind, double v) {

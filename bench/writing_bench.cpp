@@ -1,0 +1,78 @@
+// What saving costs, and what a large key script costs: a state dump written the safe way
+// (temporary file, fsync, rename, directory sync) against a plain unsynced write, an export
+// row streamed through SafeWriter, and the parsing of a 16 MiB key script with the bytes
+// its compact form holds per key.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "files/safe_write.h"
+#include "platform/keyscript.h"
+
+namespace frognet {
+namespace {
+
+// One directory for the run, removed at its end.
+struct BenchDir {
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("frognet_writing_bench_" + std::to_string(::getpid()));
+  ~BenchDir() { std::filesystem::remove_all(path); }
+};
+
+std::string bench_dir() {
+  static BenchDir dir;
+  std::filesystem::create_directories(dir.path);
+  return dir.path.string();
+}
+
+const std::string kDump(62 * 1024, 'd');  // about the size of a sample-network state dump
+
+void BM_save_state_dump_safely(benchmark::State& state) {
+  const std::string path = bench_dir() + "/s.json";
+  for (auto _ : state)
+    if (!write_file_safely(path, kDump)) state.SkipWithError("save failed");
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kDump.size()));
+}
+BENCHMARK(BM_save_state_dump_safely)->Unit(benchmark::kMillisecond);
+
+// The same bytes written over the file without temporary file or sync, for comparison.
+void BM_save_state_dump_plainly(benchmark::State& state) {
+  const std::string path = bench_dir() + "/plain.json";
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(kDump.data(), 1, kDump.size(), f);
+    std::fclose(f);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kDump.size()));
+}
+BENCHMARK(BM_save_state_dump_plainly)->Unit(benchmark::kMillisecond);
+
+void BM_export_row_streamed(benchmark::State& state) {
+  SafeWriter w;
+  if (!w.open(bench_dir() + "/eeg.csv")) state.SkipWithError("cannot open");
+  for (auto _ : state) w.write("123456,12,3,45,6\n");
+  w.abort();
+}
+BENCHMARK(BM_export_row_streamed);
+
+void BM_parse_key_script_16MiB(benchmark::State& state) {
+  const std::string text = std::string((size_t{16} << 20) - 6, 'x') + "{esc}";
+  size_t bytes = 0;
+  for (auto _ : state) {
+    KeyScript script;
+    std::string error;
+    if (!parse_key_script(text, &script, &error)) state.SkipWithError(error.c_str());
+    bytes = script.bytes();
+  }
+  state.counters["parsed_bytes_per_key"] = static_cast<double>(bytes) / static_cast<double>(text.size() - 4);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_parse_key_script_16MiB)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace frognet
