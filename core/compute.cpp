@@ -1,12 +1,24 @@
-// The cell update with the synapse steps run as vector loops over a cell's slots, chosen at
-// run time for the widest vector unit the processor has (Google Highway). Every value is formed
-// by the same operations in the same order as in compute_reference.cpp, one rounding each, so
-// the results are the same to the bit in any vector width.
+// The cell update with the synapse steps run as vector loops, chosen at run time for the widest
+// vector unit the processor has (Google Highway). Every value is formed by the same operations
+// in the same order as in compute_reference.cpp, one rounding each, so the results are the
+// same to the bit in any vector width.
 //
-// Per cell: (1) setup; (2) delivery from the sources that fired; (3-10) the cell's own levels:
-// energy, gate, firing, transformation, catalysis, surviving fractions, decay; then one pass
-// over the slots does the rest of (2) and all of (11): SyNt2 takes SyNt1 x HL_T (no cell step
-// reads SyNt2, so this may wait until here), breakdown, growth, decay. (12) commits the states.
+// A cell's synapses are worked on grouped by kind: each kind's slots, in slot order, fill
+// whole vectors of their own (the last one partly). All lanes of a vector then share one
+// kind, so every per-kind constant is a single broadcast, never a lookup per lane, and a
+// growth product runs only over the factors after its kind. The grouping changes no rounding:
+// a synapse's steps read only its own slot and its cell's levels, and the one sum over slots
+// (delivery into the cell's level of a kind) still runs over that kind's slots in slot order.
+// The slot layout of Network stays as it is; the grouping is this file's own, kept per cell
+// (CellPlan) and checked against SynNum and SynType at every call, so that whatever wrote
+// the arrays (builders, the inspector, a restored snapshot, a read dump) the grouping follows.
+//
+// Per block of cells: (1) setup, the slots copied into the grouped order, which sources fired;
+// (2.1) delivery into the cell's levels; (3-5) energy, gate, firing; (6-10) transformation,
+// catalysis, surviving fractions, decay; then one pass over the grouped slots does the rest of
+// (2) and all of (11): delivery into SyNt1, SyNt2 takes SyNt1 x HL_T (no cell step reads SyNt2,
+// so this may wait until here), breakdown, growth, decay; the slots are copied back. (12)
+// commits the states once all cells are done.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "core/compute.cpp"
@@ -34,45 +46,91 @@ using namespace compute_steps;
 
 using D = hn::ScalableTag<double>;
 using DF = hn::Rebind<float, D>;      // the float arrays, as many lanes as D
-using DI32 = hn::Rebind<int32_t, D>;  // kinds and sources as stored
-using DI = hn::RebindToSigned<D>;     // the same, widened to index the double tables
+using DI32 = hn::Rebind<int32_t, D>;  // flags as stored
+using DI = hn::RebindToSigned<D>;
+using DU = hn::RebindToUnsigned<D>;
 using VD = hn::Vec<D>;
-using VI = hn::Vec<DI>;
 
-// The tables that depend only on the parameters, laid out for lookups by kind.
-struct KindTables {
-  alignas(64) double for_own[MNT];                 // FOR[k][k]
-  alignas(64) double for_by_nt[MNT][MNT];          // [s][k]: FOR[k][s]
-  alignas(64) double ref_per_n[R_P_SPAN][MNT];     // [column][k]: REF_PERn[k][column]
-  alignas(64) int64_t growth_enabled[MNT][MNT];    // [cell type][k]: -1 where ACTIVE != 0
-  bool any_growth[MNT];                            // [cell type]
+constexpr int LANES = static_cast<int>(hn::MaxLanes(D()));
+// Each kind's slots start a vector of their own: at most LANES - 1 unused lanes per kind.
+constexpr int POSITIONS = (MAX_SYN + MNT * (LANES - 1) + LANES - 1) / LANES * LANES;
+
+// A kind's slots in the grouped order: positions first .. first + count - 1.
+struct KindRun {
+  int kind;
+  int first;
+  int count;
 };
 
-void prepare_tables(const Params& p, KindTables& t) {
-  for (int k = 0; k < MNT; ++k) {
-    t.for_own[k] = p.FOR[k][k];
-    for (int s = 0; s < MNT; ++s) t.for_by_nt[s][k] = p.FOR[k][s];
-    for (int r = 0; r < R_P_SPAN; ++r) t.ref_per_n[r][k] = p.REF_PERn[k][r];
+// One cell's grouped order, and the SynNum and SynType it was made from.
+struct CellPlan {
+  bool made = false;
+  int syn_num = 0;
+  int32_t syn_type[MAX_SYN] = {};
+  int runs = 0;
+  KindRun run[MNT] = {};
+  uint8_t slot[POSITIONS] = {};  // slot of each position
+};
+
+// Whether the row still holds the kinds and count the plan was made from. All 36 kinds are
+// compared, used or not: cheaper than working out which, and a change to an unused slot only
+// costs a new plan.
+bool plan_matches(const CellPlan& plan, const Network& net, int c) {
+  if (!plan.made || plan.syn_num != net.SynNum[c]) return false;
+  const hn::ScalableTag<int32_t> di;
+  const size_t N = hn::Lanes(di);
+  auto differ = hn::Zero(di);
+  size_t j = 0;
+  for (; j + N <= static_cast<size_t>(MAX_SYN); j += N) {
+    differ = hn::Or(differ, hn::Xor(hn::LoadU(di, plan.syn_type + j), hn::LoadU(di, net.SynType[c] + j)));
   }
-  for (int type = 0; type < MNT; ++type) {
-    t.any_growth[type] = false;
-    for (int k = 0; k < MNT; ++k) {
-      t.growth_enabled[type][k] = p.ACTIVE[type][k] != 0 ? -1 : 0;
-      t.any_growth[type] = t.any_growth[type] || p.ACTIVE[type][k] != 0;
-    }
+  int32_t rest = 0;
+  for (; j < static_cast<size_t>(MAX_SYN); ++j) rest |= plan.syn_type[j] ^ net.SynType[c][j];
+  return rest == 0 && hn::AllTrue(di, hn::Eq(differ, hn::Zero(di)));
+}
+
+// A stable sort of the used slots by kind; slots of a kind outside 0..7 (only a damaged
+// table) take part in no step and are left out.
+void make_plan(CellPlan& plan, const Network& net, int c) {
+  plan.made = true;
+  plan.syn_num = net.SynNum[c];
+  std::memcpy(plan.syn_type, net.SynType[c], sizeof plan.syn_type);
+  const int used = used_slots(net, c);
+  int count[MNT] = {};
+  for (int j = 0; j < used; ++j) {
+    if (is_kind(net.SynType[c][j])) ++count[net.SynType[c][j]];
+  }
+  int next[MNT] = {};
+  int position = 0;
+  plan.runs = 0;
+  for (int k = 0; k < MNT; ++k) {
+    if (count[k] == 0) continue;
+    plan.run[plan.runs++] = KindRun{k, position, count[k]};
+    next[k] = position;
+    position += (count[k] + LANES - 1) / LANES * LANES;
+  }
+  for (int j = 0; j < used; ++j) {
+    const int k = net.SynType[c][j];
+    if (is_kind(k)) plan.slot[next[k]++] = static_cast<uint8_t>(j);
   }
 }
 
-// Each lane's entry of an eight-entry table, by the lane's kind (0..7). With eight lanes a
-// table is one register and the lookup one permutation.
-HWY_INLINE VD by_kind(const double* table, VI kind) {
-  const D d;
-  if constexpr (hn::MaxLanes(D()) == MNT) {
-    return hn::TableLookupLanes(hn::LoadU(d, table), hn::IndicesFromVec(d, kind));
-  } else {
-    return hn::GatherIndex(d, table, kind);
-  }
+// The plans of this thread for this instruction set. Kept from call to call: most calls find
+// every plan still valid.
+CellPlan* plans() {
+  static thread_local CellPlan kept[N_C];
+  return kept;
 }
+
+// The slots of a block of cells in their grouped order, as the pass over them works on them.
+constexpr int BLOCK = 10;
+static_assert(N_C % BLOCK == 0);
+struct GroupedSlots {
+  alignas(64) float primary[POSITIONS];    // SyNt1
+  alignas(64) float secondary[POSITIONS];  // SyNt2
+  alignas(64) float weight[POSITIONS];     // SynWei
+  alignas(64) int32_t delivers[POSITIONS];  // -1 where the source fired
+};
 
 HWY_INLINE VD rounded_to_float(VD v) {
   const D d;
@@ -80,92 +138,45 @@ HWY_INLINE VD rounded_to_float(VD v) {
   return hn::PromoteTo(d, hn::DemoteTo(df, v));
 }
 
-// The cells that fired in the previous generation, as bits of two words.
+// Whether each cell fired in the previous generation; the entry after the last cell stands
+// for every source that is no cell (an empty slot's -1), which never fires.
 struct FiredCells {
-  uint64_t low = 0, high = 0;  // cells 0..63, 64..99
+  bool fired[N_C + 1] = {};
+  bool of(int src) const {
+    return fired[static_cast<unsigned>(src) < static_cast<unsigned>(N_C) ? src : N_C];
+  }
 };
 
 FiredCells fired_cells(const Network& net) {
   FiredCells f;
-  for (int c = 0; c < N_C; ++c) {
-    if (net.State[c] != 0) continue;
-    if (c < 64) f.low |= uint64_t{1} << c;
-    else f.high |= uint64_t{1} << (c - 64);
-  }
+  for (int c = 0; c < N_C; ++c) f.fired[c] = net.State[c] == 0;
   return f;
 }
 
-// A cell's slots are read and written in place, a vector at a time. Where the last vector
-// reaches past the row (36 slots in vectors of 8), only the lanes inside the row are loaded
-// and stored, with masked loads and stores that touch nothing else.
-static_assert(MAX_SYN % hn::MaxLanes(D()) == 0 || HWY_TARGET <= HWY_AVX3,
-              "a vector that reaches past a row needs masked loads that cannot fault");
-
-template <class DT, typename T>
-HWY_INLINE hn::Vec<DT> load_row(DT dt, const T* row, size_t j) {
-  if (j + hn::Lanes(dt) <= static_cast<size_t>(MAX_SYN)) return hn::LoadU(dt, row + j);
-  return hn::MaskedLoad(hn::FirstN(dt, MAX_SYN - j), dt, row + j);
-}
-template <class DT, typename T>
-HWY_INLINE void store_row(DT dt, hn::Vec<DT> v, T* row, size_t j) {
-  if (j + hn::Lanes(dt) <= static_cast<size_t>(MAX_SYN)) return hn::StoreU(v, dt, row + j);
-  hn::BlendedStore(v, hn::FirstN(dt, MAX_SYN - j), dt, row + j);
-}
-
-// The slots from j on that take part: used, and of a kind 0..7 (a damaged table may hold
-// others; such slots are left as they are). Iota stores and reloads on some targets, so the
-// lane numbers are formed once and compared with an offset count.
-HWY_INLINE hn::Mask<DI> takes_part(int used, size_t j, VI kind) {
-  const DI di;
-  const auto in_use = hn::Lt(hn::Iota(di, 0), hn::Set(di, used - static_cast<int64_t>(j)));
-  const auto known = hn::And(hn::Gt(kind, hn::Set(di, -1)), hn::Lt(kind, hn::Set(di, MNT)));
-  return hn::And(in_use, known);
-}
-// The same for the float lanes.
-HWY_INLINE hn::Mask<DF> takes_part_f(const int32_t* kinds, int used, size_t j) {
-  const DI32 di32;
-  const DF df;
-  const auto kind = load_row(di32, kinds, j);
-  const auto in_use =
-      hn::Lt(hn::Iota(di32, 0), hn::Set(di32, used - static_cast<int32_t>(j)));
-  const auto known = hn::And(hn::Gt(kind, hn::Set(di32, -1)), hn::Lt(kind, hn::Set(di32, MNT)));
-  return hn::RebindMask(df, hn::And(in_use, known));
-}
-
-// Step 2.1. Which slots deliver is found a vector at a time; they then deliver one by one in
-// slot order, since the cell's level of each kind is a chain of roundings.
-void deliver(const KindTables& t, const FiredCells& fired, Network& net, int c, int used,
-             int ref_per) {
-  const D d;
-  const DI di;
-  const DI32 di32;
-  const hn::RebindToUnsigned<D> du;
-  const size_t N = hn::Lanes(d);
-  const auto low = hn::Set(du, fired.low), high = hn::Set(du, fired.high);
-  uint64_t delivering = 0;  // bit j: slot j delivers
-  for (size_t j = 0; j < static_cast<size_t>(used); j += N) {
-    const VI kind = hn::PromoteTo(di, load_row(di32, net.SynType[c], j));
-    const VI src = hn::PromoteTo(di, load_row(di32, net.Syn[c], j));
-    // A source that is no cell (an empty slot's -1) never fires.
-    const auto is_cell = hn::And(hn::Gt(src, hn::Set(di, -1)), hn::Lt(src, hn::Set(di, N_C)));
-    const auto word = hn::IfThenElse(hn::RebindMask(du, hn::Lt(src, hn::Set(di, 64))), low, high);
-    const auto shift = hn::And(hn::BitCast(du, src), hn::Set(du, 63));
-    const auto bit = hn::And(hn::Shr(word, shift), hn::Set(du, 1));
-    const auto delivers = hn::And(hn::And(takes_part(used, j, kind), is_cell),
-                                  hn::RebindMask(di, hn::Ne(bit, hn::Zero(du))));
-    uint8_t bytes[8] = {};
-    hn::StoreMaskBits(di, delivers, bytes);
-    // Byte by byte: one wide load of narrower stores would wait for them to reach the cache.
-    uint64_t lanes = 0;
-    for (size_t b = 0; b < (N + 7) / 8; ++b) lanes |= uint64_t{bytes[b]} << (8 * b);
-    delivering |= lanes << j;
+// Step 1 and step 2.1: the slots copied into the grouped order, then delivery from the sources
+// that fired into the cell's levels, each kind's slots in slot order (the level of a kind is a
+// chain of roundings).
+void gather_and_deliver(const Params& p, const CellPlan& plan, const FiredCells& fired,
+                        Network& net, int c, int ref_per, GroupedSlots& g) {
+  for (int r = 0; r < plan.runs; ++r) {
+    const KindRun run = plan.run[r];
+    for (int i = run.first; i < run.first + run.count; ++i) {
+      const int j = plan.slot[i];
+      g.primary[i] = net.SyNt1[c][j];
+      g.secondary[i] = net.SyNt2[c][j];
+      g.weight[i] = net.SynWei[c][j];
+      g.delivers[i] = -static_cast<int32_t>(fired.of(net.Syn[c][j]));
+    }
   }
-  for (; delivering != 0; delivering &= delivering - 1) {
-    const int j = std::countr_zero(delivering);
-    const int syn_typ = net.SynType[c][j];
-    const double amount = static_cast<double>(net.SynWei[c][j]) * t.ref_per_n[ref_per][syn_typ];
-    net.NtInp1[c][syn_typ] = added(net.NtInp1[c][syn_typ], amount);
-    net.SyNt1[c][j] = added(net.SyNt1[c][j], amount);
+  for (int r = 0; r < plan.runs; ++r) {
+    const KindRun run = plan.run[r];
+    const double ref_per_n = p.REF_PERn[run.kind][ref_per];
+    float level = net.NtInp1[c][run.kind];
+    for (int i = run.first; i < run.first + run.count; ++i) {
+      // Rarely more than a few deliver: a branch costs less than a chain of selects.
+      if (g.delivers[i] != 0) level = added(level, static_cast<double>(g.weight[i]) * ref_per_n);
+    }
+    net.NtInp1[c][run.kind] = level;
   }
 }
 
@@ -235,40 +246,26 @@ void cell_levels(const Params& p, Network& net, int c, double des[MNT]) {
 // The growth product of a synapse of kind k runs over s = 0..7 in order: its own secondary
 // level times FOR[k][k] for s = k, the cell's normalised decayed level times FOR[k][s] for the
 // others. The factors below k are the same for every synapse of kind k: their product (prefix)
-// is formed once per cell, in the same order. The factors above k follow per synapse; those up
-// to k are stored as 1.0, which changes no bit, so every synapse runs the same seven steps. A
-// kind whose growth is not enabled gets a prefix of 0: its product is then 0 or NaN, never
-// above 1.
-struct GrowthTables {
-  alignas(64) double prefix[MNT];      // [k]
-  alignas(64) double after[MNT][MNT];  // [s][k]: the factor of kind s; 1.0 for s <= k
+// is formed once per kind and cell, in the same order; the factors after k follow per synapse.
+struct GrowthFactors {
+  double own;          // FOR[k][k]
+  double prefix;       // the product of the factors of the kinds below k
+  double after[MNT];   // [s]: the factor of kind s, for s > k
 };
 
-void prepare_growth(const KindTables& t, const Network& net, int c, int cell_typ,
-                    GrowthTables& g) {
-  const D d;
-  const DI di;
-  const size_t N = hn::Lanes(d);
-  for (size_t k = 0; k < MNT; k += N) {
-    const VI kind = hn::Add(hn::Iota(di, 0), hn::Set(di, static_cast<int64_t>(k)));
-    VD prefix = hn::Set(d, 1.0);
-    for (int s = 0; s < MNT; ++s) {
-      const double normalised =
-          static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]);
-      const VD factor = hn::Mul(hn::Set(d, normalised), hn::LoadU(d, t.for_by_nt[s] + k));
-      const auto below = hn::RebindMask(d, hn::Gt(kind, hn::Set(di, s)));
-      prefix = hn::IfThenElse(below, hn::Mul(factor, prefix), prefix);
-      const auto above = hn::RebindMask(d, hn::Lt(kind, hn::Set(di, s)));
-      hn::StoreU(hn::IfThenElse(above, factor, hn::Set(d, 1.0)), d, g.after[s] + k);
-    }
-    const auto enabled =
-        hn::RebindMask(d, hn::Ne(hn::LoadU(di, t.growth_enabled[cell_typ] + k), hn::Zero(di)));
-    hn::StoreU(hn::IfThenElseZero(enabled, prefix), d, g.prefix + k);
+GrowthFactors growth_factors(const Params& p, const double normalised[MNT], int k) {
+  GrowthFactors g{p.FOR[k][k], 1.0, {}};
+  for (int s = 0; s < MNT; ++s) {
+    const double factor = normalised[s] * p.FOR[k][s];
+    if (s < k) g.prefix = factor * g.prefix;
+    if (s > k) g.after[s] = factor;
   }
+  return g;
 }
 
 // The weights of the lanes in `candidates` take ln(synAct) where it exceeds them. Rare.
-HWY_NOINLINE void grow_where_larger(hn::Mask<D> candidates, VD synAct, float* weights) {
+HWY_NOINLINE void grow_where_larger(hn::Mask<D> candidates, VD synAct, const uint8_t* slots,
+                                    float* weights) {
   const D d;
   alignas(64) double product[hn::MaxLanes(D())];
   uint8_t bits[8] = {};
@@ -277,95 +274,92 @@ HWY_NOINLINE void grow_where_larger(hn::Mask<D> candidates, VD synAct, float* we
   for (size_t i = 0; i < hn::Lanes(d); ++i) {
     if ((bits[i / 8] >> (i % 8) & 1) == 0) continue;
     const double grown = std::log(product[i]);
-    if (grown > static_cast<double>(weights[i])) weights[i] = static_cast<float>(grown);
+    float& weight = weights[slots[i]];
+    if (grown > static_cast<double>(weight)) weight = static_cast<float>(grown);
   }
 }
 
-// What one cell's slot steps read besides the slots.
-struct CellFactors {
-  const Params& p;
-  const KindTables& t;
-  const GrowthTables& g;
-  const double* des;
-};
+// Lanes whose ln(synAct) may exceed the weight: compute_steps::log_may_exceed with the bound
+// taken from the upper 32 bits of synAct (one bound for the 2^32 doubles that share them, the
+// largest): the full 64-bit integer would need a conversion AVX2 does not have. Only lanes
+// with synAct above 1 are asked, so the bits read as a positive integer.
+HWY_INLINE hn::Mask<D> log_may_exceed_lanes(VD synAct, VD weight) {
+  const D d;
+  const DU du;
+  constexpr double TWO_52 = 4503599627370496.0;
+  // 2^52 + the upper half, read as a double: exactly that sum.
+  const VD biased = hn::BitCast(
+      d, hn::Or(hn::ShiftRight<32>(hn::BitCast(du, synAct)), hn::Set(du, 0x4330000000000000ull)));
+  const VD upper_plus_one = hn::Sub(biased, hn::Set(d, TWO_52 - 1.0));
+  const VD bound = hn::Add(hn::Mul(upper_plus_one, hn::Set(d, LOG_BOUND_SCALE * 4294967296.0)),
+                           hn::Set(d, LOG_BOUND_OFFSET));
+  const auto is_infinite = hn::Eq(synAct, hn::Set(d, HUGE_VAL));
+  return hn::Or(is_infinite, hn::Ge(bound, weight));
+}
 
-// Step 2.2 and step 11 for G vectors of slots from j0 on. The vectors are independent; each
-// step is written for all of them together, so that their long chains of dependent
-// operations run side by side.
-template <bool kGrowth, size_t G>
-HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int used, size_t j0) {
+// Step 2.2 and step 11 for one kind's slots of a cell, a vector at a time.
+template <bool kGrowth>
+void update_run(const Params& p, const CellPlan& plan, const KindRun& run, double des,
+                const GrowthFactors& growth, int ref_per, float* weights, GroupedSlots& g) {
   const D d;
   const DF df;
   const DI di;
   const DI32 di32;
   const size_t N = hn::Lanes(d);
-  float* row1 = net.SyNt1[c];
-  float* row2 = net.SyNt2[c];
-  hn::Vec<DF> old1[G], old2[G];
-  hn::Mask<DI> part[G];
-  VI kind[G];
-  VD primary[G], secondary[G];
-  for (size_t g = 0; g < G; ++g) {
-    const size_t j = j0 + g * N;
-    const VI raw_kind = hn::PromoteTo(di, load_row(di32, net.SynType[c], j));
-    part[g] = takes_part(used, j, raw_kind);
-    kind[g] = hn::IfThenElseZero(part[g], raw_kind);  // lookups need a kind 0..7
-    old1[g] = load_row(df, row1, j);
-    old2[g] = load_row(df, row2, j);
-    primary[g] = hn::PromoteTo(d, old1[g]);
-    secondary[g] = hn::PromoteTo(d, old2[g]);
-  }
-  for (size_t g = 0; g < G; ++g) {
-    const VD moved = hn::Mul(primary[g], by_kind(f.p.HL_T, kind[g]));
-    secondary[g] = rounded_to_float(hn::Add(secondary[g], moved));
-  }
-  for (size_t g = 0; g < G; ++g) {
-    secondary[g] = rounded_to_float(hn::Mul(secondary[g], by_kind(f.des, kind[g])));
-  }
-  if constexpr (kGrowth) {
-    VD synAct[G];
-    for (size_t g = 0; g < G; ++g) {
-      synAct[g] = hn::Mul(hn::Mul(secondary[g], by_kind(f.t.for_own, kind[g])),
-                          by_kind(f.g.prefix, kind[g]));
+  const int k = run.kind;
+  const VD ref_per_n = hn::Set(d, p.REF_PERn[k][ref_per]);
+  const VD hl_t = hn::Set(d, p.HL_T[k]), hl_p = hn::Set(d, p.HL_P[k]), hl_s = hn::Set(d, p.HL_S[k]);
+  const VD surviving = hn::Set(d, des);
+  for (int i = run.first; i < run.first + run.count; i += static_cast<int>(N)) {
+    VD primary = hn::PromoteTo(d, hn::Load(df, g.primary + i));
+    VD secondary = hn::PromoteTo(d, hn::Load(df, g.secondary + i));
+    const VD weight = hn::PromoteTo(d, hn::Load(df, g.weight + i));
+    const auto delivers = hn::RebindMask(
+        d, hn::Ne(hn::PromoteTo(di, hn::Load(di32, g.delivers + i)), hn::Zero(di)));
+    primary = hn::IfThenElse(delivers, rounded_to_float(hn::Add(primary, hn::Mul(weight, ref_per_n))),
+                             primary);
+    secondary = rounded_to_float(hn::Add(secondary, hn::Mul(primary, hl_t)));
+    secondary = rounded_to_float(hn::Mul(secondary, surviving));
+    if constexpr (kGrowth) {
+      VD synAct = hn::Mul(hn::Mul(secondary, hn::Set(d, growth.own)), hn::Set(d, growth.prefix));
+      for (int s = k + 1; s < MNT; ++s) synAct = hn::Mul(hn::Set(d, growth.after[s]), synAct);
+      const auto in_run = hn::FirstN(d, static_cast<size_t>(run.first + run.count - i));
+      const auto candidates =
+          hn::And(hn::And(in_run, hn::Gt(synAct, hn::Set(d, 1.0))), log_may_exceed_lanes(synAct, weight));
+      if (!hn::AllFalse(d, candidates)) grow_where_larger(candidates, synAct, plan.slot + i, weights);
     }
-    for (int s = 1; s < MNT; ++s) {
-      for (size_t g = 0; g < G; ++g) {
-        synAct[g] = hn::Mul(by_kind(f.g.after[s], kind[g]), synAct[g]);
-      }
-    }
-    for (size_t g = 0; g < G; ++g) {
-      const size_t j = j0 + g * N;
-      // The cheap bound of compute_steps::log_may_exceed, lane by lane.
-      const VI bits = hn::BitCast(di, synAct[g]);
-      const VD bound = hn::Add(hn::Mul(hn::ConvertTo(d, bits), hn::Set(d, LOG_BOUND_SCALE)),
-                               hn::Set(d, LOG_BOUND_OFFSET));
-      const VD weight = hn::PromoteTo(d, load_row(df, net.SynWei[c], j));
-      const auto is_infinite = hn::RebindMask(d, hn::Gt(bits, hn::Set(di, INFINITY_BITS - 1)));
-      const auto may_exceed = hn::Or(is_infinite, hn::Ge(bound, weight));
-      const auto above_one = hn::Gt(synAct[g], hn::Set(d, 1.0));
-      const auto candidates = hn::And(hn::And(hn::RebindMask(d, part[g]), above_one), may_exceed);
-      if (!hn::AllFalse(d, candidates)) grow_where_larger(candidates, synAct[g], net.SynWei[c] + j);
-    }
-  }
-  for (size_t g = 0; g < G; ++g) {
-    const size_t j = j0 + g * N;
-    const auto new1 = hn::DemoteTo(df, hn::Mul(primary[g], by_kind(f.p.HL_P, kind[g])));
-    const auto new2 = hn::DemoteTo(df, hn::Mul(secondary[g], by_kind(f.p.HL_S, kind[g])));
-    const auto part_f = takes_part_f(net.SynType[c], used, j);
-    store_row(df, hn::IfThenElse(part_f, new1, old1[g]), row1, j);
-    store_row(df, hn::IfThenElse(part_f, new2, old2[g]), row2, j);
+    hn::Store(hn::DemoteTo(df, hn::Mul(primary, hl_p)), df, g.primary + i);
+    hn::Store(hn::DemoteTo(df, hn::Mul(secondary, hl_s)), df, g.secondary + i);
   }
 }
 
-// Step 2.2 and step 11 for every used slot of the cell, up to three vectors at a time.
-template <bool kGrowth>
-void update_slots(const CellFactors& f, Network& net, int c, int used) {
-  const size_t N = hn::Lanes(D());
-  size_t vectors = (static_cast<size_t>(used) + N - 1) / N;
-  size_t j = 0;
-  for (; vectors >= 3; vectors -= 3, j += 3 * N) update_vectors<kGrowth, 3>(f, net, c, used, j);
-  if (vectors == 2) update_vectors<kGrowth, 2>(f, net, c, used, j);
-  if (vectors == 1) update_vectors<kGrowth, 1>(f, net, c, used, j);
+// Step 2.2 and step 11 for every grouped slot of the cell, then the slots copied back.
+void update_slots(const Params& p, const CellPlan& plan, Network& net, int c, int ref_per,
+                  const double des[MNT], GroupedSlots& g) {
+  const int cell_typ = net.Type[c];
+  const bool any_growth = is_kind(cell_typ);
+  double normalised[MNT];
+  if (any_growth) {
+    for (int s = 0; s < MNT; ++s) {
+      normalised[s] = static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]);
+    }
+  }
+  for (int r = 0; r < plan.runs; ++r) {
+    const KindRun& run = plan.run[r];
+    if (any_growth && p.ACTIVE[cell_typ][run.kind] != 0) {
+      update_run<true>(p, plan, run, des[run.kind], growth_factors(p, normalised, run.kind),
+                       ref_per, net.SynWei[c], g);
+    } else {
+      update_run<false>(p, plan, run, des[run.kind], GrowthFactors{}, ref_per, net.SynWei[c], g);
+    }
+  }
+  for (int r = 0; r < plan.runs; ++r) {
+    const KindRun run = plan.run[r];
+    for (int i = run.first; i < run.first + run.count; ++i) {
+      net.SyNt1[c][plan.slot[i]] = g.primary[i];
+      net.SyNt2[c][plan.slot[i]] = g.secondary[i];
+    }
+  }
 }
 
 }  // namespace
@@ -378,30 +372,30 @@ void compute_generation(const Params& p, Network& net) {
   // Vectors of a length known only at run time are left to the plain version too.
   compute_reference(p, net);
 #else
-  KindTables tables;
-  prepare_tables(p, tables);
+  CellPlan* plan = plans();
+  for (int c = 0; c < N_C; ++c) {
+    if (!plan_matches(plan[c], net, c)) make_plan(plan[c], net, c);
+  }
   const FiredCells fired = fired_cells(net);
-  // The cells do not read each other's levels, so each step runs for all cells before the
-  // next: short independent iterations that the processor overlaps, where one cell's steps in
-  // a row would form one long chain of dependent operations.
-  for (int c = 0; c < N_C; ++c) {
-    deliver(tables, fired, net, c, used_slots(net, c), refractory_column(net.State[c]));
-  }
   int32_t next_state[N_C];
-  for (int c = 0; c < N_C; ++c) {
-    next_state[c] = energy_input_and_firing(p, net, c, refractory_column(net.State[c]));
-  }
-  alignas(64) double des[N_C][MNT];
-  for (int c = 0; c < N_C; ++c) cell_levels(p, net, c, des[c]);
-  for (int c = 0; c < N_C; ++c) {
-    const int cell_typ = net.Type[c];
-    GrowthTables growth;
-    const CellFactors factors{p, tables, growth, des[c]};
-    if (is_kind(cell_typ) && tables.any_growth[cell_typ]) {
-      prepare_growth(tables, net, c, cell_typ, growth);
-      update_slots<true>(factors, net, c, used_slots(net, c));
-    } else {
-      update_slots<false>(factors, net, c, used_slots(net, c));
+  // The cells do not read each other's levels, so each step runs for a block of cells before
+  // the next: short independent iterations that the processor overlaps, where one cell's steps
+  // in a row would form one long chain of dependent operations. A block's slots stay in the
+  // first-level cache between the steps.
+  GroupedSlots grouped[BLOCK];
+  for (int c0 = 0; c0 < N_C; c0 += BLOCK) {
+    int ref_per[BLOCK];
+    for (int b = 0; b < BLOCK; ++b) ref_per[b] = refractory_column(net.State[c0 + b]);
+    for (int b = 0; b < BLOCK; ++b) {
+      gather_and_deliver(p, plan[c0 + b], fired, net, c0 + b, ref_per[b], grouped[b]);
+    }
+    for (int b = 0; b < BLOCK; ++b) {
+      next_state[c0 + b] = energy_input_and_firing(p, net, c0 + b, ref_per[b]);
+    }
+    alignas(64) double des[BLOCK][MNT];
+    for (int b = 0; b < BLOCK; ++b) cell_levels(p, net, c0 + b, des[b]);
+    for (int b = 0; b < BLOCK; ++b) {
+      update_slots(p, plan[c0 + b], net, c0 + b, ref_per[b], des[b], grouped[b]);
     }
   }
   // All cells have read the previous states; only now do the new ones take their place.
