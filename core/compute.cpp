@@ -46,8 +46,6 @@ using namespace compute_steps;
 
 using D = hn::ScalableTag<double>;
 using DF = hn::Rebind<float, D>;      // the float arrays, as many lanes as D
-using DI32 = hn::Rebind<int32_t, D>;  // flags as stored
-using DI = hn::RebindToSigned<D>;
 using DU = hn::RebindToUnsigned<D>;
 using VD = hn::Vec<D>;
 
@@ -69,7 +67,9 @@ struct CellPlan {
   int32_t syn_type[MAX_SYN] = {};
   int runs = 0;
   KindRun run[MNT] = {};
+  int8_t run_of[MNT] = {};        // [kind]: its run, -1 for none
   uint8_t slot[POSITIONS] = {};  // slot of each position
+  uint8_t kind[POSITIONS] = {};  // kind of each position
 };
 
 // Whether the row still holds the kinds and count the plan was made from. All 36 kinds are
@@ -104,9 +104,12 @@ void make_plan(CellPlan& plan, const Network& net, int c) {
   int position = 0;
   plan.runs = 0;
   for (int k = 0; k < MNT; ++k) {
+    plan.run_of[k] = -1;
     if (count[k] == 0) continue;
+    plan.run_of[k] = static_cast<int8_t>(plan.runs);
     plan.run[plan.runs++] = KindRun{k, position, count[k]};
     next[k] = position;
+    for (int i = position; i < position + count[k]; ++i) plan.kind[i] = static_cast<uint8_t>(k);
     position += (count[k] + LANES - 1) / LANES * LANES;
   }
   for (int j = 0; j < used; ++j) {
@@ -122,15 +125,26 @@ CellPlan* plans() {
   return kept;
 }
 
-// The slots of a block of cells in their grouped order, as the pass over them works on them.
-constexpr int BLOCK = 10;
-static_assert(N_C % BLOCK == 0);
+constexpr int DELIVER_WORDS = (POSITIONS + 63) / 64;
+
+// The slots of a cell in their grouped order, as the pass over them works on them, and the
+// positions whose source fired (bit i of word i / 64).
 struct GroupedSlots {
   alignas(64) float primary[POSITIONS];    // SyNt1
   alignas(64) float secondary[POSITIONS];  // SyNt2
   alignas(64) float weight[POSITIONS];     // SynWei
-  alignas(64) int32_t delivers[POSITIONS];  // -1 where the source fired
+  uint64_t delivers[DELIVER_WORDS];
 };
+
+// Cells worked on together, step by step; a block's slots stay in the first-level cache.
+constexpr int BLOCK = 10;
+static_assert(N_C % BLOCK == 0);
+
+// Lane n holds 1 << n.
+HWY_INLINE hn::Vec<DU> lane_bits() {
+  const DU du;
+  return hn::Shl(hn::Set(du, 1), hn::Iota(du, 0));
+}
 
 HWY_INLINE VD rounded_to_float(VD v) {
   const D d;
@@ -141,16 +155,14 @@ HWY_INLINE VD rounded_to_float(VD v) {
 // Whether each cell fired in the previous generation; the entry after the last cell stands
 // for every source that is no cell (an empty slot's -1), which never fires.
 struct FiredCells {
-  bool fired[N_C + 1] = {};
-  bool of(int src) const {
+  uint64_t fired[N_C + 1] = {};  // 1 or 0
+  uint64_t of(int src) const {
     return fired[static_cast<unsigned>(src) < static_cast<unsigned>(N_C) ? src : N_C];
   }
 };
 
-FiredCells fired_cells(const Network& net) {
-  FiredCells f;
-  for (int c = 0; c < N_C; ++c) f.fired[c] = net.State[c] == 0;
-  return f;
+void find_fired_cells(const Network& net, FiredCells& f) {
+  for (int c = 0; c < N_C; ++c) f.fired[c] = net.State[c] == 0 ? 1 : 0;
 }
 
 // Step 1 and step 2.1: the slots copied into the grouped order, then delivery from the sources
@@ -158,6 +170,7 @@ FiredCells fired_cells(const Network& net) {
 // chain of roundings).
 void gather_and_deliver(const Params& p, const CellPlan& plan, const FiredCells& fired,
                         Network& net, int c, int ref_per, GroupedSlots& g) {
+  uint64_t low = 0, high = 0;  // positions 0..63, 64..
   for (int r = 0; r < plan.runs; ++r) {
     const KindRun run = plan.run[r];
     for (int i = run.first; i < run.first + run.count; ++i) {
@@ -165,18 +178,20 @@ void gather_and_deliver(const Params& p, const CellPlan& plan, const FiredCells&
       g.primary[i] = net.SyNt1[c][j];
       g.secondary[i] = net.SyNt2[c][j];
       g.weight[i] = net.SynWei[c][j];
-      g.delivers[i] = -static_cast<int32_t>(fired.of(net.Syn[c][j]));
+      const uint64_t delivers = fired.of(net.Syn[c][j]);
+      low |= i < 64 ? delivers << (i % 64) : 0;
+      high |= i < 64 ? 0 : delivers << (i % 64);
     }
   }
-  for (int r = 0; r < plan.runs; ++r) {
-    const KindRun run = plan.run[r];
-    const double ref_per_n = p.REF_PERn[run.kind][ref_per];
-    float level = net.NtInp1[c][run.kind];
-    for (int i = run.first; i < run.first + run.count; ++i) {
-      // Rarely more than a few deliver: a branch costs less than a chain of selects.
-      if (g.delivers[i] != 0) level = added(level, static_cast<double>(g.weight[i]) * ref_per_n);
+  g.delivers[0] = low;
+  if constexpr (DELIVER_WORDS > 1) g.delivers[1] = high;
+  for (int w = 0; w < DELIVER_WORDS; ++w) {
+    for (uint64_t bits = g.delivers[w]; bits != 0; bits &= bits - 1) {
+      const int i = 64 * w + std::countr_zero(bits);
+      const int k = plan.kind[i];
+      const double amount = static_cast<double>(g.weight[i]) * p.REF_PERn[k][ref_per];
+      net.NtInp1[c][k] = added(net.NtInp1[c][k], amount);
     }
-    net.NtInp1[c][run.kind] = level;
   }
 }
 
@@ -246,21 +261,41 @@ void cell_levels(const Params& p, Network& net, int c, double des[MNT]) {
 // The growth product of a synapse of kind k runs over s = 0..7 in order: its own secondary
 // level times FOR[k][k] for s = k, the cell's normalised decayed level times FOR[k][s] for the
 // others. The factors below k are the same for every synapse of kind k: their product (prefix)
-// is formed once per kind and cell, in the same order; the factors after k follow per synapse.
-struct GrowthFactors {
-  double own;          // FOR[k][k]
-  double prefix;       // the product of the factors of the kinds below k
-  double after[MNT];   // [s]: the factor of kind s, for s > k
+// is formed once per cell, in the same order; the factors after k follow per synapse.
+struct GrowthTables {
+  alignas(64) double prefix[MNT];      // [k]
+  alignas(64) double after[MNT][MNT];  // [s][k]: the factor of kind s in a kind-k product
 };
 
-GrowthFactors growth_factors(const Params& p, const double normalised[MNT], int k) {
-  GrowthFactors g{p.FOR[k][k], 1.0, {}};
-  for (int s = 0; s < MNT; ++s) {
-    const double factor = normalised[s] * p.FOR[k][s];
-    if (s < k) g.prefix = factor * g.prefix;
-    if (s > k) g.after[s] = factor;
+// FOR by kind of the growing synapse, [s][k] = FOR[k][s], so that the lanes run over k.
+struct GrowthFactorsByKind {
+  alignas(64) double for_by_nt[MNT][MNT];
+};
+
+void prepare_factors(const Params& p, GrowthFactorsByKind& f) {
+  for (int k = 0; k < MNT; ++k) {
+    for (int s = 0; s < MNT; ++s) f.for_by_nt[s][k] = p.FOR[k][s];
   }
-  return g;
+}
+
+// All eight kinds at once, the lanes running over k.
+void prepare_growth(const GrowthFactorsByKind& f, const Network& net, int c, GrowthTables& g) {
+  const D d;
+  const DU du;
+  const size_t N = hn::Lanes(d);
+  for (size_t k = 0; k < MNT; k += N) {
+    const auto kind = hn::Add(hn::Iota(du, 0), hn::Set(du, static_cast<uint64_t>(k)));
+    VD prefix = hn::Set(d, 1.0);
+    for (int s = 0; s < MNT; ++s) {
+      const double normalised =
+          static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]);
+      const VD factor = hn::Mul(hn::Set(d, normalised), hn::LoadU(d, f.for_by_nt[s] + k));
+      const auto below = hn::RebindMask(d, hn::Gt(kind, hn::Set(du, static_cast<uint64_t>(s))));
+      prefix = hn::IfThenElse(below, hn::Mul(factor, prefix), prefix);
+      hn::StoreU(factor, d, g.after[s] + k);
+    }
+    hn::StoreU(prefix, d, g.prefix + k);
+  }
 }
 
 // The weights of the lanes in `candidates` take ln(synAct) where it exceeds them. Rare.
@@ -297,62 +332,135 @@ HWY_INLINE hn::Mask<D> log_may_exceed_lanes(VD synAct, VD weight) {
   return hn::Or(is_infinite, hn::Ge(bound, weight));
 }
 
-// Step 2.2 and step 11 for one kind's slots of a cell, a vector at a time.
-template <bool kGrowth>
-void update_run(const Params& p, const CellPlan& plan, const KindRun& run, double des,
-                const GrowthFactors& growth, int ref_per, float* weights, GroupedSlots& g) {
+// What the slot steps of a block's cells read besides the slots.
+struct BlockFactors {
+  const Params& p;
+  const CellPlan* plan;   // the block's first cell's
+  GroupedSlots* g;        // the block's first cell's
+  float (*weights)[MAX_SYN];  // the block's first cell's SynWei
+  const int* ref_per;
+  const double (*des)[MNT];
+  const GrowthTables* growth;
+};
+
+// One vector of a kind's slots on one of the block's cells.
+struct VectorOfKind {
+  int cell;   // in the block
+  int i;      // first position
+  int lanes;  // positions of the kind from i on, all lanes or fewer
+};
+
+// Step 2.2 and step 11 for G vectors of kind K. The vectors are independent; each step is
+// written for all of them together, so that their long chains of dependent operations run
+// side by side.
+template <int K, bool kGrowth, size_t G>
+HWY_INLINE void update_vectors(const BlockFactors& f, const VectorOfKind* v) {
   const D d;
   const DF df;
-  const DI di;
-  const DI32 di32;
-  const size_t N = hn::Lanes(d);
-  const int k = run.kind;
-  const VD ref_per_n = hn::Set(d, p.REF_PERn[k][ref_per]);
-  const VD hl_t = hn::Set(d, p.HL_T[k]), hl_p = hn::Set(d, p.HL_P[k]), hl_s = hn::Set(d, p.HL_S[k]);
-  const VD surviving = hn::Set(d, des);
-  for (int i = run.first; i < run.first + run.count; i += static_cast<int>(N)) {
-    VD primary = hn::PromoteTo(d, hn::Load(df, g.primary + i));
-    VD secondary = hn::PromoteTo(d, hn::Load(df, g.secondary + i));
-    const VD weight = hn::PromoteTo(d, hn::Load(df, g.weight + i));
-    const auto delivers = hn::RebindMask(
-        d, hn::Ne(hn::PromoteTo(di, hn::Load(di32, g.delivers + i)), hn::Zero(di)));
-    primary = hn::IfThenElse(delivers, rounded_to_float(hn::Add(primary, hn::Mul(weight, ref_per_n))),
-                             primary);
-    secondary = rounded_to_float(hn::Add(secondary, hn::Mul(primary, hl_t)));
-    secondary = rounded_to_float(hn::Mul(secondary, surviving));
-    if constexpr (kGrowth) {
-      VD synAct = hn::Mul(hn::Mul(secondary, hn::Set(d, growth.own)), hn::Set(d, growth.prefix));
-      for (int s = k + 1; s < MNT; ++s) synAct = hn::Mul(hn::Set(d, growth.after[s]), synAct);
-      const auto in_run = hn::FirstN(d, static_cast<size_t>(run.first + run.count - i));
-      const auto candidates =
-          hn::And(hn::And(in_run, hn::Gt(synAct, hn::Set(d, 1.0))), log_may_exceed_lanes(synAct, weight));
-      if (!hn::AllFalse(d, candidates)) grow_where_larger(candidates, synAct, plan.slot + i, weights);
+  const DU du;
+  const Params& p = f.p;
+  VD primary[G], secondary[G], weight[G];
+  for (size_t n = 0; n < G; ++n) {
+    const GroupedSlots& g = f.g[v[n].cell];
+    primary[n] = hn::PromoteTo(d, hn::Load(df, g.primary + v[n].i));
+    secondary[n] = hn::PromoteTo(d, hn::Load(df, g.secondary + v[n].i));
+    weight[n] = hn::PromoteTo(d, hn::Load(df, g.weight + v[n].i));
+  }
+  for (size_t n = 0; n < G; ++n) {
+    // This vector's bits of the delivering positions, one per lane.
+    const uint64_t bits = f.g[v[n].cell].delivers[v[n].i / 64] >> (v[n].i % 64);
+    const auto delivers =
+        hn::RebindMask(d, hn::Ne(hn::And(hn::Set(du, bits), lane_bits()), hn::Zero(du)));
+    const VD amount = hn::Mul(weight[n], hn::Set(d, p.REF_PERn[K][f.ref_per[v[n].cell]]));
+    primary[n] = hn::IfThenElse(delivers, rounded_to_float(hn::Add(primary[n], amount)), primary[n]);
+  }
+  const VD hl_t = hn::Set(d, p.HL_T[K]);
+  for (size_t n = 0; n < G; ++n) {
+    secondary[n] = rounded_to_float(hn::Add(secondary[n], hn::Mul(primary[n], hl_t)));
+  }
+  for (size_t n = 0; n < G; ++n) {
+    secondary[n] = rounded_to_float(hn::Mul(secondary[n], hn::Set(d, f.des[v[n].cell][K])));
+  }
+  if constexpr (kGrowth) {
+    VD synAct[G];
+    const VD own = hn::Set(d, p.FOR[K][K]);
+    for (size_t n = 0; n < G; ++n) {
+      synAct[n] = hn::Mul(hn::Mul(secondary[n], own), hn::Set(d, f.growth[v[n].cell].prefix[K]));
     }
-    hn::Store(hn::DemoteTo(df, hn::Mul(primary, hl_p)), df, g.primary + i);
-    hn::Store(hn::DemoteTo(df, hn::Mul(secondary, hl_s)), df, g.secondary + i);
+    for (int s = K + 1; s < MNT; ++s) {
+      for (size_t n = 0; n < G; ++n) {
+        synAct[n] = hn::Mul(hn::Set(d, f.growth[v[n].cell].after[s][K]), synAct[n]);
+      }
+    }
+    for (size_t n = 0; n < G; ++n) {
+      const auto candidates =
+          hn::And(hn::And(hn::FirstN(d, static_cast<size_t>(v[n].lanes)),
+                          hn::Gt(synAct[n], hn::Set(d, 1.0))),
+                  log_may_exceed_lanes(synAct[n], weight[n]));
+      if (!hn::AllFalse(d, candidates)) {
+        grow_where_larger(candidates, synAct[n], f.plan[v[n].cell].slot + v[n].i,
+                          f.weights[v[n].cell]);
+      }
+    }
+  }
+  const VD hl_p = hn::Set(d, p.HL_P[K]), hl_s = hn::Set(d, p.HL_S[K]);
+  for (size_t n = 0; n < G; ++n) {
+    GroupedSlots& g = f.g[v[n].cell];
+    hn::Store(hn::DemoteTo(df, hn::Mul(primary[n], hl_p)), df, g.primary + v[n].i);
+    hn::Store(hn::DemoteTo(df, hn::Mul(secondary[n], hl_s)), df, g.secondary + v[n].i);
   }
 }
 
-// Step 2.2 and step 11 for every grouped slot of the cell, then the slots copied back.
-void update_slots(const Params& p, const CellPlan& plan, Network& net, int c, int ref_per,
-                  const double des[MNT], GroupedSlots& g) {
-  const int cell_typ = net.Type[c];
-  const bool any_growth = is_kind(cell_typ);
-  double normalised[MNT];
-  if (any_growth) {
-    for (int s = 0; s < MNT; ++s) {
-      normalised[s] = static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]);
-    }
+template <int K, bool kGrowth>
+void update_vectors_of_kind(const BlockFactors& f, const VectorOfKind* v, size_t count) {
+  size_t n = 0;
+  for (; n + 4 <= count; n += 4) update_vectors<K, kGrowth, 4>(f, v + n);
+  switch (count - n) {
+    case 3: return update_vectors<K, kGrowth, 3>(f, v + n);
+    case 2: return update_vectors<K, kGrowth, 2>(f, v + n);
+    case 1: return update_vectors<K, kGrowth, 1>(f, v + n);
+    default: return;
   }
-  for (int r = 0; r < plan.runs; ++r) {
-    const KindRun& run = plan.run[r];
-    if (any_growth && p.ACTIVE[cell_typ][run.kind] != 0) {
-      update_run<true>(p, plan, run, des[run.kind], growth_factors(p, normalised, run.kind),
-                       ref_per, net.SynWei[c], g);
-    } else {
-      update_run<false>(p, plan, run, des[run.kind], GrowthFactors{}, ref_per, net.SynWei[c], g);
+}
+
+template <int K>
+void update_kind(const BlockFactors& f, const VectorOfKind* growing, size_t n_growing,
+                 const VectorOfKind* plain, size_t n_plain) {
+  update_vectors_of_kind<K, true>(f, growing, n_growing);
+  update_vectors_of_kind<K, false>(f, plain, n_plain);
+}
+
+using UpdateKind = void (*)(const BlockFactors&, const VectorOfKind*, size_t,
+                            const VectorOfKind*, size_t);
+constexpr UpdateKind UPDATE_KIND[MNT] = {update_kind<0>, update_kind<1>, update_kind<2>,
+                                         update_kind<3>, update_kind<4>, update_kind<5>,
+                                         update_kind<6>, update_kind<7>};
+
+// Step 2.2 and step 11 for a block of cells, kind by kind: the vectors of one kind on all the
+// block's cells share the kind's constants and the length of the growth product.
+void update_block(const BlockFactors& f, const Network& net, int c0) {
+  constexpr int MOST = BLOCK * MAX_SYN;  // every vector holds a slot at least
+  VectorOfKind growing[MOST], plain[MOST];
+  for (int k = 0; k < MNT; ++k) {
+    size_t n_growing = 0, n_plain = 0;
+    for (int b = 0; b < BLOCK; ++b) {
+      const int r = f.plan[b].run_of[k];
+      if (r < 0) continue;
+      const KindRun run = f.plan[b].run[r];
+      const int cell_typ = net.Type[c0 + b];
+      const bool grows = is_kind(cell_typ) && f.p.ACTIVE[cell_typ][k] != 0;
+      VectorOfKind* list = grows ? growing : plain;
+      size_t& n = grows ? n_growing : n_plain;
+      for (int i = run.first; i < run.first + run.count; i += LANES) {
+        list[n++] = VectorOfKind{b, i, run.first + run.count - i};
+      }
     }
+    UPDATE_KIND[k](f, growing, n_growing, plain, n_plain);
   }
+}
+
+// The grouped slots copied back into the cell's rows.
+void scatter(const CellPlan& plan, const GroupedSlots& g, Network& net, int c) {
   for (int r = 0; r < plan.runs; ++r) {
     const KindRun run = plan.run[r];
     for (int i = run.first; i < run.first + run.count; ++i) {
@@ -376,27 +484,41 @@ void compute_generation(const Params& p, Network& net) {
   for (int c = 0; c < N_C; ++c) {
     if (!plan_matches(plan[c], net, c)) make_plan(plan[c], net, c);
   }
-  const FiredCells fired = fired_cells(net);
+  FiredCells fired;
+  find_fired_cells(net, fired);
   int32_t next_state[N_C];
   // The cells do not read each other's levels, so each step runs for a block of cells before
   // the next: short independent iterations that the processor overlaps, where one cell's steps
-  // in a row would form one long chain of dependent operations. A block's slots stay in the
-  // first-level cache between the steps.
-  GroupedSlots grouped[BLOCK];
+  // in a row would form one long chain of dependent operations.
+  // Two blocks' slots: a block is copied back while the next one is worked on, when its
+  // last vector stores have long reached the cache.
+  GroupedSlots grouped[2][BLOCK];
+  GrowthFactorsByKind factors;
+  prepare_factors(p, factors);
   for (int c0 = 0; c0 < N_C; c0 += BLOCK) {
+    GroupedSlots* g = grouped[c0 / BLOCK % 2];
     int ref_per[BLOCK];
     for (int b = 0; b < BLOCK; ++b) ref_per[b] = refractory_column(net.State[c0 + b]);
     for (int b = 0; b < BLOCK; ++b) {
-      gather_and_deliver(p, plan[c0 + b], fired, net, c0 + b, ref_per[b], grouped[b]);
+      gather_and_deliver(p, plan[c0 + b], fired, net, c0 + b, ref_per[b], g[b]);
+    }
+    if (c0 > 0) {
+      for (int b = 0; b < BLOCK; ++b) {
+        scatter(plan[c0 - BLOCK + b], grouped[(c0 / BLOCK + 1) % 2][b], net, c0 - BLOCK + b);
+      }
     }
     for (int b = 0; b < BLOCK; ++b) {
       next_state[c0 + b] = energy_input_and_firing(p, net, c0 + b, ref_per[b]);
     }
     alignas(64) double des[BLOCK][MNT];
     for (int b = 0; b < BLOCK; ++b) cell_levels(p, net, c0 + b, des[b]);
-    for (int b = 0; b < BLOCK; ++b) {
-      update_slots(p, plan[c0 + b], net, c0 + b, ref_per[b], des[b], grouped[b]);
-    }
+    GrowthTables growth[BLOCK];
+    for (int b = 0; b < BLOCK; ++b) prepare_growth(factors, net, c0 + b, growth[b]);
+    const BlockFactors f{p, plan + c0, g, net.SynWei + c0, ref_per, des, growth};
+    update_block(f, net, c0);
+  }
+  for (int b = 0; b < BLOCK; ++b) {
+    scatter(plan[N_C - BLOCK + b], grouped[(N_C / BLOCK + 1) % 2][b], net, N_C - BLOCK + b);
   }
   // All cells have read the previous states; only now do the new ones take their place.
   for (int c = 0; c < N_C; ++c) net.State[c] = next_state[c];
