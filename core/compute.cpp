@@ -1,24 +1,17 @@
-// The cell update with the synapse steps run as vector loops, chosen at run time for the widest
-// vector unit the processor has (Google Highway). Every value is formed by the same operations
-// in the same order as in compute_reference.cpp, one rounding each, so the results are the
-// same to the bit in any vector width.
+// The cell update with the synapse steps run as vector loops over a cell's slots, chosen at
+// run time for the widest vector unit the processor has (Google Highway). Every value is formed
+// by the same operations in the same order as in compute_reference.cpp, one rounding each, so
+// the results are the same to the bit in any vector width.
 //
-// A cell's synapses are worked on grouped by kind: each kind's slots, in slot order, fill
-// whole vectors of their own (the last one partly). All lanes of a vector then share one
-// kind, so every per-kind constant is a single broadcast, never a lookup per lane, and a
-// growth product runs only over the factors after its kind. The grouping changes no rounding:
-// a synapse's steps read only its own slot and its cell's levels, and the one sum over slots
-// (delivery into the cell's level of a kind) still runs over that kind's slots in slot order.
-// The slot layout of Network stays as it is; the grouping is this file's own, kept per cell
-// (CellPlan) and checked against SynNum and SynType at every call, so that whatever wrote
-// the arrays (builders, the inspector, a restored snapshot, a read dump) the grouping follows.
+// Per cell: (1) setup; (2) delivery from the sources that fired; (3-10) the cell's own levels:
+// energy, gate, firing, transformation, catalysis, surviving fractions, decay; then one pass
+// over the slots does the rest of (2) and all of (11): SyNt2 takes SyNt1 x HL_T (no cell step
+// reads SyNt2, so this may wait until here), breakdown, growth, decay. (12) commits the states.
 //
-// Per block of cells: (1) setup, the slots copied into the grouped order, which sources fired;
-// (2.1) delivery into the cell's levels; (3-5) energy, gate, firing; (6-10) transformation,
-// catalysis, surviving fractions, decay; then one pass over the grouped slots does the rest of
-// (2) and all of (11): delivery into SyNt1, SyNt2 takes SyNt1 x HL_T (no cell step reads SyNt2,
-// so this may wait until here), breakdown, growth, decay; the slots are copied back. (12)
-// commits the states once all cells are done.
+// The constants of a slot's kind come from eight-entry tables held in registers (one
+// permutation per table where a vector has eight lanes, two and a blend where it has four),
+// never from memory lookups per lane: the tables of the parameters once per call, those of a
+// cell (its surviving fractions, its growth bounds) once per cell.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "core/compute.cpp"
@@ -46,104 +39,65 @@ using namespace compute_steps;
 
 using D = hn::ScalableTag<double>;
 using DF = hn::Rebind<float, D>;      // the float arrays, as many lanes as D
-using DU = hn::RebindToUnsigned<D>;
+using DI32 = hn::Rebind<int32_t, D>;  // kinds and sources as stored
+using DI = hn::RebindToSigned<D>;     // the same, widened to index the double tables
 using VD = hn::Vec<D>;
+using VI = hn::Vec<DI>;
 
-constexpr int LANES = static_cast<int>(hn::MaxLanes(D()));
-// Each kind's slots start a vector of their own: at most LANES - 1 unused lanes per kind.
-constexpr int POSITIONS = (MAX_SYN + MNT * (LANES - 1) + LANES - 1) / LANES * LANES;
-
-// A kind's slots in the grouped order: positions first .. first + count - 1.
-struct KindRun {
-  int kind;
-  int first;
-  int count;
+// The tables that depend only on the parameters, laid out for lookups by kind.
+struct KindTables {
+  alignas(64) double for_own[MNT];                 // FOR[k][k]
+  alignas(64) double for_by_nt[MNT][MNT];          // [s][k]: FOR[k][s]
+  alignas(64) double ref_per_n[R_P_SPAN][MNT];     // [column][k]: REF_PERn[k][column]
+  alignas(64) int64_t growth_enabled[MNT][MNT];    // [cell type][k]: -1 where ACTIVE != 0
+  bool any_growth[MNT];                            // [cell type]
 };
 
-// One cell's grouped order, and the SynNum and SynType it was made from.
-struct CellPlan {
-  bool made = false;
-  int syn_num = 0;
-  int32_t syn_type[MAX_SYN] = {};
-  int runs = 0;
-  KindRun run[MNT] = {};
-  int8_t run_of[MNT] = {};        // [kind]: its run, -1 for none
-  uint8_t slot[POSITIONS] = {};  // slot of each position
-  uint8_t kind[POSITIONS] = {};  // kind of each position
-};
-
-// Whether the row still holds the kinds and count the plan was made from. All 36 kinds are
-// compared, used or not: cheaper than working out which, and a change to an unused slot only
-// costs a new plan.
-bool plan_matches(const CellPlan& plan, const Network& net, int c) {
-  if (!plan.made || plan.syn_num != net.SynNum[c]) return false;
-  const hn::ScalableTag<int32_t> di;
-  const size_t N = hn::Lanes(di);
-  auto differ = hn::Zero(di);
-  size_t j = 0;
-  for (; j + N <= static_cast<size_t>(MAX_SYN); j += N) {
-    differ = hn::Or(differ, hn::Xor(hn::LoadU(di, plan.syn_type + j), hn::LoadU(di, net.SynType[c] + j)));
-  }
-  int32_t rest = 0;
-  for (; j < static_cast<size_t>(MAX_SYN); ++j) rest |= plan.syn_type[j] ^ net.SynType[c][j];
-  return rest == 0 && hn::AllTrue(di, hn::Eq(differ, hn::Zero(di)));
-}
-
-// A stable sort of the used slots by kind; slots of a kind outside 0..7 (only a damaged
-// table) take part in no step and are left out.
-void make_plan(CellPlan& plan, const Network& net, int c) {
-  plan.made = true;
-  plan.syn_num = net.SynNum[c];
-  std::memcpy(plan.syn_type, net.SynType[c], sizeof plan.syn_type);
-  const int used = used_slots(net, c);
-  int count[MNT] = {};
-  for (int j = 0; j < used; ++j) {
-    if (is_kind(net.SynType[c][j])) ++count[net.SynType[c][j]];
-  }
-  int next[MNT] = {};
-  int position = 0;
-  plan.runs = 0;
+void prepare_tables(const Params& p, KindTables& t) {
   for (int k = 0; k < MNT; ++k) {
-    plan.run_of[k] = -1;
-    if (count[k] == 0) continue;
-    plan.run_of[k] = static_cast<int8_t>(plan.runs);
-    plan.run[plan.runs++] = KindRun{k, position, count[k]};
-    next[k] = position;
-    for (int i = position; i < position + count[k]; ++i) plan.kind[i] = static_cast<uint8_t>(k);
-    position += (count[k] + LANES - 1) / LANES * LANES;
+    t.for_own[k] = p.FOR[k][k];
+    for (int s = 0; s < MNT; ++s) t.for_by_nt[s][k] = p.FOR[k][s];
+    for (int r = 0; r < R_P_SPAN; ++r) t.ref_per_n[r][k] = p.REF_PERn[k][r];
   }
-  for (int j = 0; j < used; ++j) {
-    const int k = net.SynType[c][j];
-    if (is_kind(k)) plan.slot[next[k]++] = static_cast<uint8_t>(j);
+  for (int type = 0; type < MNT; ++type) {
+    t.any_growth[type] = false;
+    for (int k = 0; k < MNT; ++k) {
+      t.growth_enabled[type][k] = p.ACTIVE[type][k] != 0 ? -1 : 0;
+      t.any_growth[type] = t.any_growth[type] || p.ACTIVE[type][k] != 0;
+    }
   }
 }
 
-// The plans of this thread for this instruction set. Kept from call to call: most calls find
-// every plan still valid.
-CellPlan* plans() {
-  static thread_local CellPlan kept[N_C];
-  return kept;
-}
-
-constexpr int DELIVER_WORDS = (POSITIONS + 63) / 64;
-
-// The slots of a cell in their grouped order, as the pass over them works on them, and the
-// positions whose source fired (bit i of word i / 64).
-struct GroupedSlots {
-  alignas(64) float primary[POSITIONS];    // SyNt1
-  alignas(64) float secondary[POSITIONS];  // SyNt2
-  alignas(64) float weight[POSITIONS];     // SynWei
-  uint64_t delivers[DELIVER_WORDS];
+// The lanes' kinds (0..7) made ready for table lookups: the position of each kind within a
+// table of as many entries as a vector has lanes, and which such table holds it.
+constexpr size_t PARTS = MNT / hn::MaxLanes(D()) > 0 ? MNT / hn::MaxLanes(D()) : 1;
+static_assert(hn::MaxLanes(D()) >= MNT || MNT % hn::MaxLanes(D()) == 0);
+struct KindIndex {
+  decltype(hn::IndicesFromVec(D(), hn::Zero(DI()))) within;
+  hn::Mask<D> in_part[PARTS];
 };
 
-// Cells worked on together, step by step; a block's slots stay in the first-level cache.
-constexpr int BLOCK = 10;
-static_assert(N_C % BLOCK == 0);
+HWY_INLINE KindIndex kind_index(VI kind) {
+  const D d;
+  const DI di;
+  constexpr int64_t PART = static_cast<int64_t>(MNT / PARTS);
+  KindIndex k{hn::IndicesFromVec(d, hn::And(kind, hn::Set(di, PART - 1))), {}};
+  for (size_t t = 1; t < PARTS; ++t) {
+    k.in_part[t] = hn::RebindMask(d, hn::Gt(kind, hn::Set(di, static_cast<int64_t>(t) * PART - 1)));
+  }
+  return k;
+}
 
-// Lane n holds 1 << n.
-HWY_INLINE hn::Vec<DU> lane_bits() {
-  const DU du;
-  return hn::Shl(hn::Set(du, 1), hn::Iota(du, 0));
+// Each lane's entry of an eight-entry table, by the lane's kind: a permutation of the table's
+// registers, no memory access per lane.
+HWY_INLINE VD by_kind(const double* table, const KindIndex& k) {
+  const D d;
+  constexpr size_t PART = MNT / PARTS;
+  VD v = hn::TableLookupLanes(hn::LoadU(d, table), k.within);
+  for (size_t t = 1; t < PARTS; ++t) {
+    v = hn::IfThenElse(k.in_part[t], hn::TableLookupLanes(hn::LoadU(d, table + t * PART), k.within), v);
+  }
+  return v;
 }
 
 HWY_INLINE VD rounded_to_float(VD v) {
@@ -152,47 +106,94 @@ HWY_INLINE VD rounded_to_float(VD v) {
   return hn::PromoteTo(d, hn::DemoteTo(df, v));
 }
 
-// Whether each cell fired in the previous generation; the entry after the last cell stands
-// for every source that is no cell (an empty slot's -1), which never fires.
+// The cells that fired in the previous generation, as bits of two words.
 struct FiredCells {
-  uint64_t fired[N_C + 1] = {};  // 1 or 0
-  uint64_t of(int src) const {
-    return fired[static_cast<unsigned>(src) < static_cast<unsigned>(N_C) ? src : N_C];
-  }
+  uint64_t low = 0, high = 0;  // cells 0..63, 64..99
 };
 
-void find_fired_cells(const Network& net, FiredCells& f) {
-  for (int c = 0; c < N_C; ++c) f.fired[c] = net.State[c] == 0 ? 1 : 0;
+FiredCells fired_cells(const Network& net) {
+  FiredCells f;
+  for (int c = 0; c < N_C; ++c) {
+    if (net.State[c] != 0) continue;
+    if (c < 64) f.low |= uint64_t{1} << c;
+    else f.high |= uint64_t{1} << (c - 64);
+  }
+  return f;
 }
 
-// Step 1 and step 2.1: the slots copied into the grouped order, then delivery from the sources
-// that fired into the cell's levels, each kind's slots in slot order (the level of a kind is a
-// chain of roundings).
-void gather_and_deliver(const Params& p, const CellPlan& plan, const FiredCells& fired,
-                        Network& net, int c, int ref_per, GroupedSlots& g) {
-  uint64_t low = 0, high = 0;  // positions 0..63, 64..
-  for (int r = 0; r < plan.runs; ++r) {
-    const KindRun run = plan.run[r];
-    for (int i = run.first; i < run.first + run.count; ++i) {
-      const int j = plan.slot[i];
-      g.primary[i] = net.SyNt1[c][j];
-      g.secondary[i] = net.SyNt2[c][j];
-      g.weight[i] = net.SynWei[c][j];
-      const uint64_t delivers = fired.of(net.Syn[c][j]);
-      low |= i < 64 ? delivers << (i % 64) : 0;
-      high |= i < 64 ? 0 : delivers << (i % 64);
-    }
+// A cell's slots are read and written in place, a vector at a time. Where the last vector
+// reaches past the row (36 slots in vectors of 8), only the lanes inside the row are loaded
+// and stored, with masked loads and stores that touch nothing else.
+static_assert(MAX_SYN % hn::MaxLanes(D()) == 0 || HWY_TARGET <= HWY_AVX3,
+              "a vector that reaches past a row needs masked loads that cannot fault");
+
+template <class DT, typename T>
+HWY_INLINE hn::Vec<DT> load_row(DT dt, const T* row, size_t j) {
+  if (j + hn::Lanes(dt) <= static_cast<size_t>(MAX_SYN)) return hn::LoadU(dt, row + j);
+  return hn::MaskedLoad(hn::FirstN(dt, MAX_SYN - j), dt, row + j);
+}
+template <class DT, typename T>
+HWY_INLINE void store_row(DT dt, hn::Vec<DT> v, T* row, size_t j) {
+  if (j + hn::Lanes(dt) <= static_cast<size_t>(MAX_SYN)) return hn::StoreU(v, dt, row + j);
+  hn::BlendedStore(v, hn::FirstN(dt, MAX_SYN - j), dt, row + j);
+}
+
+// The slots from j on that take part: used, and of a kind 0..7 (a damaged table may hold
+// others; such slots are left as they are). Iota stores and reloads on some targets, so the
+// lane numbers are formed once and compared with an offset count.
+HWY_INLINE hn::Mask<DI> takes_part(int used, size_t j, VI kind) {
+  const DI di;
+  const auto in_use = hn::Lt(hn::Iota(di, 0), hn::Set(di, used - static_cast<int64_t>(j)));
+  const auto known = hn::And(hn::Gt(kind, hn::Set(di, -1)), hn::Lt(kind, hn::Set(di, MNT)));
+  return hn::And(in_use, known);
+}
+// The same for the float lanes.
+HWY_INLINE hn::Mask<DF> takes_part_f(const int32_t* kinds, int used, size_t j) {
+  const DI32 di32;
+  const DF df;
+  const auto kind = load_row(di32, kinds, j);
+  const auto in_use =
+      hn::Lt(hn::Iota(di32, 0), hn::Set(di32, used - static_cast<int32_t>(j)));
+  const auto known = hn::And(hn::Gt(kind, hn::Set(di32, -1)), hn::Lt(kind, hn::Set(di32, MNT)));
+  return hn::RebindMask(df, hn::And(in_use, known));
+}
+
+// Step 2.1 into the cell's levels. Which slots deliver is found a vector at a time; they then
+// deliver one by one in slot order, since the cell's level of each kind is a chain of
+// roundings. Returns the delivering slots as bits, for the synapses' own levels later.
+uint64_t deliver(const KindTables& t, const FiredCells& fired, Network& net, int c, int used,
+             int ref_per) {
+  const D d;
+  const DI di;
+  const DI32 di32;
+  const hn::RebindToUnsigned<D> du;
+  const size_t N = hn::Lanes(d);
+  const auto low = hn::Set(du, fired.low), high = hn::Set(du, fired.high);
+  uint64_t delivering = 0;  // bit j: slot j delivers
+  for (size_t j = 0; j < static_cast<size_t>(used); j += N) {
+    const VI kind = hn::PromoteTo(di, load_row(di32, net.SynType[c], j));
+    const VI src = hn::PromoteTo(di, load_row(di32, net.Syn[c], j));
+    // A source that is no cell (an empty slot's -1) never fires.
+    const auto is_cell = hn::And(hn::Gt(src, hn::Set(di, -1)), hn::Lt(src, hn::Set(di, N_C)));
+    const auto word = hn::IfThenElse(hn::RebindMask(du, hn::Lt(src, hn::Set(di, 64))), low, high);
+    const auto shift = hn::And(hn::BitCast(du, src), hn::Set(du, 63));
+    const auto bit = hn::And(hn::Shr(word, shift), hn::Set(du, 1));
+    const auto delivers = hn::And(hn::And(takes_part(used, j, kind), is_cell),
+                                  hn::RebindMask(di, hn::Ne(bit, hn::Zero(du))));
+    uint8_t bytes[8] = {};
+    hn::StoreMaskBits(di, delivers, bytes);
+    // Byte by byte: one wide load of narrower stores would wait for them to reach the cache.
+    uint64_t lanes = 0;
+    for (size_t b = 0; b < (N + 7) / 8; ++b) lanes |= uint64_t{bytes[b]} << (8 * b);
+    delivering |= lanes << j;
   }
-  g.delivers[0] = low;
-  if constexpr (DELIVER_WORDS > 1) g.delivers[1] = high;
-  for (int w = 0; w < DELIVER_WORDS; ++w) {
-    for (uint64_t bits = g.delivers[w]; bits != 0; bits &= bits - 1) {
-      const int i = 64 * w + std::countr_zero(bits);
-      const int k = plan.kind[i];
-      const double amount = static_cast<double>(g.weight[i]) * p.REF_PERn[k][ref_per];
-      net.NtInp1[c][k] = added(net.NtInp1[c][k], amount);
-    }
+  for (uint64_t bits = delivering; bits != 0; bits &= bits - 1) {
+    const int j = std::countr_zero(bits);
+    const int syn_typ = net.SynType[c][j];
+    const double amount = static_cast<double>(net.SynWei[c][j]) * t.ref_per_n[ref_per][syn_typ];
+    net.NtInp1[c][syn_typ] = added(net.NtInp1[c][syn_typ], amount);
   }
+  return delivering;
 }
 
 // Steps 3 to 5. Returns the cell's next state.
@@ -262,55 +263,79 @@ void cell_levels(const Params& p, Network& net, int c, double des[MNT]) {
 // level times FOR[k][k] for s = k, the cell's normalised decayed level times FOR[k][s] for the
 // others. The factors below k are the same for every synapse of kind k: their product (prefix)
 // is formed once per cell, in the same order; the factors after k follow per synapse.
+//
+// Only a product above 1 whose logarithm exceeds the weight changes anything, and that is
+// rare. So the vector pass forms no product: it multiplies the own level by a bound of the
+// factors' product (bound[k]) and leaves the few lanes that may grow to the exact product,
+// one by one. Where every factor lies within 2^-95 .. 2^95 no partial product can leave the
+// range of normal doubles (the own level is a float), so the exact product lies within 2^-48
+// of own level x bound[k] in relative terms. A factor of 0 makes the product 0 or NaN: the
+// kind cannot grow, bound 0. Any other factor outside that range (huge, tiny, infinite, NaN)
+// gives the bound infinity: every lane of that kind with a non-zero level takes the exact way.
 struct GrowthTables {
   alignas(64) double prefix[MNT];      // [k]
   alignas(64) double after[MNT][MNT];  // [s][k]: the factor of kind s in a kind-k product
+  alignas(64) double bound[MNT];       // [k]
 };
 
-// FOR by kind of the growing synapse, [s][k] = FOR[k][s], so that the lanes run over k.
-struct GrowthFactorsByKind {
-  alignas(64) double for_by_nt[MNT][MNT];
-};
-
-void prepare_factors(const Params& p, GrowthFactorsByKind& f) {
-  for (int k = 0; k < MNT; ++k) {
-    for (int s = 0; s < MNT; ++s) f.for_by_nt[s][k] = p.FOR[k][s];
-  }
-}
-
-// All eight kinds at once, the lanes running over k.
-void prepare_growth(const GrowthFactorsByKind& f, const Network& net, int c, GrowthTables& g) {
+void prepare_growth(const KindTables& t, const Network& net, int c, int cell_typ,
+                    GrowthTables& g) {
   const D d;
-  const DU du;
+  const DI di;
   const size_t N = hn::Lanes(d);
+  constexpr double LOW = 0x1p-95, HIGH = 0x1p95;
   for (size_t k = 0; k < MNT; k += N) {
-    const auto kind = hn::Add(hn::Iota(du, 0), hn::Set(du, static_cast<uint64_t>(k)));
+    const VI kind = hn::Add(hn::Iota(di, 0), hn::Set(di, static_cast<int64_t>(k)));
+    const VD own = hn::LoadU(d, t.for_own + k);
     VD prefix = hn::Set(d, 1.0);
+    VD rest = hn::Set(d, 1.0);  // the factors after k, in any order: only a bound
+    auto tame = hn::And(hn::Ge(hn::Abs(own), hn::Set(d, LOW)), hn::Le(hn::Abs(own), hn::Set(d, HIGH)));
+    auto zero = hn::Eq(own, hn::Zero(d));
     for (int s = 0; s < MNT; ++s) {
       const double normalised =
           static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]);
-      const VD factor = hn::Mul(hn::Set(d, normalised), hn::LoadU(d, f.for_by_nt[s] + k));
-      const auto below = hn::RebindMask(d, hn::Gt(kind, hn::Set(du, static_cast<uint64_t>(s))));
+      const VD factor = hn::Mul(hn::Set(d, normalised), hn::LoadU(d, t.for_by_nt[s] + k));
+      const auto below = hn::RebindMask(d, hn::Gt(kind, hn::Set(di, s)));
+      const auto above = hn::RebindMask(d, hn::Lt(kind, hn::Set(di, s)));
       prefix = hn::IfThenElse(below, hn::Mul(factor, prefix), prefix);
       hn::StoreU(factor, d, g.after[s] + k);
+      const VD size = hn::Abs(factor);
+      rest = hn::IfThenElse(above, hn::Mul(rest, size), rest);
+      const auto in_range = hn::And(hn::Ge(size, hn::Set(d, LOW)), hn::Le(size, hn::Set(d, HIGH)));
+      tame = hn::And(tame, hn::Or(hn::Not(above), in_range));
+      zero = hn::Or(zero, hn::And(above, hn::Eq(factor, hn::Zero(d))));
     }
+    const VD size = hn::Abs(prefix);
+    tame = hn::And(tame, hn::And(hn::Ge(size, hn::Set(d, LOW)), hn::Le(size, hn::Set(d, HIGH))));
+    zero = hn::Or(zero, hn::Eq(prefix, hn::Zero(d)));
+    const VD bound = hn::Mul(hn::Mul(hn::Abs(own), size), rest);
+    const auto enabled =
+        hn::RebindMask(d, hn::Ne(hn::LoadU(di, t.growth_enabled[cell_typ] + k), hn::Zero(di)));
+    const VD checked = hn::IfThenElse(tame, bound, hn::Set(d, HUGE_VAL));
     hn::StoreU(prefix, d, g.prefix + k);
+    hn::StoreU(hn::IfThenElseZero(hn::AndNot(zero, enabled), checked), d, g.bound + k);
   }
 }
 
-// The weights of the lanes in `candidates` take ln(synAct) where it exceeds them. Rare.
-HWY_NOINLINE void grow_where_larger(hn::Mask<D> candidates, VD synAct, const uint8_t* slots,
+// The exact growth product of the lanes in `candidates`, and the weight growing to its
+// logarithm where that is larger. Rare.
+HWY_NOINLINE void grow_where_larger(const KindTables& t, const GrowthTables& g,
+                                    hn::Mask<D> candidates, VD own_level, const int* kinds,
                                     float* weights) {
   const D d;
-  alignas(64) double product[hn::MaxLanes(D())];
+  alignas(64) double level[hn::MaxLanes(D())];
   uint8_t bits[8] = {};
-  hn::StoreU(synAct, d, product);
+  hn::StoreU(own_level, d, level);
   hn::StoreMaskBits(d, candidates, bits);
   for (size_t i = 0; i < hn::Lanes(d); ++i) {
     if ((bits[i / 8] >> (i % 8) & 1) == 0) continue;
-    const double grown = std::log(product[i]);
-    float& weight = weights[slots[i]];
-    if (grown > static_cast<double>(weight)) weight = static_cast<float>(grown);
+    const int k = kinds[i];
+    double synAct = level[i] * t.for_own[k] * g.prefix[k];
+    for (int s = k + 1; s < MNT; ++s) synAct = g.after[s][k] * synAct;
+    if ((synAct > 1.0) & log_may_exceed(synAct, weights[i])) {
+      const double grown = std::log(synAct);
+      if (grown > static_cast<double>(weights[i])) weights[i] = static_cast<float>(grown);
+    }
   }
 }
 
@@ -320,7 +345,7 @@ HWY_NOINLINE void grow_where_larger(hn::Mask<D> candidates, VD synAct, const uin
 // with synAct above 1 are asked, so the bits read as a positive integer.
 HWY_INLINE hn::Mask<D> log_may_exceed_lanes(VD synAct, VD weight) {
   const D d;
-  const DU du;
+  const hn::RebindToUnsigned<D> du;
   constexpr double TWO_52 = 4503599627370496.0;
   // 2^52 + the upper half, read as a double: exactly that sum.
   const VD biased = hn::BitCast(
@@ -332,142 +357,93 @@ HWY_INLINE hn::Mask<D> log_may_exceed_lanes(VD synAct, VD weight) {
   return hn::Or(is_infinite, hn::Ge(bound, weight));
 }
 
-// What the slot steps of a block's cells read besides the slots.
-struct BlockFactors {
+// What one cell's slot steps read besides the slots.
+struct CellFactors {
   const Params& p;
-  const CellPlan* plan;   // the block's first cell's
-  GroupedSlots* g;        // the block's first cell's
-  float (*weights)[MAX_SYN];  // the block's first cell's SynWei
-  const int* ref_per;
-  const double (*des)[MNT];
-  const GrowthTables* growth;
+  const KindTables& t;
+  const GrowthTables& g;
+  const double* des;
+  const double* ref_per_n;  // REF_PERn[k][the cell's column]
 };
 
-// One vector of a kind's slots on one of the block's cells.
-struct VectorOfKind {
-  int cell;   // in the block
-  int i;      // first position
-  int lanes;  // positions of the kind from i on, all lanes or fewer
-};
-
-// Step 2.2 and step 11 for G vectors of kind K. The vectors are independent; each step is
-// written for all of them together, so that their long chains of dependent operations run
-// side by side.
-template <int K, bool kGrowth, size_t G>
-HWY_INLINE void update_vectors(const BlockFactors& f, const VectorOfKind* v) {
+// Step 2.2 and step 11 for G vectors of slots from j0 on. The vectors are independent; each
+// step is written for all of them together, so that their long chains of dependent
+// operations run side by side.
+template <bool kGrowth, size_t G>
+HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int used, size_t j0,
+                               uint64_t delivering) {
   const D d;
   const DF df;
-  const DU du;
-  const Params& p = f.p;
+  const DI di;
+  const DI32 di32;
+  const hn::RebindToUnsigned<D> du;
+  const size_t N = hn::Lanes(d);
+  float* row1 = net.SyNt1[c];
+  float* row2 = net.SyNt2[c];
+  hn::Vec<DF> old1[G], old2[G];
+  hn::Mask<DI> part[G];
+  KindIndex kind[G];
   VD primary[G], secondary[G], weight[G];
-  for (size_t n = 0; n < G; ++n) {
-    const GroupedSlots& g = f.g[v[n].cell];
-    primary[n] = hn::PromoteTo(d, hn::Load(df, g.primary + v[n].i));
-    secondary[n] = hn::PromoteTo(d, hn::Load(df, g.secondary + v[n].i));
-    weight[n] = hn::PromoteTo(d, hn::Load(df, g.weight + v[n].i));
+  for (size_t g = 0; g < G; ++g) {
+    const size_t j = j0 + g * N;
+    const VI raw_kind = hn::PromoteTo(di, load_row(di32, net.SynType[c], j));
+    part[g] = takes_part(used, j, raw_kind);
+    kind[g] = kind_index(hn::IfThenElseZero(part[g], raw_kind));  // lookups need a kind 0..7
+    old1[g] = load_row(df, row1, j);
+    old2[g] = load_row(df, row2, j);
+    primary[g] = hn::PromoteTo(d, old1[g]);
+    secondary[g] = hn::PromoteTo(d, old2[g]);
+    weight[g] = hn::PromoteTo(d, load_row(df, net.SynWei[c], j));
   }
-  for (size_t n = 0; n < G; ++n) {
-    // This vector's bits of the delivering positions, one per lane.
-    const uint64_t bits = f.g[v[n].cell].delivers[v[n].i / 64] >> (v[n].i % 64);
-    const auto delivers =
-        hn::RebindMask(d, hn::Ne(hn::And(hn::Set(du, bits), lane_bits()), hn::Zero(du)));
-    const VD amount = hn::Mul(weight[n], hn::Set(d, p.REF_PERn[K][f.ref_per[v[n].cell]]));
-    primary[n] = hn::IfThenElse(delivers, rounded_to_float(hn::Add(primary[n], amount)), primary[n]);
+  // Delivery into the synapses' own primary levels; the cell's levels took theirs already.
+  for (size_t g = 0; g < G; ++g) {
+    const uint64_t bits = delivering >> (j0 + g * N);
+    const auto delivers = hn::RebindMask(
+        d, hn::Ne(hn::And(hn::Set(du, bits), hn::Shl(hn::Set(du, 1), hn::Iota(du, 0))), hn::Zero(du)));
+    const VD amount = hn::Mul(weight[g], by_kind(f.ref_per_n, kind[g]));
+    primary[g] = hn::IfThenElse(delivers, rounded_to_float(hn::Add(primary[g], amount)), primary[g]);
   }
-  const VD hl_t = hn::Set(d, p.HL_T[K]);
-  for (size_t n = 0; n < G; ++n) {
-    secondary[n] = rounded_to_float(hn::Add(secondary[n], hn::Mul(primary[n], hl_t)));
+  for (size_t g = 0; g < G; ++g) {
+    const VD moved = hn::Mul(primary[g], by_kind(f.p.HL_T, kind[g]));
+    secondary[g] = rounded_to_float(hn::Add(secondary[g], moved));
   }
-  for (size_t n = 0; n < G; ++n) {
-    secondary[n] = rounded_to_float(hn::Mul(secondary[n], hn::Set(d, f.des[v[n].cell][K])));
+  for (size_t g = 0; g < G; ++g) {
+    secondary[g] = rounded_to_float(hn::Mul(secondary[g], by_kind(f.des, kind[g])));
   }
   if constexpr (kGrowth) {
-    VD synAct[G];
-    const VD own = hn::Set(d, p.FOR[K][K]);
-    for (size_t n = 0; n < G; ++n) {
-      synAct[n] = hn::Mul(hn::Mul(secondary[n], own), hn::Set(d, f.growth[v[n].cell].prefix[K]));
-    }
-    for (int s = K + 1; s < MNT; ++s) {
-      for (size_t n = 0; n < G; ++n) {
-        synAct[n] = hn::Mul(hn::Set(d, f.growth[v[n].cell].after[s][K]), synAct[n]);
-      }
-    }
-    for (size_t n = 0; n < G; ++n) {
-      const auto candidates =
-          hn::And(hn::And(hn::FirstN(d, static_cast<size_t>(v[n].lanes)),
-                          hn::Gt(synAct[n], hn::Set(d, 1.0))),
-                  log_may_exceed_lanes(synAct[n], weight[n]));
+    for (size_t g = 0; g < G; ++g) {
+      const size_t j = j0 + g * N;
+      const VD most = hn::Mul(hn::Mul(hn::Abs(secondary[g]), by_kind(f.g.bound, kind[g])),
+                              hn::Set(d, 1.0 + 0x1p-40));
+      const auto candidates = hn::And(hn::RebindMask(d, part[g]),
+                                      hn::And(hn::Gt(most, hn::Set(d, 1.0)),
+                                              log_may_exceed_lanes(most, weight[g])));
       if (!hn::AllFalse(d, candidates)) {
-        grow_where_larger(candidates, synAct[n], f.plan[v[n].cell].slot + v[n].i,
-                          f.weights[v[n].cell]);
+        grow_where_larger(f.t, f.g, candidates, secondary[g], net.SynType[c] + j, net.SynWei[c] + j);
       }
     }
   }
-  const VD hl_p = hn::Set(d, p.HL_P[K]), hl_s = hn::Set(d, p.HL_S[K]);
-  for (size_t n = 0; n < G; ++n) {
-    GroupedSlots& g = f.g[v[n].cell];
-    hn::Store(hn::DemoteTo(df, hn::Mul(primary[n], hl_p)), df, g.primary + v[n].i);
-    hn::Store(hn::DemoteTo(df, hn::Mul(secondary[n], hl_s)), df, g.secondary + v[n].i);
+  for (size_t g = 0; g < G; ++g) {
+    const size_t j = j0 + g * N;
+    const auto new1 = hn::DemoteTo(df, hn::Mul(primary[g], by_kind(f.p.HL_P, kind[g])));
+    const auto new2 = hn::DemoteTo(df, hn::Mul(secondary[g], by_kind(f.p.HL_S, kind[g])));
+    const auto part_f = takes_part_f(net.SynType[c], used, j);
+    store_row(df, hn::IfThenElse(part_f, new1, old1[g]), row1, j);
+    store_row(df, hn::IfThenElse(part_f, new2, old2[g]), row2, j);
   }
 }
 
-template <int K, bool kGrowth>
-void update_vectors_of_kind(const BlockFactors& f, const VectorOfKind* v, size_t count) {
-  size_t n = 0;
-  for (; n + 4 <= count; n += 4) update_vectors<K, kGrowth, 4>(f, v + n);
-  switch (count - n) {
-    case 3: return update_vectors<K, kGrowth, 3>(f, v + n);
-    case 2: return update_vectors<K, kGrowth, 2>(f, v + n);
-    case 1: return update_vectors<K, kGrowth, 1>(f, v + n);
-    default: return;
+// Step 2.2 and step 11 for every used slot of the cell, up to three vectors at a time.
+template <bool kGrowth>
+void update_slots(const CellFactors& f, Network& net, int c, int used, uint64_t delivering) {
+  const size_t N = hn::Lanes(D());
+  size_t vectors = (static_cast<size_t>(used) + N - 1) / N;
+  size_t j = 0;
+  for (; vectors >= 3; vectors -= 3, j += 3 * N) {
+    update_vectors<kGrowth, 3>(f, net, c, used, j, delivering);
   }
-}
-
-template <int K>
-void update_kind(const BlockFactors& f, const VectorOfKind* growing, size_t n_growing,
-                 const VectorOfKind* plain, size_t n_plain) {
-  update_vectors_of_kind<K, true>(f, growing, n_growing);
-  update_vectors_of_kind<K, false>(f, plain, n_plain);
-}
-
-using UpdateKind = void (*)(const BlockFactors&, const VectorOfKind*, size_t,
-                            const VectorOfKind*, size_t);
-constexpr UpdateKind UPDATE_KIND[MNT] = {update_kind<0>, update_kind<1>, update_kind<2>,
-                                         update_kind<3>, update_kind<4>, update_kind<5>,
-                                         update_kind<6>, update_kind<7>};
-
-// Step 2.2 and step 11 for a block of cells, kind by kind: the vectors of one kind on all the
-// block's cells share the kind's constants and the length of the growth product.
-void update_block(const BlockFactors& f, const Network& net, int c0) {
-  constexpr int MOST = BLOCK * MAX_SYN;  // every vector holds a slot at least
-  VectorOfKind growing[MOST], plain[MOST];
-  for (int k = 0; k < MNT; ++k) {
-    size_t n_growing = 0, n_plain = 0;
-    for (int b = 0; b < BLOCK; ++b) {
-      const int r = f.plan[b].run_of[k];
-      if (r < 0) continue;
-      const KindRun run = f.plan[b].run[r];
-      const int cell_typ = net.Type[c0 + b];
-      const bool grows = is_kind(cell_typ) && f.p.ACTIVE[cell_typ][k] != 0;
-      VectorOfKind* list = grows ? growing : plain;
-      size_t& n = grows ? n_growing : n_plain;
-      for (int i = run.first; i < run.first + run.count; i += LANES) {
-        list[n++] = VectorOfKind{b, i, run.first + run.count - i};
-      }
-    }
-    UPDATE_KIND[k](f, growing, n_growing, plain, n_plain);
-  }
-}
-
-// The grouped slots copied back into the cell's rows.
-void scatter(const CellPlan& plan, const GroupedSlots& g, Network& net, int c) {
-  for (int r = 0; r < plan.runs; ++r) {
-    const KindRun run = plan.run[r];
-    for (int i = run.first; i < run.first + run.count; ++i) {
-      net.SyNt1[c][plan.slot[i]] = g.primary[i];
-      net.SyNt2[c][plan.slot[i]] = g.secondary[i];
-    }
-  }
+  if (vectors == 2) update_vectors<kGrowth, 2>(f, net, c, used, j, delivering);
+  if (vectors == 1) update_vectors<kGrowth, 1>(f, net, c, used, j, delivering);
 }
 
 }  // namespace
@@ -480,45 +456,35 @@ void compute_generation(const Params& p, Network& net) {
   // Vectors of a length known only at run time are left to the plain version too.
   compute_reference(p, net);
 #else
-  CellPlan* plan = plans();
+  KindTables tables;
+  prepare_tables(p, tables);
+  const FiredCells fired = fired_cells(net);
+  // The cells do not read each other's levels, so each step runs for all cells before the
+  // next: short independent iterations that the processor overlaps, where one cell's steps in
+  // a row would form one long chain of dependent operations.
+  static_assert(MAX_SYN <= 64, "a cell's delivering slots are bits of one word");
+  uint64_t delivering[N_C];
   for (int c = 0; c < N_C; ++c) {
-    if (!plan_matches(plan[c], net, c)) make_plan(plan[c], net, c);
+    delivering[c] =
+        deliver(tables, fired, net, c, used_slots(net, c), refractory_column(net.State[c]));
   }
-  FiredCells fired;
-  find_fired_cells(net, fired);
   int32_t next_state[N_C];
-  // The cells do not read each other's levels, so each step runs for a block of cells before
-  // the next: short independent iterations that the processor overlaps, where one cell's steps
-  // in a row would form one long chain of dependent operations.
-  // Two blocks' slots: a block is copied back while the next one is worked on, when its
-  // last vector stores have long reached the cache.
-  GroupedSlots grouped[2][BLOCK];
-  GrowthFactorsByKind factors;
-  prepare_factors(p, factors);
-  for (int c0 = 0; c0 < N_C; c0 += BLOCK) {
-    GroupedSlots* g = grouped[c0 / BLOCK % 2];
-    int ref_per[BLOCK];
-    for (int b = 0; b < BLOCK; ++b) ref_per[b] = refractory_column(net.State[c0 + b]);
-    for (int b = 0; b < BLOCK; ++b) {
-      gather_and_deliver(p, plan[c0 + b], fired, net, c0 + b, ref_per[b], g[b]);
-    }
-    if (c0 > 0) {
-      for (int b = 0; b < BLOCK; ++b) {
-        scatter(plan[c0 - BLOCK + b], grouped[(c0 / BLOCK + 1) % 2][b], net, c0 - BLOCK + b);
-      }
-    }
-    for (int b = 0; b < BLOCK; ++b) {
-      next_state[c0 + b] = energy_input_and_firing(p, net, c0 + b, ref_per[b]);
-    }
-    alignas(64) double des[BLOCK][MNT];
-    for (int b = 0; b < BLOCK; ++b) cell_levels(p, net, c0 + b, des[b]);
-    GrowthTables growth[BLOCK];
-    for (int b = 0; b < BLOCK; ++b) prepare_growth(factors, net, c0 + b, growth[b]);
-    const BlockFactors f{p, plan + c0, g, net.SynWei + c0, ref_per, des, growth};
-    update_block(f, net, c0);
+  for (int c = 0; c < N_C; ++c) {
+    next_state[c] = energy_input_and_firing(p, net, c, refractory_column(net.State[c]));
   }
-  for (int b = 0; b < BLOCK; ++b) {
-    scatter(plan[N_C - BLOCK + b], grouped[(N_C / BLOCK + 1) % 2][b], net, N_C - BLOCK + b);
+  alignas(64) double des[N_C][MNT];
+  for (int c = 0; c < N_C; ++c) cell_levels(p, net, c, des[c]);
+  for (int c = 0; c < N_C; ++c) {
+    const int cell_typ = net.Type[c];
+    GrowthTables growth;
+    const CellFactors factors{p, tables, growth, des[c],
+                              tables.ref_per_n[refractory_column(net.State[c])]};
+    if (is_kind(cell_typ) && tables.any_growth[cell_typ]) {
+      prepare_growth(tables, net, c, cell_typ, growth);
+      update_slots<true>(factors, net, c, used_slots(net, c), delivering[c]);
+    } else {
+      update_slots<false>(factors, net, c, used_slots(net, c), delivering[c]);
+    }
   }
   // All cells have read the previous states; only now do the new ones take their place.
   for (int c = 0; c < N_C; ++c) net.State[c] = next_state[c];
