@@ -127,14 +127,20 @@ FiredCells fired_cells(const Network& net) {
 static_assert(MAX_SYN % hn::MaxLanes(D()) == 0 || HWY_TARGET <= HWY_AVX3,
               "a vector that reaches past a row needs masked loads that cannot fault");
 
+constexpr bool ROWS_FILL_VECTORS = MAX_SYN % hn::MaxLanes(D()) == 0;
+
 template <class DT, typename T>
 HWY_INLINE hn::Vec<DT> load_row(DT dt, const T* row, size_t j) {
-  if (j + hn::Lanes(dt) <= static_cast<size_t>(MAX_SYN)) return hn::LoadU(dt, row + j);
+  if (ROWS_FILL_VECTORS || j + hn::Lanes(dt) <= static_cast<size_t>(MAX_SYN)) {
+    return hn::LoadU(dt, row + j);
+  }
   return hn::MaskedLoad(hn::FirstN(dt, MAX_SYN - j), dt, row + j);
 }
 template <class DT, typename T>
 HWY_INLINE void store_row(DT dt, hn::Vec<DT> v, T* row, size_t j) {
-  if (j + hn::Lanes(dt) <= static_cast<size_t>(MAX_SYN)) return hn::StoreU(v, dt, row + j);
+  if (ROWS_FILL_VECTORS || j + hn::Lanes(dt) <= static_cast<size_t>(MAX_SYN)) {
+    return hn::StoreU(v, dt, row + j);
+  }
   hn::BlendedStore(v, hn::FirstN(dt, MAX_SYN - j), dt, row + j);
 }
 
@@ -147,21 +153,18 @@ HWY_INLINE hn::Mask<DI> takes_part(int used, size_t j, VI kind) {
   const auto known = hn::And(hn::Gt(kind, hn::Set(di, -1)), hn::Lt(kind, hn::Set(di, MNT)));
   return hn::And(in_use, known);
 }
-// The same for the float lanes.
-HWY_INLINE hn::Mask<DF> takes_part_f(const int32_t* kinds, int used, size_t j) {
+// The same, from the kinds as stored, for the float lanes.
+HWY_INLINE hn::Mask<DI32> takes_part_32(hn::Vec<DI32> kind, int used, size_t j) {
   const DI32 di32;
-  const DF df;
-  const auto kind = load_row(di32, kinds, j);
-  const auto in_use =
-      hn::Lt(hn::Iota(di32, 0), hn::Set(di32, used - static_cast<int32_t>(j)));
+  const auto in_use = hn::Lt(hn::Iota(di32, 0), hn::Set(di32, used - static_cast<int32_t>(j)));
   const auto known = hn::And(hn::Gt(kind, hn::Set(di32, -1)), hn::Lt(kind, hn::Set(di32, MNT)));
-  return hn::RebindMask(df, hn::And(in_use, known));
+  return hn::And(in_use, known);
 }
 
-// Step 2.1 into the cell's levels. Which slots deliver is found a vector at a time; they then
-// deliver one by one in slot order, since the cell's level of each kind is a chain of
-// roundings. Returns the delivering slots as bits, for the synapses' own levels later.
-uint64_t deliver(const KindTables& t, const FiredCells& fired, Network& net, int c, int used,
+// Step 2.1. Which slots deliver is found a vector at a time; they then deliver one by one in
+// slot order, since the cell's level of each kind is a chain of roundings. (About one slot in
+// seven delivers: one by one costs less than a vector pass over all of them.)
+void deliver(const KindTables& t, const FiredCells& fired, Network& net, int c, int used,
              int ref_per) {
   const D d;
   const DI di;
@@ -187,13 +190,13 @@ uint64_t deliver(const KindTables& t, const FiredCells& fired, Network& net, int
     for (size_t b = 0; b < (N + 7) / 8; ++b) lanes |= uint64_t{bytes[b]} << (8 * b);
     delivering |= lanes << j;
   }
-  for (uint64_t bits = delivering; bits != 0; bits &= bits - 1) {
-    const int j = std::countr_zero(bits);
+  for (; delivering != 0; delivering &= delivering - 1) {
+    const int j = std::countr_zero(delivering);
     const int syn_typ = net.SynType[c][j];
     const double amount = static_cast<double>(net.SynWei[c][j]) * t.ref_per_n[ref_per][syn_typ];
     net.NtInp1[c][syn_typ] = added(net.NtInp1[c][syn_typ], amount);
+    net.SyNt1[c][j] = added(net.SyNt1[c][j], amount);
   }
-  return delivering;
 }
 
 // Steps 3 to 5. Returns the cell's next state.
@@ -261,67 +264,67 @@ void cell_levels(const Params& p, Network& net, int c, double des[MNT]) {
 
 // The growth product of a synapse of kind k runs over s = 0..7 in order: its own secondary
 // level times FOR[k][k] for s = k, the cell's normalised decayed level times FOR[k][s] for the
-// others. The factors below k are the same for every synapse of kind k: their product (prefix)
-// is formed once per cell, in the same order; the factors after k follow per synapse.
+// others.
 //
 // Only a product above 1 whose logarithm exceeds the weight changes anything, and that is
 // rare. So the vector pass forms no product: it multiplies the own level by a bound of the
-// factors' product (bound[k]) and leaves the few lanes that may grow to the exact product,
-// one by one. Where every factor lies within 2^-95 .. 2^95 no partial product can leave the
-// range of normal doubles (the own level is a float), so the exact product lies within 2^-48
-// of own level x bound[k] in relative terms. A factor of 0 makes the product 0 or NaN: the
-// kind cannot grow, bound 0. Any other factor outside that range (huge, tiny, infinite, NaN)
-// gives the bound infinity: every lane of that kind with a non-zero level takes the exact way.
-struct GrowthTables {
-  alignas(64) double prefix[MNT];      // [k]
-  alignas(64) double after[MNT][MNT];  // [s][k]: the factor of kind s in a kind-k product
-  alignas(64) double bound[MNT];       // [k]
-};
-
-void prepare_growth(const KindTables& t, const Network& net, int c, int cell_typ,
-                    GrowthTables& g) {
+// other factors' product (growth_bound[k]) and leaves the few lanes that may grow to the exact
+// product, one by one. Where FOR[k][k] and every other factor lie within 2^-95 .. 2^95, no
+// partial product of the exact chain can leave the range of normal doubles (the own level is
+// a float, at least 2^-149), so the exact product lies within 2^-48 of own level x bound in
+// relative terms. A factor of 0 makes the product 0 or NaN: the kind cannot grow, bound 0. Any
+// other factor outside that range (huge, tiny, infinite) gives the bound infinity: every lane
+// of that kind with a non-zero level then takes the exact way; a NaN factor gives a NaN bound,
+// as it gives a NaN product, and neither grows.
+void growth_bounds(const KindTables& t, const Network& net, int c, int cell_typ,
+                   double bound[MNT]) {
   const D d;
   const DI di;
   const size_t N = hn::Lanes(d);
-  constexpr double LOW = 0x1p-95, HIGH = 0x1p95;
+  double normalised[MNT];
+  for (int s = 0; s < MNT; ++s) {
+    normalised[s] = static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]);
+  }
   for (size_t k = 0; k < MNT; k += N) {
     const VI kind = hn::Add(hn::Iota(di, 0), hn::Set(di, static_cast<int64_t>(k)));
-    const VD own = hn::LoadU(d, t.for_own + k);
-    VD prefix = hn::Set(d, 1.0);
-    VD rest = hn::Set(d, 1.0);  // the factors after k, in any order: only a bound
-    auto tame = hn::And(hn::Ge(hn::Abs(own), hn::Set(d, LOW)), hn::Le(hn::Abs(own), hn::Set(d, HIGH)));
-    auto zero = hn::Eq(own, hn::Zero(d));
+    const VD own = hn::Abs(hn::LoadU(d, t.for_own + k));
+    VD product = hn::Set(d, 1.0), least = hn::Set(d, HUGE_VAL), most = hn::Zero(d);
     for (int s = 0; s < MNT; ++s) {
-      const double normalised =
-          static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]);
-      const VD factor = hn::Mul(hn::Set(d, normalised), hn::LoadU(d, t.for_by_nt[s] + k));
-      const auto below = hn::RebindMask(d, hn::Gt(kind, hn::Set(di, s)));
-      const auto above = hn::RebindMask(d, hn::Lt(kind, hn::Set(di, s)));
-      prefix = hn::IfThenElse(below, hn::Mul(factor, prefix), prefix);
-      hn::StoreU(factor, d, g.after[s] + k);
-      const VD size = hn::Abs(factor);
-      rest = hn::IfThenElse(above, hn::Mul(rest, size), rest);
-      const auto in_range = hn::And(hn::Ge(size, hn::Set(d, LOW)), hn::Le(size, hn::Set(d, HIGH)));
-      tame = hn::And(tame, hn::Or(hn::Not(above), in_range));
-      zero = hn::Or(zero, hn::And(above, hn::Eq(factor, hn::Zero(d))));
+      const VD factor = hn::Abs(hn::Mul(hn::Set(d, normalised[s]), hn::LoadU(d, t.for_by_nt[s] + k)));
+      const VD f = hn::IfThenElse(hn::RebindMask(d, hn::Eq(kind, hn::Set(di, s))), own, factor);
+      product = hn::Mul(product, f);
+      least = hn::Min(least, f);
+      most = hn::Max(most, f);
     }
-    const VD size = hn::Abs(prefix);
-    tame = hn::And(tame, hn::And(hn::Ge(size, hn::Set(d, LOW)), hn::Le(size, hn::Set(d, HIGH))));
-    zero = hn::Or(zero, hn::Eq(prefix, hn::Zero(d)));
-    const VD bound = hn::Mul(hn::Mul(hn::Abs(own), size), rest);
-    const auto enabled =
-        hn::RebindMask(d, hn::Ne(hn::LoadU(di, t.growth_enabled[cell_typ] + k), hn::Zero(di)));
-    const VD checked = hn::IfThenElse(tame, bound, hn::Set(d, HUGE_VAL));
-    hn::StoreU(prefix, d, g.prefix + k);
-    hn::StoreU(hn::IfThenElseZero(hn::AndNot(zero, enabled), checked), d, g.bound + k);
+    const auto tame = hn::And(hn::Ge(least, hn::Set(d, 0x1p-95)), hn::Le(most, hn::Set(d, 0x1p95)));
+    const auto cannot = hn::Or(hn::Eq(least, hn::Zero(d)),
+                               hn::RebindMask(d, hn::Eq(hn::LoadU(di, t.growth_enabled[cell_typ] + k),
+                                                        hn::Zero(di))));
+    const VD checked = hn::IfThenElse(hn::Or(tame, hn::IsNaN(product)), product, hn::Set(d, HUGE_VAL));
+    hn::StoreU(hn::IfThenZeroElse(cannot, checked), d, bound + k);
   }
 }
 
-// The exact growth product of the lanes in `candidates`, and the weight growing to its
-// logarithm where that is larger. Rare.
-HWY_NOINLINE void grow_where_larger(const KindTables& t, const GrowthTables& g,
-                                    hn::Mask<D> candidates, VD own_level, const int* kinds,
-                                    float* weights) {
+// The exact growth product of a synapse of kind k with the given own level, as
+// compute_reference.cpp forms it.
+double growth_product(const Params& p, const Network& net, int c, int k, double own_level) {
+  double prefix = 1.0;
+  double after[MNT] = {};
+  for (int s = 0; s < MNT; ++s) {
+    const double factor =
+        static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]) * p.FOR[k][s];
+    if (s < k) prefix = factor * prefix;
+    if (s > k) after[s] = factor;
+  }
+  double synAct = own_level * p.FOR[k][k] * prefix;
+  for (int s = k + 1; s < MNT; ++s) synAct = after[s] * synAct;
+  return synAct;
+}
+
+// The lanes in `candidates` take their exact growth product; the weight grows to its logarithm
+// where that is larger. Rare.
+HWY_NOINLINE void grow_where_larger(const Params& p, Network& net, int c, int used, size_t j,
+                                    hn::Mask<D> candidates, VD own_level) {
   const D d;
   alignas(64) double level[hn::MaxLanes(D())];
   uint8_t bits[8] = {};
@@ -329,12 +332,13 @@ HWY_NOINLINE void grow_where_larger(const KindTables& t, const GrowthTables& g,
   hn::StoreMaskBits(d, candidates, bits);
   for (size_t i = 0; i < hn::Lanes(d); ++i) {
     if ((bits[i / 8] >> (i % 8) & 1) == 0) continue;
-    const int k = kinds[i];
-    double synAct = level[i] * t.for_own[k] * g.prefix[k];
-    for (int s = k + 1; s < MNT; ++s) synAct = g.after[s][k] * synAct;
-    if ((synAct > 1.0) & log_may_exceed(synAct, weights[i])) {
+    const int k = net.SynType[c][j + i];
+    if (j + i >= static_cast<size_t>(used) || !is_kind(k)) continue;  // takes no part
+    const double synAct = growth_product(p, net, c, k, level[i]);
+    float& weight = net.SynWei[c][j + i];
+    if ((synAct > 1.0) & log_may_exceed(synAct, weight)) {
       const double grown = std::log(synAct);
-      if (grown > static_cast<double>(weights[i])) weights[i] = static_cast<float>(grown);
+      if (grown > static_cast<double>(weight)) weight = static_cast<float>(grown);
     }
   }
 }
@@ -360,48 +364,38 @@ HWY_INLINE hn::Mask<D> log_may_exceed_lanes(VD synAct, VD weight) {
 // What one cell's slot steps read besides the slots.
 struct CellFactors {
   const Params& p;
-  const KindTables& t;
-  const GrowthTables& g;
   const double* des;
-  const double* ref_per_n;  // REF_PERn[k][the cell's column]
+  const double* growth_bound;
 };
 
 // Step 2.2 and step 11 for G vectors of slots from j0 on. The vectors are independent; each
 // step is written for all of them together, so that their long chains of dependent
 // operations run side by side.
 template <bool kGrowth, size_t G>
-HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int used, size_t j0,
-                               uint64_t delivering) {
+HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int used, size_t j0) {
   const D d;
   const DF df;
   const DI di;
   const DI32 di32;
-  const hn::RebindToUnsigned<D> du;
   const size_t N = hn::Lanes(d);
   float* row1 = net.SyNt1[c];
   float* row2 = net.SyNt2[c];
   hn::Vec<DF> old1[G], old2[G];
-  hn::Mask<DI> part[G];
+  hn::Mask<DF> part[G];
   KindIndex kind[G];
   VD primary[G], secondary[G], weight[G];
   for (size_t g = 0; g < G; ++g) {
     const size_t j = j0 + g * N;
-    const VI raw_kind = hn::PromoteTo(di, load_row(di32, net.SynType[c], j));
-    part[g] = takes_part(used, j, raw_kind);
-    kind[g] = kind_index(hn::IfThenElseZero(part[g], raw_kind));  // lookups need a kind 0..7
+    const auto raw_kind = load_row(di32, net.SynType[c], j);
+    const auto takes_part = takes_part_32(raw_kind, used, j);
+    part[g] = hn::RebindMask(df, takes_part);
+    // Lookups need a kind 0..7.
+    kind[g] = kind_index(hn::PromoteTo(di, hn::IfThenElseZero(takes_part, raw_kind)));
     old1[g] = load_row(df, row1, j);
     old2[g] = load_row(df, row2, j);
     primary[g] = hn::PromoteTo(d, old1[g]);
     secondary[g] = hn::PromoteTo(d, old2[g]);
     weight[g] = hn::PromoteTo(d, load_row(df, net.SynWei[c], j));
-  }
-  // Delivery into the synapses' own primary levels; the cell's levels took theirs already.
-  for (size_t g = 0; g < G; ++g) {
-    const uint64_t bits = delivering >> (j0 + g * N);
-    const auto delivers = hn::RebindMask(
-        d, hn::Ne(hn::And(hn::Set(du, bits), hn::Shl(hn::Set(du, 1), hn::Iota(du, 0))), hn::Zero(du)));
-    const VD amount = hn::Mul(weight[g], by_kind(f.ref_per_n, kind[g]));
-    primary[g] = hn::IfThenElse(delivers, rounded_to_float(hn::Add(primary[g], amount)), primary[g]);
   }
   for (size_t g = 0; g < G; ++g) {
     const VD moved = hn::Mul(primary[g], by_kind(f.p.HL_T, kind[g]));
@@ -413,13 +407,14 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
   if constexpr (kGrowth) {
     for (size_t g = 0; g < G; ++g) {
       const size_t j = j0 + g * N;
-      const VD most = hn::Mul(hn::Mul(hn::Abs(secondary[g]), by_kind(f.g.bound, kind[g])),
+      const VD most = hn::Mul(hn::Mul(hn::Abs(secondary[g]), by_kind(f.growth_bound, kind[g])),
                               hn::Set(d, 1.0 + 0x1p-40));
-      const auto candidates = hn::And(hn::RebindMask(d, part[g]),
-                                      hn::And(hn::Gt(most, hn::Set(d, 1.0)),
-                                              log_may_exceed_lanes(most, weight[g])));
+      // Lanes outside the used slots or of an unknown kind read kind 0's bound; the exact way
+      // leaves them alone.
+      const auto candidates =
+          hn::And(hn::Gt(most, hn::Set(d, 1.0)), log_may_exceed_lanes(most, weight[g]));
       if (!hn::AllFalse(d, candidates)) {
-        grow_where_larger(f.t, f.g, candidates, secondary[g], net.SynType[c] + j, net.SynWei[c] + j);
+        grow_where_larger(f.p, net, c, used, j, candidates, secondary[g]);
       }
     }
   }
@@ -427,23 +422,22 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
     const size_t j = j0 + g * N;
     const auto new1 = hn::DemoteTo(df, hn::Mul(primary[g], by_kind(f.p.HL_P, kind[g])));
     const auto new2 = hn::DemoteTo(df, hn::Mul(secondary[g], by_kind(f.p.HL_S, kind[g])));
-    const auto part_f = takes_part_f(net.SynType[c], used, j);
-    store_row(df, hn::IfThenElse(part_f, new1, old1[g]), row1, j);
-    store_row(df, hn::IfThenElse(part_f, new2, old2[g]), row2, j);
+    store_row(df, hn::IfThenElse(part[g], new1, old1[g]), row1, j);
+    store_row(df, hn::IfThenElse(part[g], new2, old2[g]), row2, j);
   }
 }
 
 // Step 2.2 and step 11 for every used slot of the cell, up to three vectors at a time.
 template <bool kGrowth>
-void update_slots(const CellFactors& f, Network& net, int c, int used, uint64_t delivering) {
+void update_slots(const CellFactors& f, Network& net, int c, int used) {
   const size_t N = hn::Lanes(D());
   size_t vectors = (static_cast<size_t>(used) + N - 1) / N;
   size_t j = 0;
   for (; vectors >= 3; vectors -= 3, j += 3 * N) {
-    update_vectors<kGrowth, 3>(f, net, c, used, j, delivering);
+    update_vectors<kGrowth, 3>(f, net, c, used, j);
   }
-  if (vectors == 2) update_vectors<kGrowth, 2>(f, net, c, used, j, delivering);
-  if (vectors == 1) update_vectors<kGrowth, 1>(f, net, c, used, j, delivering);
+  if (vectors == 2) update_vectors<kGrowth, 2>(f, net, c, used, j);
+  if (vectors == 1) update_vectors<kGrowth, 1>(f, net, c, used, j);
 }
 
 }  // namespace
@@ -462,11 +456,8 @@ void compute_generation(const Params& p, Network& net) {
   // The cells do not read each other's levels, so each step runs for all cells before the
   // next: short independent iterations that the processor overlaps, where one cell's steps in
   // a row would form one long chain of dependent operations.
-  static_assert(MAX_SYN <= 64, "a cell's delivering slots are bits of one word");
-  uint64_t delivering[N_C];
   for (int c = 0; c < N_C; ++c) {
-    delivering[c] =
-        deliver(tables, fired, net, c, used_slots(net, c), refractory_column(net.State[c]));
+    deliver(tables, fired, net, c, used_slots(net, c), refractory_column(net.State[c]));
   }
   int32_t next_state[N_C];
   for (int c = 0; c < N_C; ++c) {
@@ -474,16 +465,20 @@ void compute_generation(const Params& p, Network& net) {
   }
   alignas(64) double des[N_C][MNT];
   for (int c = 0; c < N_C; ++c) cell_levels(p, net, c, des[c]);
+  alignas(64) double growth_bound[N_C][MNT];
   for (int c = 0; c < N_C; ++c) {
     const int cell_typ = net.Type[c];
-    GrowthTables growth;
-    const CellFactors factors{p, tables, growth, des[c],
-                              tables.ref_per_n[refractory_column(net.State[c])]};
     if (is_kind(cell_typ) && tables.any_growth[cell_typ]) {
-      prepare_growth(tables, net, c, cell_typ, growth);
-      update_slots<true>(factors, net, c, used_slots(net, c), delivering[c]);
+      growth_bounds(tables, net, c, cell_typ, growth_bound[c]);
+    }
+  }
+  for (int c = 0; c < N_C; ++c) {
+    const int cell_typ = net.Type[c];
+    const CellFactors factors{p, des[c], growth_bound[c]};
+    if (is_kind(cell_typ) && tables.any_growth[cell_typ]) {
+      update_slots<true>(factors, net, c, used_slots(net, c));
     } else {
-      update_slots<false>(factors, net, c, used_slots(net, c), delivering[c]);
+      update_slots<false>(factors, net, c, used_slots(net, c));
     }
   }
   // All cells have read the previous states; only now do the new ones take their place.
