@@ -100,6 +100,62 @@ HWY_INLINE VD by_kind(const double* table, const KindIndex& k) {
   return v;
 }
 
+// The decay factors of each slot's kind, slot by slot, so that the slot pass loads them
+// instead of permuting tables (permutations are the scarce unit on some processors: one
+// port on Zen 3). They depend only on the kinds and the half-lives; compute() checks both at
+// every call and makes again what no longer matches, whoever changed the arrays.
+struct SlotFactors {
+  bool made = false;
+  double hl_t[MNT] = {}, hl_p[MNT] = {}, hl_s[MNT] = {};  // the factors they were made from
+  int32_t syn_type[N_C][MAX_SYN] = {};                    // the kinds they were made from
+  alignas(64) double hl_t_of[N_C][MAX_SYN] = {};          // HL_T of each slot's kind
+  alignas(64) double hl_p_of[N_C][MAX_SYN] = {};
+  alignas(64) double hl_s_of[N_C][MAX_SYN] = {};
+};
+
+// Same 36 kinds in both rows. The last vector may overlap the one before: only equality is
+// asked.
+HWY_INLINE bool same_kinds(const int32_t* a, const int32_t* b) {
+  const hn::ScalableTag<int32_t> di;
+  const size_t N = hn::Lanes(di);
+  auto differ = hn::Zero(di);
+  for (size_t j = 0; j < static_cast<size_t>(MAX_SYN); j += N) {
+    const size_t at = j + N <= static_cast<size_t>(MAX_SYN) ? j : MAX_SYN - N;
+    differ = hn::Or(differ, hn::Xor(hn::LoadU(di, a + at), hn::LoadU(di, b + at)));
+  }
+  return hn::AllTrue(di, hn::Eq(differ, hn::Zero(di)));
+}
+
+void make_row(const Params& p, const Network& net, int c, SlotFactors& f) {
+  for (int j = 0; j < MAX_SYN; ++j) {
+    const int k = net.SynType[c][j];
+    f.syn_type[c][j] = k;
+    const int known = is_kind(k) ? k : 0;  // other slots take part in nothing
+    f.hl_t_of[c][j] = p.HL_T[known];
+    f.hl_p_of[c][j] = p.HL_P[known];
+    f.hl_s_of[c][j] = p.HL_S[known];
+  }
+}
+
+// This thread's slot factors for this instruction set, brought in step with p and net.
+const SlotFactors& slot_factors(const Params& p, const Network& net) {
+  static thread_local SlotFactors f;
+  const bool same_factors = std::memcmp(f.hl_t, p.HL_T, sizeof f.hl_t) == 0 &&
+                            std::memcmp(f.hl_p, p.HL_P, sizeof f.hl_p) == 0 &&
+                            std::memcmp(f.hl_s, p.HL_S, sizeof f.hl_s) == 0;
+  if (!f.made || !same_factors) {
+    std::memcpy(f.hl_t, p.HL_T, sizeof f.hl_t);
+    std::memcpy(f.hl_p, p.HL_P, sizeof f.hl_p);
+    std::memcpy(f.hl_s, p.HL_S, sizeof f.hl_s);
+    for (int c = 0; c < N_C; ++c) make_row(p, net, c, f);
+    f.made = true;
+  }
+  for (int c = 0; c < N_C; ++c) {
+    if (!same_kinds(f.syn_type[c], net.SynType[c])) make_row(p, net, c, f);
+  }
+  return f;
+}
+
 HWY_INLINE VD rounded_to_float(VD v) {
   const D d;
   const DF df;
@@ -364,6 +420,7 @@ HWY_INLINE hn::Mask<D> log_may_exceed_lanes(VD synAct, VD weight) {
 // What one cell's slot steps read besides the slots.
 struct CellFactors {
   const Params& p;
+  const SlotFactors& slots;
   const double* des;
   const double* growth_bound;
 };
@@ -398,7 +455,7 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
     weight[g] = hn::PromoteTo(d, load_row(df, net.SynWei[c], j));
   }
   for (size_t g = 0; g < G; ++g) {
-    const VD moved = hn::Mul(primary[g], by_kind(f.p.HL_T, kind[g]));
+    const VD moved = hn::Mul(primary[g], hn::LoadU(d, f.slots.hl_t_of[c] + j0 + g * N));
     secondary[g] = rounded_to_float(hn::Add(secondary[g], moved));
   }
   for (size_t g = 0; g < G; ++g) {
@@ -420,8 +477,9 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
   }
   for (size_t g = 0; g < G; ++g) {
     const size_t j = j0 + g * N;
-    const auto new1 = hn::DemoteTo(df, hn::Mul(primary[g], by_kind(f.p.HL_P, kind[g])));
-    const auto new2 = hn::DemoteTo(df, hn::Mul(secondary[g], by_kind(f.p.HL_S, kind[g])));
+    const auto new1 = hn::DemoteTo(df, hn::Mul(primary[g], hn::LoadU(d, f.slots.hl_p_of[c] + j)));
+    const auto new2 =
+        hn::DemoteTo(df, hn::Mul(secondary[g], hn::LoadU(d, f.slots.hl_s_of[c] + j)));
     store_row(df, hn::IfThenElse(part[g], new1, old1[g]), row1, j);
     store_row(df, hn::IfThenElse(part[g], new2, old2[g]), row2, j);
   }
@@ -452,6 +510,7 @@ void compute_generation(const Params& p, Network& net) {
 #else
   KindTables tables;
   prepare_tables(p, tables);
+  const SlotFactors& slots = slot_factors(p, net);
   const FiredCells fired = fired_cells(net);
   // The cells do not read each other's levels, so each step runs for all cells before the
   // next: short independent iterations that the processor overlaps, where one cell's steps in
@@ -474,7 +533,7 @@ void compute_generation(const Params& p, Network& net) {
   }
   for (int c = 0; c < N_C; ++c) {
     const int cell_typ = net.Type[c];
-    const CellFactors factors{p, des[c], growth_bound[c]};
+    const CellFactors factors{p, slots, des[c], growth_bound[c]};
     if (is_kind(cell_typ) && tables.any_growth[cell_typ]) {
       update_slots<true>(factors, net, c, used_slots(net, c));
     } else {
