@@ -162,18 +162,17 @@ HWY_INLINE VD rounded_to_float(VD v) {
   return hn::PromoteTo(d, hn::DemoteTo(df, v));
 }
 
-// The cells that fired in the previous generation, as bits of two words.
+// The cells that fired in the previous generation, as bits of four 32-bit words (bit c % 32
+// of word c / 32), the words padded with zeros to a vector: a table for one permutation.
+using DW = hn::ScalableTag<uint32_t>;
+static_assert(hn::MaxLanes(DW()) >= 4 && hn::MaxLanes(DW()) <= MAX_SYN);
 struct FiredCells {
-  uint64_t low = 0, high = 0;  // cells 0..63, 64..99
+  alignas(64) uint32_t words[hn::MaxLanes(DW())] = {};
 };
 
 FiredCells fired_cells(const Network& net) {
   FiredCells f;
-  for (int c = 0; c < N_C; ++c) {
-    if (net.State[c] != 0) continue;
-    if (c < 64) f.low |= uint64_t{1} << c;
-    else f.high |= uint64_t{1} << (c - 64);
-  }
+  for (int c = 0; c < N_C; ++c) f.words[c / 32] |= static_cast<uint32_t>(net.State[c] == 0) << (c % 32);
   return f;
 }
 
@@ -222,29 +221,32 @@ HWY_INLINE hn::Mask<DI32> takes_part_32(hn::Vec<DI32> kind, int used, size_t j) 
 // seven delivers: one by one costs less than a vector pass over all of them.)
 void deliver(const KindTables& t, const FiredCells& fired, Network& net, int c, int used,
              int ref_per) {
-  const D d;
-  const DI di;
-  const DI32 di32;
-  const hn::RebindToUnsigned<D> du;
-  const size_t N = hn::Lanes(d);
-  const auto low = hn::Set(du, fired.low), high = hn::Set(du, fired.high);
+  const DW dw;
+  const hn::RebindToSigned<DW> di;
+  const size_t N = hn::Lanes(dw);
+  const auto words = hn::Load(dw, fired.words);
+  const auto lane = hn::Iota(di, 0);
   uint64_t delivering = 0;  // bit j: slot j delivers
   for (size_t j = 0; j < static_cast<size_t>(used); j += N) {
-    const VI kind = hn::PromoteTo(di, load_row(di32, net.SynType[c], j));
-    const VI src = hn::PromoteTo(di, load_row(di32, net.Syn[c], j));
-    // A source that is no cell (an empty slot's -1) never fires.
-    const auto is_cell = hn::And(hn::Gt(src, hn::Set(di, -1)), hn::Lt(src, hn::Set(di, N_C)));
-    const auto word = hn::IfThenElse(hn::RebindMask(du, hn::Lt(src, hn::Set(di, 64))), low, high);
-    const auto shift = hn::And(hn::BitCast(du, src), hn::Set(du, 63));
-    const auto bit = hn::And(hn::Shr(word, shift), hn::Set(du, 1));
-    const auto delivers = hn::And(hn::And(takes_part(used, j, kind), is_cell),
-                                  hn::RebindMask(di, hn::Ne(bit, hn::Zero(du))));
+    // The last vector ends with the row, overlapping the one before; its lanes below j were
+    // counted there.
+    const size_t at = j + N <= static_cast<size_t>(MAX_SYN) ? j : MAX_SYN - N;
+    const auto kind = hn::LoadU(di, net.SynType[c] + at);
+    // A source that is no cell (an empty slot's -1) reads a bit past cell 99, which is 0.
+    const auto src = hn::Min(hn::BitCast(dw, hn::LoadU(di, net.Syn[c] + at)), hn::Set(dw, 127));
+    const auto word = hn::TableLookupLanes(words, hn::IndicesFromVec(dw, hn::ShiftRight<5>(src)));
+    const auto fired_bit = hn::And(hn::Shr(word, hn::And(src, hn::Set(dw, 31))), hn::Set(dw, 1));
+    const auto in_row = hn::And(hn::Gt(lane, hn::Set(di, static_cast<int32_t>(j - at) - 1)),
+                                hn::Lt(lane, hn::Set(di, used - static_cast<int32_t>(at))));
+    const auto known = hn::And(hn::Gt(kind, hn::Set(di, -1)), hn::Lt(kind, hn::Set(di, MNT)));
+    const auto delivers = hn::And(hn::And(in_row, known),
+                                  hn::RebindMask(di, hn::Ne(fired_bit, hn::Zero(dw))));
     uint8_t bytes[8] = {};
     hn::StoreMaskBits(di, delivers, bytes);
     // Byte by byte: one wide load of narrower stores would wait for them to reach the cache.
     uint64_t lanes = 0;
     for (size_t b = 0; b < (N + 7) / 8; ++b) lanes |= uint64_t{bytes[b]} << (8 * b);
-    delivering |= lanes << j;
+    delivering |= lanes << at;
   }
   for (; delivering != 0; delivering &= delivering - 1) {
     const int j = std::countr_zero(delivering);
