@@ -358,7 +358,10 @@ void growth_bounds(const KindTables& t, const Network& net, int c, int cell_typ,
     const auto cannot = hn::Or(hn::Eq(least, hn::Zero(d)),
                                hn::RebindMask(d, hn::Eq(hn::LoadU(di, t.growth_enabled[cell_typ] + k),
                                                         hn::Zero(di))));
-    const VD checked = hn::IfThenElse(hn::Or(tame, hn::IsNaN(product)), product, hn::Set(d, HUGE_VAL));
+    // 2^-21 more covers the rounding of own level x bound and of that product to a float.
+    const VD with_margin = hn::Mul(product, hn::Set(d, 1.0 + 0x1p-21));
+    const VD checked =
+        hn::IfThenElse(hn::Or(tame, hn::IsNaN(product)), with_margin, hn::Set(d, HUGE_VAL));
     hn::StoreU(hn::IfThenZeroElse(cannot, checked), d, bound + k);
   }
 }
@@ -382,12 +385,12 @@ double growth_product(const Params& p, const Network& net, int c, int k, double 
 // The lanes in `candidates` take their exact growth product; the weight grows to its logarithm
 // where that is larger. Rare.
 HWY_NOINLINE void grow_where_larger(const Params& p, Network& net, int c, int used, size_t j,
-                                    hn::Mask<D> candidates, VD own_level) {
+                                    hn::Mask<DF> candidates, VD own_level) {
   const D d;
   alignas(64) double level[hn::MaxLanes(D())];
   uint8_t bits[8] = {};
   hn::StoreU(own_level, d, level);
-  hn::StoreMaskBits(d, candidates, bits);
+  hn::StoreMaskBits(DF(), candidates, bits);
   for (size_t i = 0; i < hn::Lanes(d); ++i) {
     if ((bits[i / 8] >> (i % 8) & 1) == 0) continue;
     const int k = net.SynType[c][j + i];
@@ -401,22 +404,20 @@ HWY_NOINLINE void grow_where_larger(const Params& p, Network& net, int c, int us
   }
 }
 
-// Lanes whose ln(synAct) may exceed the weight: compute_steps::log_may_exceed with the bound
-// taken from the upper 32 bits of synAct (one bound for the 2^32 doubles that share them, the
-// largest): the full 64-bit integer would need a conversion AVX2 does not have. Only lanes
-// with synAct above 1 are asked, so the bits read as a positive integer.
-HWY_INLINE hn::Mask<D> log_may_exceed_lanes(VD synAct, VD weight) {
-  const D d;
-  const hn::RebindToUnsigned<D> du;
-  constexpr double TWO_52 = 4503599627370496.0;
-  // 2^52 + the upper half, read as a double: exactly that sum.
-  const VD biased = hn::BitCast(
-      d, hn::Or(hn::ShiftRight<32>(hn::BitCast(du, synAct)), hn::Set(du, 0x4330000000000000ull)));
-  const VD upper_plus_one = hn::Sub(biased, hn::Set(d, TWO_52 - 1.0));
-  const VD bound = hn::Add(hn::Mul(upper_plus_one, hn::Set(d, LOG_BOUND_SCALE * 4294967296.0)),
-                           hn::Set(d, LOG_BOUND_OFFSET));
-  const auto is_infinite = hn::Eq(synAct, hn::Set(d, HUGE_VAL));
-  return hn::Or(is_infinite, hn::Ge(bound, weight));
+// Lanes whose product may exceed 1 and have a logarithm above the weight, from `most`, a
+// float at least as large as the product. Read as an integer, a positive float's bits are
+// 2^23 (log2(x) + 127 - c(x)) with 0 <= c(x) < 0.0861, as compute_steps::log_may_exceed uses
+// for doubles; in floats the bound is formed and compared without a conversion of the
+// weight, its roundings (about 1e-5 here) far below the margin (0.0027).
+HWY_INLINE hn::Mask<DF> may_grow(hn::Vec<DF> most, hn::Vec<DF> weight) {
+  const DF df;
+  const hn::RebindToSigned<DF> di;
+  constexpr float SCALE = static_cast<float>(0.69314718055994530942 / 8388608.0);  // ln 2 / 2^23
+  constexpr float OFFSET = static_cast<float>(0.69314718055994530942 * (0.09 - 127.0) + 1e-3);
+  const auto bound =
+      hn::Add(hn::Mul(hn::ConvertTo(df, hn::BitCast(di, most)), hn::Set(df, SCALE)), hn::Set(df, OFFSET));
+  const auto may_exceed = hn::Or(hn::Eq(most, hn::Set(df, HUGE_VALF)), hn::Ge(bound, weight));
+  return hn::And(hn::Gt(most, hn::Set(df, 1.0f)), may_exceed);
 }
 
 // What one cell's slot steps read besides the slots.
@@ -442,7 +443,7 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
   hn::Vec<DF> old1[G], old2[G];
   hn::Mask<DF> part[G];
   KindIndex kind[G];
-  VD primary[G], secondary[G], weight[G];
+  VD primary[G], secondary[G];
   for (size_t g = 0; g < G; ++g) {
     const size_t j = j0 + g * N;
     const auto raw_kind = load_row(di32, net.SynType[c], j);
@@ -454,7 +455,6 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
     old2[g] = load_row(df, row2, j);
     primary[g] = hn::PromoteTo(d, old1[g]);
     secondary[g] = hn::PromoteTo(d, old2[g]);
-    weight[g] = hn::PromoteTo(d, load_row(df, net.SynWei[c], j));
   }
   for (size_t g = 0; g < G; ++g) {
     const VD moved = hn::Mul(primary[g], hn::LoadU(d, f.slots.hl_t_of[c] + j0 + g * N));
@@ -466,13 +466,13 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
   if constexpr (kGrowth) {
     for (size_t g = 0; g < G; ++g) {
       const size_t j = j0 + g * N;
-      const VD most = hn::Mul(hn::Mul(hn::Abs(secondary[g]), by_kind(f.growth_bound, kind[g])),
-                              hn::Set(d, 1.0 + 0x1p-40));
+      // The bound carries a margin for both roundings: the product and the float.
+      const auto most =
+          hn::DemoteTo(df, hn::Mul(hn::Abs(secondary[g]), by_kind(f.growth_bound, kind[g])));
       // Lanes outside the used slots or of an unknown kind read kind 0's bound; the exact way
       // leaves them alone.
-      const auto candidates =
-          hn::And(hn::Gt(most, hn::Set(d, 1.0)), log_may_exceed_lanes(most, weight[g]));
-      if (!hn::AllFalse(d, candidates)) {
+      const auto candidates = may_grow(most, load_row(df, net.SynWei[c], j));
+      if (!hn::AllFalse(df, candidates)) {
         grow_where_larger(f.p, net, c, used, j, candidates, secondary[g]);
       }
     }
