@@ -216,11 +216,11 @@ HWY_INLINE hn::Mask<DI32> takes_part_32(hn::Vec<DI32> kind, int used, size_t j) 
   return hn::And(in_use, known);
 }
 
-// Step 2.1. Which slots deliver is found a vector at a time; they then deliver one by one in
-// slot order, since the cell's level of each kind is a chain of roundings. (About one slot in
-// seven delivers: one by one costs less than a vector pass over all of them.)
-void deliver(const KindTables& t, const FiredCells& fired, Network& net, int c, int used,
-             int ref_per) {
+// Step 2.1. Which slots deliver is found a vector at a time (here, as bits); they then deliver
+// one by one in slot order (deliver), since the cell's level of each kind is a chain of
+// roundings. About one slot in seven delivers: one by one costs less than a vector pass over
+// all of them.
+uint64_t delivering_slots(const FiredCells& fired, const Network& net, int c, int used) {
   const DW dw;
   const hn::RebindToSigned<DW> di;
   const size_t N = hn::Lanes(dw);
@@ -248,6 +248,10 @@ void deliver(const KindTables& t, const FiredCells& fired, Network& net, int c, 
     for (size_t b = 0; b < (N + 7) / 8; ++b) lanes |= uint64_t{bytes[b]} << (8 * b);
     delivering |= lanes << at;
   }
+  return delivering;
+}
+
+void deliver(const KindTables& t, Network& net, int c, uint64_t delivering, int ref_per) {
   for (; delivering != 0; delivering &= delivering - 1) {
     const int j = std::countr_zero(delivering);
     const int syn_typ = net.SynType[c][j];
@@ -517,9 +521,10 @@ void compute_generation(const Params& p, Network& net) {
   // The cells do not read each other's levels, so each step runs for all cells before the
   // next: short independent iterations that the processor overlaps, where one cell's steps in
   // a row would form one long chain of dependent operations.
-  for (int c = 0; c < N_C; ++c) {
-    deliver(tables, fired, net, c, used_slots(net, c), refractory_column(net.State[c]));
-  }
+  static_assert(MAX_SYN <= 64, "a cell's delivering slots are bits of one word");
+  uint64_t delivering[N_C];
+  for (int c = 0; c < N_C; ++c) delivering[c] = delivering_slots(fired, net, c, used_slots(net, c));
+  for (int c = 0; c < N_C; ++c) deliver(tables, net, c, delivering[c], refractory_column(net.State[c]));
   int32_t next_state[N_C];
   for (int c = 0; c < N_C; ++c) {
     next_state[c] = energy_input_and_firing(p, net, c, refractory_column(net.State[c]));
