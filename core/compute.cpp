@@ -285,43 +285,63 @@ int32_t energy_input_and_firing(const Params& p, Network& net, int c, int ref_pe
 }
 
 // Steps 6 to 10: transformation, catalytic breakdown, surviving fractions (left in des), decay.
-void cell_levels(const Params& p, Network& net, int c, double des[MNT]) {
+// For G cells from c0 on, each step written for all of them together: the catalysis is a chain
+// of eight additions and the fraction a division, so one cell alone would leave the processor
+// waiting on them.
+template <size_t G>
+void cell_levels(const Params& p, Network& net, int c0, double (*des)[MNT]) {
   const D d;
   const DF df;
-  const size_t N = hn::Lanes(d);
-  float* level1 = net.NtInp1[c];
-  float* level2 = net.NtInp2[c];
-  const float* eq = net.SynEq[c];
-  alignas(64) double normalised[MNT];
-  for (size_t t = 0; t < MNT; t += N) {
-    const VD primary = hn::PromoteTo(d, hn::LoadU(df, level1 + t));
-    const VD secondary = hn::PromoteTo(d, hn::LoadU(df, level2 + t));
-    const auto transformed =
-        hn::DemoteTo(df, hn::Add(secondary, hn::Mul(primary, hn::LoadU(d, p.HL_T + t))));
-    hn::StoreU(transformed, df, level2 + t);
-    // Exact: the product of two floats fits a double.
-    hn::StoreU(hn::Mul(hn::PromoteTo(d, transformed), hn::PromoteTo(d, hn::LoadU(df, eq + t))),
-               d, normalised + t);
-  }
-  for (size_t t = 0; t < MNT; t += N) {
-    VD broken = hn::Zero(d);
-    for (int s = 0; s < MNT; ++s) {
-      broken = hn::Add(broken, hn::Mul(hn::Set(d, normalised[s]), hn::LoadU(d, p.CAT[s] + t)));
+  constexpr size_t N = hn::MaxLanes(D());
+  constexpr size_t H = (MNT + N - 1) / N;  // vectors per cell
+  alignas(64) double normalised[G][MNT];
+  for (size_t g = 0; g < G; ++g) {
+    const int c = c0 + static_cast<int>(g);
+    for (size_t h = 0; h < H; ++h) {
+      const size_t t = h * N;
+      const VD primary = hn::PromoteTo(d, hn::LoadU(df, net.NtInp1[c] + t));
+      const VD secondary = hn::PromoteTo(d, hn::LoadU(df, net.NtInp2[c] + t));
+      const auto transformed =
+          hn::DemoteTo(df, hn::Add(secondary, hn::Mul(primary, hn::LoadU(d, p.HL_T + t))));
+      hn::StoreU(transformed, df, net.NtInp2[c] + t);
+      // Exact: the product of two floats fits a double.
+      hn::StoreU(hn::Mul(hn::PromoteTo(d, transformed), hn::PromoteTo(d, hn::LoadU(df, net.SynEq[c] + t))),
+                 d, normalised[g] + t);
     }
-    const VD level = hn::PromoteTo(d, hn::LoadU(df, level2 + t));
-    const auto positive = hn::Gt(level, hn::Zero(d));
-    const auto survives = hn::And(positive, hn::Ge(level, broken));
-    // Divided by 1 where the level is not positive; that quotient is never used.
-    const VD fraction =
-        hn::Div(hn::Sub(level, broken), hn::IfThenElse(positive, level, hn::Set(d, 1.0)));
-    const VD kept = hn::IfThenElseZero(survives, fraction);
-    hn::StoreU(kept, d, des + t);
-    const VD primary = hn::PromoteTo(d, hn::LoadU(df, level1 + t));
-    hn::StoreU(hn::DemoteTo(df, hn::Mul(primary, hn::LoadU(d, p.HL_P + t))), df, level1 + t);
-    const VD broken_down = rounded_to_float(hn::Mul(level, kept));
-    hn::StoreU(hn::DemoteTo(df, hn::Mul(broken_down, hn::LoadU(d, p.HL_S + t))), df, level2 + t);
   }
-  net.AuxInp[c] = scaled(net.AuxInp[c], p.HL_A);
+  VD broken[G][H];
+  for (size_t g = 0; g < G; ++g) {
+    for (size_t h = 0; h < H; ++h) broken[g][h] = hn::Zero(d);
+  }
+  for (int s = 0; s < MNT; ++s) {
+    for (size_t h = 0; h < H; ++h) {
+      const VD cat = hn::LoadU(d, p.CAT[s] + h * N);
+      for (size_t g = 0; g < G; ++g) {
+        broken[g][h] = hn::Add(broken[g][h], hn::Mul(hn::Set(d, normalised[g][s]), cat));
+      }
+    }
+  }
+  for (size_t g = 0; g < G; ++g) {
+    const int c = c0 + static_cast<int>(g);
+    float* level1 = net.NtInp1[c];
+    float* level2 = net.NtInp2[c];
+    for (size_t h = 0; h < H; ++h) {
+      const size_t t = h * N;
+      const VD level = hn::PromoteTo(d, hn::LoadU(df, level2 + t));
+      const auto positive = hn::Gt(level, hn::Zero(d));
+      const auto survives = hn::And(positive, hn::Ge(level, broken[g][h]));
+      // Divided by 1 where the level is not positive; that quotient is never used.
+      const VD fraction =
+          hn::Div(hn::Sub(level, broken[g][h]), hn::IfThenElse(positive, level, hn::Set(d, 1.0)));
+      const VD kept = hn::IfThenElseZero(survives, fraction);
+      hn::StoreU(kept, d, des[g] + t);
+      const VD primary = hn::PromoteTo(d, hn::LoadU(df, level1 + t));
+      hn::StoreU(hn::DemoteTo(df, hn::Mul(primary, hn::LoadU(d, p.HL_P + t))), df, level1 + t);
+      const VD broken_down = rounded_to_float(hn::Mul(level, kept));
+      hn::StoreU(hn::DemoteTo(df, hn::Mul(broken_down, hn::LoadU(d, p.HL_S + t))), df, level2 + t);
+    }
+    net.AuxInp[c] = scaled(net.AuxInp[c], p.HL_A);
+  }
 }
 
 // The growth product of a synapse of kind k runs over s = 0..7 in order: its own secondary
@@ -530,7 +550,8 @@ void compute_generation(const Params& p, Network& net) {
     next_state[c] = energy_input_and_firing(p, net, c, refractory_column(net.State[c]));
   }
   alignas(64) double des[N_C][MNT];
-  for (int c = 0; c < N_C; ++c) cell_levels(p, net, c, des[c]);
+  static_assert(N_C % 4 == 0);
+  for (int c = 0; c < N_C; c += 4) cell_levels<4>(p, net, c, des + c);
   alignas(64) double growth_bound[N_C][MNT];
   for (int c = 0; c < N_C; ++c) {
     const int cell_typ = net.Type[c];
