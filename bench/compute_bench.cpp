@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "bench/bench_networks.h"
+#include "bench/compute_naive.h"
 #include "core/compute.h"
 #include "core/compute_reference.h"
 
@@ -44,15 +45,16 @@ void BM_compute_sample_like(benchmark::State& state) {
 }
 void BM_compute_full(benchmark::State& state) { run_compute(state, bench_networks::build_full); }
 
-// The step-by-step version, for comparison.
-void BM_compute_reference_full(benchmark::State& state) {
+// The step-by-step version for comparison: as built with the library, and as plain scalar
+// code built with -O2 -ffp-contract=off.
+void run_step_by_step(benchmark::State& state, void (*update)(const Params&, Network&)) {
   auto s = std::make_unique<System>();
   bench_networks::build_full(*s);
-  for (int g = 0; g < WARM_UP_GENERATIONS; ++g) compute_reference(s->params, s->net);
+  for (int g = 0; g < WARM_UP_GENERATIONS; ++g) update(s->params, s->net);
   const auto warm = std::make_unique<Network>(s->net);
   int replayed = 0;
   for (auto _ : state) {
-    compute_reference(s->params, s->net);
+    update(s->params, s->net);
     if (++replayed == REPLAYED_GENERATIONS) {
       state.PauseTiming();
       s->net = *warm;
@@ -62,9 +64,15 @@ void BM_compute_reference_full(benchmark::State& state) {
   }
 }
 
+void BM_compute_reference_full(benchmark::State& state) {
+  run_step_by_step(state, compute_reference);
+}
+void BM_compute_naive_full(benchmark::State& state) { run_step_by_step(state, compute_naive); }
+
 BENCHMARK(BM_compute_sample_like);
 BENCHMARK(BM_compute_full);
 BENCHMARK(BM_compute_reference_full);
+BENCHMARK(BM_compute_naive_full);
 
 }  // namespace
 }  // namespace frognet
