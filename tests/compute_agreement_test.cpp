@@ -200,18 +200,23 @@ TEST_F(EveryTarget, StructureAndParameterChangesBetweenGenerationsGiveTheSameBit
   struct Case {
     const char* what;
     Change change;
+    bool on_damaged_tables = true;  // the builders expect slot counts within 0..36
   };
   const Case cases[] = {
       {"a slot's kind rewritten in place",
        [](System& s, int g) {
          for (int c = g % 7; c < N_C; c += 7) {
            int& kind = s.net.SynType[c][(c + g) % MAX_SYN];
-           kind = (kind + 1 + g % 3) % MNT;
+           // Unsigned: an awkward network holds kinds up to INT_MAX.
+           kind = static_cast<int>((static_cast<unsigned>(kind) + 1u + static_cast<unsigned>(g % 3)) % MNT);
          }
        }},
       {"slot counts shrinking and growing",
        [](System& s, int g) {
-         for (int c = g % 5; c < N_C; c += 5) s.net.SynNum[c] = (s.net.SynNum[c] + 13 * g) % (MAX_SYN + 1);
+         for (int c = g % 5; c < N_C; c += 5) {
+           const unsigned n = static_cast<unsigned>(s.net.SynNum[c]) + 13u * static_cast<unsigned>(g);
+           s.net.SynNum[c] = static_cast<int>(n % (MAX_SYN + 1));
+         }
        }},
       {"a kind outside 0..7 and back",
        [](System& s, int g) {
@@ -223,7 +228,8 @@ TEST_F(EveryTarget, StructureAndParameterChangesBetweenGenerationsGiveTheSameBit
          RecordingConsole con;
          read_nei(s.net, con, (3 * g) % N_C, (5 * g + 1) % N_C, g % MNT);
          rnd_nei(s.net, s.gen, con, g % N_C, (g + 4) % N_C, 2, g % MNT, 0, N_C - 1);
-       }},
+       },
+       false},
       {"half-lives edited",
        [](System& s, int g) {
          s.params.HL_PRI[g % MNT] = 2 + g % 9;
@@ -248,6 +254,11 @@ TEST_F(EveryTarget, StructureAndParameterChangesBetweenGenerationsGiveTheSameBit
       auto full = std::make_unique<System>();
       bench_networks::build_full(*full);
       expect_same_run_with_changes(*full, 12, c.change, target + ", full network, " + c.what);
+      auto sample_like = std::make_unique<System>();  // free slots for the builders
+      bench_networks::build_sample_like(*sample_like);
+      expect_same_run_with_changes(*sample_like, 12, c.change,
+                                   target + ", sample-like network, " + c.what);
+      if (!c.on_damaged_tables) continue;
       auto awkward = std::make_unique<System>();
       fill_awkward(*awkward, 7);
       expect_same_run_with_changes(*awkward, 12, c.change, target + ", awkward network, " + c.what);
