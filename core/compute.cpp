@@ -111,6 +111,7 @@ struct SlotFactors {
   alignas(64) double hl_t_of[N_C][MAX_SYN] = {};          // HL_T of each slot's kind
   alignas(64) double hl_p_of[N_C][MAX_SYN] = {};
   alignas(64) double hl_s_of[N_C][MAX_SYN] = {};
+  int known_before[N_C] = {};  // the slots before this one are all of a kind 0..7
 };
 
 // Same 36 kinds in both rows. The last vector may overlap the one before: only equality is
@@ -127,6 +128,10 @@ HWY_INLINE bool same_kinds(const int32_t* a, const int32_t* b) {
 }
 
 void make_row(const Params& p, const Network& net, int c, SlotFactors& f) {
+  f.known_before[c] = MAX_SYN;
+  for (int j = MAX_SYN - 1; j >= 0; --j) {
+    if (!is_kind(net.SynType[c][j])) f.known_before[c] = j;
+  }
   for (int j = 0; j < MAX_SYN; ++j) {
     const int k = net.SynType[c][j];
     f.syn_type[c][j] = k;
@@ -454,8 +459,9 @@ struct CellFactors {
 
 // Step 2.2 and step 11 for G vectors of slots from j0 on. The vectors are independent; each
 // step is written for all of them together, so that their long chains of dependent
-// operations run side by side.
-template <bool kGrowth, size_t G>
+// operations run side by side. kAllTakePart: every lane is a used slot of a kind 0..7, so
+// no lane needs to be masked out.
+template <bool kGrowth, bool kAllTakePart, size_t G>
 HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int used, size_t j0) {
   const D d;
   const DF df;
@@ -471,10 +477,14 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
   for (size_t g = 0; g < G; ++g) {
     const size_t j = j0 + g * N;
     const auto raw_kind = load_row(di32, net.SynType[c], j);
-    const auto takes_part = takes_part_32(raw_kind, used, j);
-    part[g] = hn::RebindMask(df, takes_part);
-    // Lookups need a kind 0..7.
-    kind[g] = kind_index(hn::PromoteTo(di, hn::IfThenElseZero(takes_part, raw_kind)));
+    if constexpr (kAllTakePart) {
+      kind[g] = kind_index(hn::PromoteTo(di, raw_kind));
+    } else {
+      const auto takes_part = takes_part_32(raw_kind, used, j);
+      part[g] = hn::RebindMask(df, takes_part);
+      // Lookups need a kind 0..7.
+      kind[g] = kind_index(hn::PromoteTo(di, hn::IfThenElseZero(takes_part, raw_kind)));
+    }
     old1[g] = load_row(df, row1, j);
     old2[g] = load_row(df, row2, j);
     primary[g] = hn::PromoteTo(d, old1[g]);
@@ -506,8 +516,23 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
     const auto new1 = hn::DemoteTo(df, hn::Mul(primary[g], hn::LoadU(d, f.slots.hl_p_of[c] + j)));
     const auto new2 =
         hn::DemoteTo(df, hn::Mul(secondary[g], hn::LoadU(d, f.slots.hl_s_of[c] + j)));
-    store_row(df, hn::IfThenElse(part[g], new1, old1[g]), row1, j);
-    store_row(df, hn::IfThenElse(part[g], new2, old2[g]), row2, j);
+    if constexpr (kAllTakePart) {
+      store_row(df, new1, row1, j);
+      store_row(df, new2, row2, j);
+    } else {
+      store_row(df, hn::IfThenElse(part[g], new1, old1[g]), row1, j);
+      store_row(df, hn::IfThenElse(part[g], new2, old2[g]), row2, j);
+    }
+  }
+}
+
+template <bool kGrowth, size_t G>
+HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int used, size_t j,
+                               size_t all_take_part_before) {
+  if (j + G * hn::Lanes(D()) <= all_take_part_before) {
+    update_vectors<kGrowth, true, G>(f, net, c, used, j);
+  } else {
+    update_vectors<kGrowth, false, G>(f, net, c, used, j);
   }
 }
 
@@ -515,13 +540,15 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
 template <bool kGrowth>
 void update_slots(const CellFactors& f, Network& net, int c, int used) {
   const size_t N = hn::Lanes(D());
+  const size_t all_take_part_before =
+      static_cast<size_t>(used < f.slots.known_before[c] ? used : f.slots.known_before[c]);
   size_t vectors = (static_cast<size_t>(used) + N - 1) / N;
   size_t j = 0;
   for (; vectors >= 3; vectors -= 3, j += 3 * N) {
-    update_vectors<kGrowth, 3>(f, net, c, used, j);
+    update_vectors<kGrowth, 3>(f, net, c, used, j, all_take_part_before);
   }
-  if (vectors == 2) update_vectors<kGrowth, 2>(f, net, c, used, j);
-  if (vectors == 1) update_vectors<kGrowth, 1>(f, net, c, used, j);
+  if (vectors == 2) update_vectors<kGrowth, 2>(f, net, c, used, j, all_take_part_before);
+  if (vectors == 1) update_vectors<kGrowth, 1>(f, net, c, used, j, all_take_part_before);
 }
 
 }  // namespace
