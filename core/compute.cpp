@@ -8,10 +8,11 @@
 // over the slots does the rest of (2) and all of (11): SyNt2 takes SyNt1 x HL_T (no cell step
 // reads SyNt2, so this may wait until here), breakdown, growth, decay. (12) commits the states.
 //
-// The constants of a slot's kind come from eight-entry tables held in registers (one
-// permutation per table where a vector has eight lanes, two and a blend where it has four),
-// never from memory lookups per lane: the tables of the parameters once per call, those of a
-// cell (its surviving fractions, its growth bounds) once per cell.
+// No memory lookups per lane: the constants of a slot's kind that change every generation
+// (the cell's surviving fractions, its growth bounds) come from eight-entry tables held in
+// registers (one permutation per table where a vector has eight lanes, two and a blend where
+// it has four), made once per cell; those that depend only on the kinds and the half-lives
+// are kept slot by slot from call to call (SlotFactors) and checked at every call.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "core/compute.cpp"
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "core/compute.h"
 #include "core/compute_reference.h"
@@ -142,9 +144,13 @@ void make_row(const Params& p, const Network& net, int c, SlotFactors& f) {
   }
 }
 
-// This thread's slot factors for this instruction set, brought in step with p and net.
+// This thread's slot factors for this instruction set, brought in step with p and net. Made
+// on the heap at a thread's first call: as thread-local storage they would take their size
+// in every thread of the program, for every instruction set.
 const SlotFactors& slot_factors(const Params& p, const Network& net) {
-  static thread_local SlotFactors f;
+  static thread_local std::unique_ptr<SlotFactors> kept;
+  if (!kept) kept = std::make_unique<SlotFactors>();
+  SlotFactors& f = *kept;
   const bool same_factors = std::memcmp(f.hl_t, p.HL_T, sizeof f.hl_t) == 0 &&
                             std::memcmp(f.hl_p, p.HL_P, sizeof f.hl_p) == 0 &&
                             std::memcmp(f.hl_s, p.HL_S, sizeof f.hl_s) == 0;
