@@ -110,9 +110,11 @@ struct SlotFactors {
   bool made = false;
   double hl_t[MNT] = {}, hl_p[MNT] = {}, hl_s[MNT] = {};  // the factors they were made from
   int32_t syn_type[N_C][MAX_SYN] = {};                    // the kinds they were made from
-  alignas(64) double hl_t_of[N_C][MAX_SYN] = {};          // HL_T of each slot's kind
-  alignas(64) double hl_p_of[N_C][MAX_SYN] = {};
-  alignas(64) double hl_s_of[N_C][MAX_SYN] = {};
+  // Rows padded to whole vectors: a vector that reaches past the 36 slots reads inside its row.
+  static constexpr size_t ROW = (MAX_SYN + hn::MaxLanes(D()) - 1) / hn::MaxLanes(D()) * hn::MaxLanes(D());
+  alignas(64) double hl_t_of[N_C][ROW] = {};  // HL_T of each slot's kind
+  alignas(64) double hl_p_of[N_C][ROW] = {};
+  alignas(64) double hl_s_of[N_C][ROW] = {};
   int known_before[N_C] = {};  // the slots before this one are all of a kind 0..7
 };
 
