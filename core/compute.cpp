@@ -53,6 +53,9 @@ struct KindTables {
   alignas(64) double ref_per_n[R_P_SPAN][MNT];     // [column][k]: REF_PERn[k][column]
   alignas(64) int64_t growth_enabled[MNT][MNT];    // [cell type][k]: -1 where ACTIVE != 0
   bool any_growth[MNT];                            // [cell type]
+  // For each vector of kinds, the kinds s whose row CAT[s] is not all zero there, in order.
+  int catalysing[MNT][MNT];  // [vector][n]
+  int n_catalysing[MNT];     // [vector]
 };
 
 void prepare_tables(const Params& p, KindTables& t) {
@@ -60,6 +63,15 @@ void prepare_tables(const Params& p, KindTables& t) {
     t.for_own[k] = p.FOR[k][k];
     for (int s = 0; s < MNT; ++s) t.for_by_nt[s][k] = p.FOR[k][s];
     for (int r = 0; r < R_P_SPAN; ++r) t.ref_per_n[r][k] = p.REF_PERn[k][r];
+  }
+  constexpr int N = static_cast<int>(hn::MaxLanes(D()));
+  for (int h = 0; h * N < MNT; ++h) {
+    t.n_catalysing[h] = 0;
+    for (int s = 0; s < MNT; ++s) {
+      bool zero = true;
+      for (int i = h * N; i < h * N + N && i < MNT; ++i) zero = zero && p.CAT[s][i] == 0.0;
+      if (!zero) t.catalysing[h][t.n_catalysing[h]++] = s;
+    }
   }
   for (int type = 0; type < MNT; ++type) {
     t.any_growth[type] = false;
@@ -302,7 +314,8 @@ int32_t energy_input_and_firing(const Params& p, Network& net, int c, int ref_pe
 // of eight additions and the fraction a division, so one cell alone would leave the processor
 // waiting on them.
 template <size_t G>
-void cell_levels(const Params& p, Network& net, int c0, double (*des)[MNT]) {
+void cell_levels(const Params& p, const KindTables& tables, Network& net, int c0,
+                 double (*des)[MNT]) {
   const D d;
   const DF df;
   constexpr size_t N = hn::MaxLanes(D());
@@ -326,8 +339,18 @@ void cell_levels(const Params& p, Network& net, int c0, double (*des)[MNT]) {
   for (size_t g = 0; g < G; ++g) {
     for (size_t h = 0; h < H; ++h) broken[g][h] = hn::Zero(d);
   }
-  for (int s = 0; s < MNT; ++s) {
-    for (size_t h = 0; h < H; ++h) {
+  // A term with CAT 0 adds a zero to the sum, which changes no bit of it (the sum starts at
+  // +0 and cannot become -0), as long as the level is finite (else it adds NaN). So where
+  // all the levels are finite only the kinds with some CAT in this vector take part.
+  auto finite = hn::IsFinite(hn::LoadU(d, normalised[0]));
+  for (size_t g = 0; g < G; ++g) {
+    for (size_t h = 0; h < H; ++h) finite = hn::And(finite, hn::IsFinite(hn::LoadU(d, normalised[g] + h * N)));
+  }
+  const bool skip_zeros = hn::AllTrue(d, finite);
+  for (size_t h = 0; h < H; ++h) {
+    const int terms = skip_zeros ? tables.n_catalysing[h] : MNT;
+    for (int n = 0; n < terms; ++n) {
+      const int s = skip_zeros ? tables.catalysing[h][n] : n;
       const VD cat = hn::LoadU(d, p.CAT[s] + h * N);
       for (size_t g = 0; g < G; ++g) {
         broken[g][h] = hn::Add(broken[g][h], hn::Mul(hn::Set(d, normalised[g][s]), cat));
@@ -586,7 +609,7 @@ void compute_generation(const Params& p, Network& net) {
   }
   alignas(64) double des[N_C][MNT];
   static_assert(N_C % 4 == 0);
-  for (int c = 0; c < N_C; c += 4) cell_levels<4>(p, net, c, des + c);
+  for (int c = 0; c < N_C; c += 4) cell_levels<4>(p, tables, net, c, des + c);
   alignas(64) double growth_bound[N_C][MNT];
   for (int c = 0; c < N_C; ++c) {
     const int cell_typ = net.Type[c];
