@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Side by side with Brian2: per-step times of a 100-cell network with 36 plastic synapses per
-# cell in Brian2's C++ standalone mode and in frognet's cell update, and their ratio. Uses
-# Debian's Brian2 (python3-brian, installed when missing) under /usr/bin/python3.
+# cell in Brian2's C++ standalone mode (at frognet's activity, and with every cell firing
+# every step) and in frognet's cell update, with the cells firing, synapse events and
+# synapses updated per step, and the ratios. Uses Debian's Brian2 (python3-brian, installed
+# here when missing, not a test dependency) under /usr/bin/python3.
 #   bench/brian_compare.sh [--steps N]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -7,6 +7,12 @@
 // energy, gate, firing, transformation, catalysis, surviving fractions, decay; then one pass
 // over the slots does the rest of (2) and all of (11): SyNt2 takes SyNt1 x HL_T (no cell step
 // reads SyNt2, so this may wait until here), breakdown, growth, decay. (12) commits the states.
+//
+// No memory lookups per lane: the constants of a slot's kind that change every generation
+// (the cell's surviving fractions, its growth bounds) come from eight-entry tables held in
+// registers (one permutation per table where a vector has eight lanes, two and a blend where
+// it has four), made once per cell; those that depend only on the kinds and the half-lives
+// are kept slot by slot from call to call (SlotFactors) and checked at every call.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "core/compute.cpp"
@@ -18,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "core/compute.h"
 #include "core/compute_reference.h"
@@ -46,6 +53,9 @@ struct KindTables {
   alignas(64) double ref_per_n[R_P_SPAN][MNT];     // [column][k]: REF_PERn[k][column]
   alignas(64) int64_t growth_enabled[MNT][MNT];    // [cell type][k]: -1 where ACTIVE != 0
   bool any_growth[MNT];                            // [cell type]
+  // For each vector of kinds, the kinds s whose row CAT[s] is not all zero there, in order.
+  int catalysing[MNT][MNT];  // [vector][n]
+  int n_catalysing[MNT];     // [vector]
 };
 
 void prepare_tables(const Params& p, KindTables& t) {
@@ -53,6 +63,15 @@ void prepare_tables(const Params& p, KindTables& t) {
     t.for_own[k] = p.FOR[k][k];
     for (int s = 0; s < MNT; ++s) t.for_by_nt[s][k] = p.FOR[k][s];
     for (int r = 0; r < R_P_SPAN; ++r) t.ref_per_n[r][k] = p.REF_PERn[k][r];
+  }
+  constexpr int N = static_cast<int>(hn::MaxLanes(D()));
+  for (int h = 0; h * N < MNT; ++h) {
+    t.n_catalysing[h] = 0;
+    for (int s = 0; s < MNT; ++s) {
+      bool zero = true;
+      for (int i = h * N; i < h * N + N && i < MNT; ++i) zero = zero && p.CAT[s][i] == 0.0;
+      if (!zero) t.catalysing[h][t.n_catalysing[h]++] = s;
+    }
   }
   for (int type = 0; type < MNT; ++type) {
     t.any_growth[type] = false;
@@ -63,15 +82,103 @@ void prepare_tables(const Params& p, KindTables& t) {
   }
 }
 
-// Each lane's entry of an eight-entry table, by the lane's kind (0..7). With eight lanes a
-// table is one register and the lookup one permutation.
-HWY_INLINE VD by_kind(const double* table, VI kind) {
+// The lanes' kinds (0..7) made ready for table lookups: the position of each kind within a
+// table of as many entries as a vector has lanes, and which such table holds it.
+constexpr size_t PARTS = MNT / hn::MaxLanes(D()) > 0 ? MNT / hn::MaxLanes(D()) : 1;
+static_assert(hn::MaxLanes(D()) >= MNT || MNT % hn::MaxLanes(D()) == 0);
+struct KindIndex {
+  decltype(hn::IndicesFromVec(D(), hn::Zero(DI()))) within;
+  hn::Mask<D> in_part[PARTS];
+};
+
+HWY_INLINE KindIndex kind_index(VI kind) {
   const D d;
-  if constexpr (hn::MaxLanes(D()) == MNT) {
-    return hn::TableLookupLanes(hn::LoadU(d, table), hn::IndicesFromVec(d, kind));
-  } else {
-    return hn::GatherIndex(d, table, kind);
+  const DI di;
+  constexpr int64_t PART = static_cast<int64_t>(MNT / PARTS);
+  KindIndex k{hn::IndicesFromVec(d, hn::And(kind, hn::Set(di, PART - 1))), {}};
+  for (size_t t = 1; t < PARTS; ++t) {
+    k.in_part[t] = hn::RebindMask(d, hn::Gt(kind, hn::Set(di, static_cast<int64_t>(t) * PART - 1)));
   }
+  return k;
+}
+
+// Each lane's entry of an eight-entry table, by the lane's kind: a permutation of the table's
+// registers, no memory access per lane.
+HWY_INLINE VD by_kind(const double* table, const KindIndex& k) {
+  const D d;
+  constexpr size_t PART = MNT / PARTS;
+  VD v = hn::TableLookupLanes(hn::LoadU(d, table), k.within);
+  for (size_t t = 1; t < PARTS; ++t) {
+    v = hn::IfThenElse(k.in_part[t], hn::TableLookupLanes(hn::LoadU(d, table + t * PART), k.within), v);
+  }
+  return v;
+}
+
+// The decay factors of each slot's kind, slot by slot, so that the slot pass loads them
+// instead of permuting tables (permutations are the scarce unit on some processors: one
+// port on Zen 3). They depend only on the kinds and the half-lives; compute() checks both at
+// every call and makes again what no longer matches, whoever changed the arrays.
+struct SlotFactors {
+  bool made = false;
+  double hl_t[MNT] = {}, hl_p[MNT] = {}, hl_s[MNT] = {};  // the factors they were made from
+  int32_t syn_type[N_C][MAX_SYN] = {};                    // the kinds they were made from
+  // Rows padded to whole vectors: a vector that reaches past the 36 slots reads inside its row.
+  static constexpr size_t ROW = (MAX_SYN + hn::MaxLanes(D()) - 1) / hn::MaxLanes(D()) * hn::MaxLanes(D());
+  alignas(64) double hl_t_of[N_C][ROW] = {};  // HL_T of each slot's kind
+  alignas(64) double hl_p_of[N_C][ROW] = {};
+  alignas(64) double hl_s_of[N_C][ROW] = {};
+  int known_before[N_C] = {};  // the slots before this one are all of a kind 0..7
+};
+
+// Same 36 kinds in both rows. The last vector may overlap the one before: only equality is
+// asked.
+HWY_INLINE bool same_kinds(const int32_t* a, const int32_t* b) {
+  const hn::ScalableTag<int32_t> di;
+  const size_t N = hn::Lanes(di);
+  auto differ = hn::Zero(di);
+  for (size_t j = 0; j < static_cast<size_t>(MAX_SYN); j += N) {
+    const size_t at = j + N <= static_cast<size_t>(MAX_SYN) ? j : MAX_SYN - N;
+    differ = hn::Or(differ, hn::Xor(hn::LoadU(di, a + at), hn::LoadU(di, b + at)));
+  }
+  return hn::AllTrue(di, hn::Eq(differ, hn::Zero(di)));
+}
+
+void make_row(const Params& p, const Network& net, int c, SlotFactors& f) {
+  f.known_before[c] = MAX_SYN;
+  for (int j = MAX_SYN - 1; j >= 0; --j) {
+    if (!is_kind(net.SynType[c][j])) f.known_before[c] = j;
+  }
+  for (int j = 0; j < MAX_SYN; ++j) {
+    const int k = net.SynType[c][j];
+    f.syn_type[c][j] = k;
+    const int known = is_kind(k) ? k : 0;  // other slots take part in nothing
+    f.hl_t_of[c][j] = p.HL_T[known];
+    f.hl_p_of[c][j] = p.HL_P[known];
+    f.hl_s_of[c][j] = p.HL_S[known];
+  }
+}
+
+// This thread's slot factors for this instruction set, brought in step with p and net. Made
+// on the heap at a thread's first call: as thread-local storage they would take their size
+// in every thread of the program, for every instruction set.
+const SlotFactors& slot_factors(const Params& p, const Network& net) {
+  static thread_local std::unique_ptr<SlotFactors> kept;
+  if (!kept) kept = std::make_unique<SlotFactors>();
+  SlotFactors& f = *kept;
+  const bool same_factors = std::memcmp(f.hl_t, p.HL_T, sizeof f.hl_t) == 0 &&
+                            std::memcmp(f.hl_p, p.HL_P, sizeof f.hl_p) == 0 &&
+                            std::memcmp(f.hl_s, p.HL_S, sizeof f.hl_s) == 0;
+  if (!f.made || !same_factors) {
+    std::memcpy(f.hl_t, p.HL_T, sizeof f.hl_t);
+    std::memcpy(f.hl_p, p.HL_P, sizeof f.hl_p);
+    std::memcpy(f.hl_s, p.HL_S, sizeof f.hl_s);
+    for (int c = 0; c < N_C; ++c) make_row(p, net, c, f);
+    f.made = true;
+  }
+  for (int c = 0; c < N_C; ++c) {
+    if (!same_kinds(f.syn_type[c], net.SynType[c])) make_row(p, net, c, f);
+  }
+  return f;
 }
 
 HWY_INLINE VD rounded_to_float(VD v) {
@@ -80,18 +187,17 @@ HWY_INLINE VD rounded_to_float(VD v) {
   return hn::PromoteTo(d, hn::DemoteTo(df, v));
 }
 
-// The cells that fired in the previous generation, as bits of two words.
+// The cells that fired in the previous generation, as bits of four 32-bit words (bit c % 32
+// of word c / 32), the words padded with zeros to a vector: a table for one permutation.
+using DW = hn::ScalableTag<uint32_t>;
+static_assert(hn::MaxLanes(DW()) >= 4 && hn::MaxLanes(DW()) <= MAX_SYN);
 struct FiredCells {
-  uint64_t low = 0, high = 0;  // cells 0..63, 64..99
+  alignas(64) uint32_t words[hn::MaxLanes(DW())] = {};
 };
 
 FiredCells fired_cells(const Network& net) {
   FiredCells f;
-  for (int c = 0; c < N_C; ++c) {
-    if (net.State[c] != 0) continue;
-    if (c < 64) f.low |= uint64_t{1} << c;
-    else f.high |= uint64_t{1} << (c - 64);
-  }
+  for (int c = 0; c < N_C; ++c) f.words[c / 32] |= static_cast<uint32_t>(net.State[c] == 0) << (c % 32);
   return f;
 }
 
@@ -101,14 +207,20 @@ FiredCells fired_cells(const Network& net) {
 static_assert(MAX_SYN % hn::MaxLanes(D()) == 0 || HWY_TARGET <= HWY_AVX3,
               "a vector that reaches past a row needs masked loads that cannot fault");
 
+constexpr bool ROWS_FILL_VECTORS = MAX_SYN % hn::MaxLanes(D()) == 0;
+
 template <class DT, typename T>
 HWY_INLINE hn::Vec<DT> load_row(DT dt, const T* row, size_t j) {
-  if (j + hn::Lanes(dt) <= static_cast<size_t>(MAX_SYN)) return hn::LoadU(dt, row + j);
+  if (ROWS_FILL_VECTORS || j + hn::Lanes(dt) <= static_cast<size_t>(MAX_SYN)) {
+    return hn::LoadU(dt, row + j);
+  }
   return hn::MaskedLoad(hn::FirstN(dt, MAX_SYN - j), dt, row + j);
 }
 template <class DT, typename T>
 HWY_INLINE void store_row(DT dt, hn::Vec<DT> v, T* row, size_t j) {
-  if (j + hn::Lanes(dt) <= static_cast<size_t>(MAX_SYN)) return hn::StoreU(v, dt, row + j);
+  if (ROWS_FILL_VECTORS || j + hn::Lanes(dt) <= static_cast<size_t>(MAX_SYN)) {
+    return hn::StoreU(v, dt, row + j);
+  }
   hn::BlendedStore(v, hn::FirstN(dt, MAX_SYN - j), dt, row + j);
 }
 
@@ -121,45 +233,50 @@ HWY_INLINE hn::Mask<DI> takes_part(int used, size_t j, VI kind) {
   const auto known = hn::And(hn::Gt(kind, hn::Set(di, -1)), hn::Lt(kind, hn::Set(di, MNT)));
   return hn::And(in_use, known);
 }
-// The same for the float lanes.
-HWY_INLINE hn::Mask<DF> takes_part_f(const int32_t* kinds, int used, size_t j) {
+// The same, from the kinds as stored, for the float lanes.
+HWY_INLINE hn::Mask<DI32> takes_part_32(hn::Vec<DI32> kind, int used, size_t j) {
   const DI32 di32;
-  const DF df;
-  const auto kind = load_row(di32, kinds, j);
-  const auto in_use =
-      hn::Lt(hn::Iota(di32, 0), hn::Set(di32, used - static_cast<int32_t>(j)));
+  const auto in_use = hn::Lt(hn::Iota(di32, 0), hn::Set(di32, used - static_cast<int32_t>(j)));
   const auto known = hn::And(hn::Gt(kind, hn::Set(di32, -1)), hn::Lt(kind, hn::Set(di32, MNT)));
-  return hn::RebindMask(df, hn::And(in_use, known));
+  return hn::And(in_use, known);
 }
 
-// Step 2.1. Which slots deliver is found a vector at a time; they then deliver one by one in
-// slot order, since the cell's level of each kind is a chain of roundings.
-void deliver(const KindTables& t, const FiredCells& fired, Network& net, int c, int used,
-             int ref_per) {
-  const D d;
-  const DI di;
-  const DI32 di32;
-  const hn::RebindToUnsigned<D> du;
-  const size_t N = hn::Lanes(d);
-  const auto low = hn::Set(du, fired.low), high = hn::Set(du, fired.high);
+// Step 2.1. Which slots deliver is found a vector at a time (here, as bits); they then deliver
+// one by one in slot order (deliver), since the cell's level of each kind is a chain of
+// roundings. About one slot in seven delivers: one by one costs less than a vector pass over
+// all of them.
+uint64_t delivering_slots(const FiredCells& fired, const Network& net, int c, int used) {
+  const DW dw;
+  const hn::RebindToSigned<DW> di;
+  const size_t N = hn::Lanes(dw);
+  const auto words = hn::Load(dw, fired.words);
+  const auto lane = hn::Iota(di, 0);
   uint64_t delivering = 0;  // bit j: slot j delivers
   for (size_t j = 0; j < static_cast<size_t>(used); j += N) {
-    const VI kind = hn::PromoteTo(di, load_row(di32, net.SynType[c], j));
-    const VI src = hn::PromoteTo(di, load_row(di32, net.Syn[c], j));
-    // A source that is no cell (an empty slot's -1) never fires.
-    const auto is_cell = hn::And(hn::Gt(src, hn::Set(di, -1)), hn::Lt(src, hn::Set(di, N_C)));
-    const auto word = hn::IfThenElse(hn::RebindMask(du, hn::Lt(src, hn::Set(di, 64))), low, high);
-    const auto shift = hn::And(hn::BitCast(du, src), hn::Set(du, 63));
-    const auto bit = hn::And(hn::Shr(word, shift), hn::Set(du, 1));
-    const auto delivers = hn::And(hn::And(takes_part(used, j, kind), is_cell),
-                                  hn::RebindMask(di, hn::Ne(bit, hn::Zero(du))));
+    // The last vector ends with the row, overlapping the one before; its lanes below j were
+    // counted there.
+    const size_t at = j + N <= static_cast<size_t>(MAX_SYN) ? j : MAX_SYN - N;
+    const auto kind = hn::LoadU(di, net.SynType[c] + at);
+    // A source that is no cell (an empty slot's -1) reads a bit past cell 99, which is 0.
+    const auto src = hn::Min(hn::BitCast(dw, hn::LoadU(di, net.Syn[c] + at)), hn::Set(dw, 127));
+    const auto word = hn::TableLookupLanes(words, hn::IndicesFromVec(dw, hn::ShiftRight<5>(src)));
+    const auto fired_bit = hn::And(hn::Shr(word, hn::And(src, hn::Set(dw, 31))), hn::Set(dw, 1));
+    const auto in_row = hn::And(hn::Gt(lane, hn::Set(di, static_cast<int32_t>(j - at) - 1)),
+                                hn::Lt(lane, hn::Set(di, used - static_cast<int32_t>(at))));
+    const auto known = hn::And(hn::Gt(kind, hn::Set(di, -1)), hn::Lt(kind, hn::Set(di, MNT)));
+    const auto delivers = hn::And(hn::And(in_row, known),
+                                  hn::RebindMask(di, hn::Ne(fired_bit, hn::Zero(dw))));
     uint8_t bytes[8] = {};
     hn::StoreMaskBits(di, delivers, bytes);
     // Byte by byte: one wide load of narrower stores would wait for them to reach the cache.
     uint64_t lanes = 0;
     for (size_t b = 0; b < (N + 7) / 8; ++b) lanes |= uint64_t{bytes[b]} << (8 * b);
-    delivering |= lanes << j;
+    delivering |= lanes << at;
   }
+  return delivering;
+}
+
+void deliver(const KindTables& t, Network& net, int c, uint64_t delivering, int ref_per) {
   for (; delivering != 0; delivering &= delivering - 1) {
     const int j = std::countr_zero(delivering);
     const int syn_typ = net.SynType[c][j];
@@ -193,106 +310,189 @@ int32_t energy_input_and_firing(const Params& p, Network& net, int c, int ref_pe
 }
 
 // Steps 6 to 10: transformation, catalytic breakdown, surviving fractions (left in des), decay.
-void cell_levels(const Params& p, Network& net, int c, double des[MNT]) {
+// For G cells from c0 on, each step written for all of them together: the catalysis is a chain
+// of eight additions and the fraction a division, so one cell alone would leave the processor
+// waiting on them.
+template <size_t G>
+void cell_levels(const Params& p, const KindTables& tables, Network& net, int c0,
+                 double (*des)[MNT]) {
   const D d;
   const DF df;
-  const size_t N = hn::Lanes(d);
-  float* level1 = net.NtInp1[c];
-  float* level2 = net.NtInp2[c];
-  const float* eq = net.SynEq[c];
-  alignas(64) double normalised[MNT];
-  for (size_t t = 0; t < MNT; t += N) {
-    const VD primary = hn::PromoteTo(d, hn::LoadU(df, level1 + t));
-    const VD secondary = hn::PromoteTo(d, hn::LoadU(df, level2 + t));
-    const auto transformed =
-        hn::DemoteTo(df, hn::Add(secondary, hn::Mul(primary, hn::LoadU(d, p.HL_T + t))));
-    hn::StoreU(transformed, df, level2 + t);
-    // Exact: the product of two floats fits a double.
-    hn::StoreU(hn::Mul(hn::PromoteTo(d, transformed), hn::PromoteTo(d, hn::LoadU(df, eq + t))),
-               d, normalised + t);
-  }
-  for (size_t t = 0; t < MNT; t += N) {
-    VD broken = hn::Zero(d);
-    for (int s = 0; s < MNT; ++s) {
-      broken = hn::Add(broken, hn::Mul(hn::Set(d, normalised[s]), hn::LoadU(d, p.CAT[s] + t)));
+  constexpr size_t N = hn::MaxLanes(D());
+  constexpr size_t H = (MNT + N - 1) / N;  // vectors per cell
+  alignas(64) double normalised[G][MNT];
+  for (size_t g = 0; g < G; ++g) {
+    const int c = c0 + static_cast<int>(g);
+    for (size_t h = 0; h < H; ++h) {
+      const size_t t = h * N;
+      const VD primary = hn::PromoteTo(d, hn::LoadU(df, net.NtInp1[c] + t));
+      const VD secondary = hn::PromoteTo(d, hn::LoadU(df, net.NtInp2[c] + t));
+      const auto transformed =
+          hn::DemoteTo(df, hn::Add(secondary, hn::Mul(primary, hn::LoadU(d, p.HL_T + t))));
+      hn::StoreU(transformed, df, net.NtInp2[c] + t);
+      // Exact: the product of two floats fits a double.
+      hn::StoreU(hn::Mul(hn::PromoteTo(d, transformed), hn::PromoteTo(d, hn::LoadU(df, net.SynEq[c] + t))),
+                 d, normalised[g] + t);
     }
-    const VD level = hn::PromoteTo(d, hn::LoadU(df, level2 + t));
-    const auto positive = hn::Gt(level, hn::Zero(d));
-    const auto survives = hn::And(positive, hn::Ge(level, broken));
-    // Divided by 1 where the level is not positive; that quotient is never used.
-    const VD fraction =
-        hn::Div(hn::Sub(level, broken), hn::IfThenElse(positive, level, hn::Set(d, 1.0)));
-    const VD kept = hn::IfThenElseZero(survives, fraction);
-    hn::StoreU(kept, d, des + t);
-    const VD primary = hn::PromoteTo(d, hn::LoadU(df, level1 + t));
-    hn::StoreU(hn::DemoteTo(df, hn::Mul(primary, hn::LoadU(d, p.HL_P + t))), df, level1 + t);
-    const VD broken_down = rounded_to_float(hn::Mul(level, kept));
-    hn::StoreU(hn::DemoteTo(df, hn::Mul(broken_down, hn::LoadU(d, p.HL_S + t))), df, level2 + t);
   }
-  net.AuxInp[c] = scaled(net.AuxInp[c], p.HL_A);
+  VD broken[G][H];
+  for (size_t g = 0; g < G; ++g) {
+    for (size_t h = 0; h < H; ++h) broken[g][h] = hn::Zero(d);
+  }
+  // A term with CAT 0 adds a zero to the sum, which changes no bit of it (the sum starts at
+  // +0 and cannot become -0), as long as the level is finite (else it adds NaN). So where
+  // all the levels are finite only the kinds with some CAT in this vector take part.
+  auto finite = hn::IsFinite(hn::LoadU(d, normalised[0]));
+  for (size_t g = 0; g < G; ++g) {
+    for (size_t h = 0; h < H; ++h) finite = hn::And(finite, hn::IsFinite(hn::LoadU(d, normalised[g] + h * N)));
+  }
+  const bool skip_zeros = hn::AllTrue(d, finite);
+  for (size_t h = 0; h < H; ++h) {
+    const int terms = skip_zeros ? tables.n_catalysing[h] : MNT;
+    for (int n = 0; n < terms; ++n) {
+      const int s = skip_zeros ? tables.catalysing[h][n] : n;
+      const VD cat = hn::LoadU(d, p.CAT[s] + h * N);
+      for (size_t g = 0; g < G; ++g) {
+        broken[g][h] = hn::Add(broken[g][h], hn::Mul(hn::Set(d, normalised[g][s]), cat));
+      }
+    }
+  }
+  for (size_t g = 0; g < G; ++g) {
+    const int c = c0 + static_cast<int>(g);
+    float* level1 = net.NtInp1[c];
+    float* level2 = net.NtInp2[c];
+    for (size_t h = 0; h < H; ++h) {
+      const size_t t = h * N;
+      const VD level = hn::PromoteTo(d, hn::LoadU(df, level2 + t));
+      const auto positive = hn::Gt(level, hn::Zero(d));
+      const auto survives = hn::And(positive, hn::Ge(level, broken[g][h]));
+      // Divided by 1 where the level is not positive; that quotient is never used.
+      const VD fraction =
+          hn::Div(hn::Sub(level, broken[g][h]), hn::IfThenElse(positive, level, hn::Set(d, 1.0)));
+      const VD kept = hn::IfThenElseZero(survives, fraction);
+      hn::StoreU(kept, d, des[g] + t);
+      const VD primary = hn::PromoteTo(d, hn::LoadU(df, level1 + t));
+      hn::StoreU(hn::DemoteTo(df, hn::Mul(primary, hn::LoadU(d, p.HL_P + t))), df, level1 + t);
+      const VD broken_down = rounded_to_float(hn::Mul(level, kept));
+      hn::StoreU(hn::DemoteTo(df, hn::Mul(broken_down, hn::LoadU(d, p.HL_S + t))), df, level2 + t);
+    }
+    net.AuxInp[c] = scaled(net.AuxInp[c], p.HL_A);
+  }
 }
 
 // The growth product of a synapse of kind k runs over s = 0..7 in order: its own secondary
 // level times FOR[k][k] for s = k, the cell's normalised decayed level times FOR[k][s] for the
-// others. The factors below k are the same for every synapse of kind k: their product (prefix)
-// is formed once per cell, in the same order. The factors above k follow per synapse; those up
-// to k are stored as 1.0, which changes no bit, so every synapse runs the same seven steps. A
-// kind whose growth is not enabled gets a prefix of 0: its product is then 0 or NaN, never
-// above 1.
-struct GrowthTables {
-  alignas(64) double prefix[MNT];      // [k]
-  alignas(64) double after[MNT][MNT];  // [s][k]: the factor of kind s; 1.0 for s <= k
-};
-
-void prepare_growth(const KindTables& t, const Network& net, int c, int cell_typ,
-                    GrowthTables& g) {
+// others.
+//
+// Only a product above 1 whose logarithm exceeds the weight changes anything, and that is
+// rare. So the vector pass forms no product: it multiplies the own level by a bound of the
+// other factors' product (growth_bound[k]) and leaves the few lanes that may grow to the exact
+// product, one by one. Where FOR[k][k] and every other factor lie within 2^-95 .. 2^95, no
+// partial product of the exact chain can leave the range of normal doubles (the own level is
+// a float, at least 2^-149), so the exact product lies within 2^-48 of own level x bound in
+// relative terms. A factor of 0 makes the product 0 or NaN: the kind cannot grow, bound 0. Any
+// other factor outside that range (huge, tiny, infinite) gives the bound infinity: every lane
+// of that kind with a non-zero level then takes the exact way; a NaN factor gives a NaN bound,
+// as it gives a NaN product, and neither grows.
+void growth_bounds(const KindTables& t, const Network& net, int c, int cell_typ,
+                   double bound[MNT]) {
   const D d;
   const DI di;
   const size_t N = hn::Lanes(d);
+  double normalised[MNT];
+  for (int s = 0; s < MNT; ++s) {
+    normalised[s] = static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]);
+  }
   for (size_t k = 0; k < MNT; k += N) {
     const VI kind = hn::Add(hn::Iota(di, 0), hn::Set(di, static_cast<int64_t>(k)));
-    VD prefix = hn::Set(d, 1.0);
+    const VD own = hn::Abs(hn::LoadU(d, t.for_own + k));
+    VD product = hn::Set(d, 1.0), least = hn::Set(d, HUGE_VAL), most = hn::Zero(d);
     for (int s = 0; s < MNT; ++s) {
-      const double normalised =
-          static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]);
-      const VD factor = hn::Mul(hn::Set(d, normalised), hn::LoadU(d, t.for_by_nt[s] + k));
-      const auto below = hn::RebindMask(d, hn::Gt(kind, hn::Set(di, s)));
-      prefix = hn::IfThenElse(below, hn::Mul(factor, prefix), prefix);
-      const auto above = hn::RebindMask(d, hn::Lt(kind, hn::Set(di, s)));
-      hn::StoreU(hn::IfThenElse(above, factor, hn::Set(d, 1.0)), d, g.after[s] + k);
+      const VD factor = hn::Abs(hn::Mul(hn::Set(d, normalised[s]), hn::LoadU(d, t.for_by_nt[s] + k)));
+      const VD f = hn::IfThenElse(hn::RebindMask(d, hn::Eq(kind, hn::Set(di, s))), own, factor);
+      product = hn::Mul(product, f);
+      least = hn::Min(least, f);
+      most = hn::Max(most, f);
     }
-    const auto enabled =
-        hn::RebindMask(d, hn::Ne(hn::LoadU(di, t.growth_enabled[cell_typ] + k), hn::Zero(di)));
-    hn::StoreU(hn::IfThenElseZero(enabled, prefix), d, g.prefix + k);
+    const auto tame = hn::And(hn::Ge(least, hn::Set(d, 0x1p-95)), hn::Le(most, hn::Set(d, 0x1p95)));
+    const auto cannot = hn::Or(hn::Eq(least, hn::Zero(d)),
+                               hn::RebindMask(d, hn::Eq(hn::LoadU(di, t.growth_enabled[cell_typ] + k),
+                                                        hn::Zero(di))));
+    // 2^-21 more covers the rounding of own level x bound and of that product to a float.
+    const VD with_margin = hn::Mul(product, hn::Set(d, 1.0 + 0x1p-21));
+    const VD checked =
+        hn::IfThenElse(hn::Or(tame, hn::IsNaN(product)), with_margin, hn::Set(d, HUGE_VAL));
+    hn::StoreU(hn::IfThenZeroElse(cannot, checked), d, bound + k);
   }
 }
 
-// The weights of the lanes in `candidates` take ln(synAct) where it exceeds them. Rare.
-HWY_NOINLINE void grow_where_larger(hn::Mask<D> candidates, VD synAct, float* weights) {
+// The exact growth product of a synapse of kind k with the given own level, as
+// compute_reference.cpp forms it.
+double growth_product(const Params& p, const Network& net, int c, int k, double own_level) {
+  double prefix = 1.0;
+  double after[MNT] = {};
+  for (int s = 0; s < MNT; ++s) {
+    const double factor =
+        static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]) * p.FOR[k][s];
+    if (s < k) prefix = factor * prefix;
+    if (s > k) after[s] = factor;
+  }
+  double synAct = own_level * p.FOR[k][k] * prefix;
+  for (int s = k + 1; s < MNT; ++s) synAct = after[s] * synAct;
+  return synAct;
+}
+
+// The lanes in `candidates` take their exact growth product; the weight grows to its logarithm
+// where that is larger. Rare.
+HWY_NOINLINE void grow_where_larger(const Params& p, Network& net, int c, int used, size_t j,
+                                    hn::Mask<DF> candidates, VD own_level) {
   const D d;
-  alignas(64) double product[hn::MaxLanes(D())];
+  alignas(64) double level[hn::MaxLanes(D())];
   uint8_t bits[8] = {};
-  hn::StoreU(synAct, d, product);
-  hn::StoreMaskBits(d, candidates, bits);
+  hn::StoreU(own_level, d, level);
+  hn::StoreMaskBits(DF(), candidates, bits);
   for (size_t i = 0; i < hn::Lanes(d); ++i) {
     if ((bits[i / 8] >> (i % 8) & 1) == 0) continue;
-    const double grown = std::log(product[i]);
-    if (grown > static_cast<double>(weights[i])) weights[i] = static_cast<float>(grown);
+    const int k = net.SynType[c][j + i];
+    if (j + i >= static_cast<size_t>(used) || !is_kind(k)) continue;  // takes no part
+    const double synAct = growth_product(p, net, c, k, level[i]);
+    float& weight = net.SynWei[c][j + i];
+    if ((synAct > 1.0) & log_may_exceed(synAct, weight)) {
+      const double grown = std::log(synAct);
+      if (grown > static_cast<double>(weight)) weight = static_cast<float>(grown);
+    }
   }
+}
+
+// Lanes whose product may exceed 1 and have a logarithm above the weight, from `most`, a
+// float at least as large as the product. Read as an integer, a positive float's bits are
+// 2^23 (log2(x) + 127 - c(x)) with 0 <= c(x) < 0.0861, as compute_steps::log_may_exceed uses
+// for doubles; in floats the bound is formed and compared without a conversion of the
+// weight, its roundings (about 1e-5 here) far below the margin (0.0027).
+HWY_INLINE hn::Mask<DF> may_grow(hn::Vec<DF> most, hn::Vec<DF> weight) {
+  const DF df;
+  const hn::RebindToSigned<DF> di;
+  constexpr float SCALE = static_cast<float>(0.69314718055994530942 / 8388608.0);  // ln 2 / 2^23
+  constexpr float OFFSET = static_cast<float>(0.69314718055994530942 * (0.09 - 127.0) + 1e-3);
+  const auto bound =
+      hn::Add(hn::Mul(hn::ConvertTo(df, hn::BitCast(di, most)), hn::Set(df, SCALE)), hn::Set(df, OFFSET));
+  const auto may_exceed = hn::Or(hn::Eq(most, hn::Set(df, HUGE_VALF)), hn::Ge(bound, weight));
+  return hn::And(hn::Gt(most, hn::Set(df, 1.0f)), may_exceed);
 }
 
 // What one cell's slot steps read besides the slots.
 struct CellFactors {
   const Params& p;
-  const KindTables& t;
-  const GrowthTables& g;
+  const SlotFactors& slots;
   const double* des;
+  const double* growth_bound;
 };
 
 // Step 2.2 and step 11 for G vectors of slots from j0 on. The vectors are independent; each
 // step is written for all of them together, so that their long chains of dependent
-// operations run side by side.
-template <bool kGrowth, size_t G>
+// operations run side by side. kAllTakePart: every lane is a used slot of a kind 0..7, so
+// no lane needs to be masked out.
+template <bool kGrowth, bool kAllTakePart, size_t G>
 HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int used, size_t j0) {
   const D d;
   const DF df;
@@ -302,58 +502,68 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
   float* row1 = net.SyNt1[c];
   float* row2 = net.SyNt2[c];
   hn::Vec<DF> old1[G], old2[G];
-  hn::Mask<DI> part[G];
-  VI kind[G];
+  hn::Mask<DF> part[G];
+  KindIndex kind[G];
   VD primary[G], secondary[G];
   for (size_t g = 0; g < G; ++g) {
     const size_t j = j0 + g * N;
-    const VI raw_kind = hn::PromoteTo(di, load_row(di32, net.SynType[c], j));
-    part[g] = takes_part(used, j, raw_kind);
-    kind[g] = hn::IfThenElseZero(part[g], raw_kind);  // lookups need a kind 0..7
+    const auto raw_kind = load_row(di32, net.SynType[c], j);
+    if constexpr (kAllTakePart) {
+      kind[g] = kind_index(hn::PromoteTo(di, raw_kind));
+    } else {
+      const auto takes_part = takes_part_32(raw_kind, used, j);
+      part[g] = hn::RebindMask(df, takes_part);
+      // Lookups need a kind 0..7.
+      kind[g] = kind_index(hn::PromoteTo(di, hn::IfThenElseZero(takes_part, raw_kind)));
+    }
     old1[g] = load_row(df, row1, j);
     old2[g] = load_row(df, row2, j);
     primary[g] = hn::PromoteTo(d, old1[g]);
     secondary[g] = hn::PromoteTo(d, old2[g]);
   }
   for (size_t g = 0; g < G; ++g) {
-    const VD moved = hn::Mul(primary[g], by_kind(f.p.HL_T, kind[g]));
+    const VD moved = hn::Mul(primary[g], hn::LoadU(d, f.slots.hl_t_of[c] + j0 + g * N));
     secondary[g] = rounded_to_float(hn::Add(secondary[g], moved));
   }
   for (size_t g = 0; g < G; ++g) {
     secondary[g] = rounded_to_float(hn::Mul(secondary[g], by_kind(f.des, kind[g])));
   }
   if constexpr (kGrowth) {
-    VD synAct[G];
-    for (size_t g = 0; g < G; ++g) {
-      synAct[g] = hn::Mul(hn::Mul(secondary[g], by_kind(f.t.for_own, kind[g])),
-                          by_kind(f.g.prefix, kind[g]));
-    }
-    for (int s = 1; s < MNT; ++s) {
-      for (size_t g = 0; g < G; ++g) {
-        synAct[g] = hn::Mul(by_kind(f.g.after[s], kind[g]), synAct[g]);
-      }
-    }
     for (size_t g = 0; g < G; ++g) {
       const size_t j = j0 + g * N;
-      // The cheap bound of compute_steps::log_may_exceed, lane by lane.
-      const VI bits = hn::BitCast(di, synAct[g]);
-      const VD bound = hn::Add(hn::Mul(hn::ConvertTo(d, bits), hn::Set(d, LOG_BOUND_SCALE)),
-                               hn::Set(d, LOG_BOUND_OFFSET));
-      const VD weight = hn::PromoteTo(d, load_row(df, net.SynWei[c], j));
-      const auto is_infinite = hn::RebindMask(d, hn::Gt(bits, hn::Set(di, INFINITY_BITS - 1)));
-      const auto may_exceed = hn::Or(is_infinite, hn::Ge(bound, weight));
-      const auto above_one = hn::Gt(synAct[g], hn::Set(d, 1.0));
-      const auto candidates = hn::And(hn::And(hn::RebindMask(d, part[g]), above_one), may_exceed);
-      if (!hn::AllFalse(d, candidates)) grow_where_larger(candidates, synAct[g], net.SynWei[c] + j);
+      // The bound carries a margin for both roundings: the product and the float.
+      const auto most =
+          hn::DemoteTo(df, hn::Mul(hn::Abs(secondary[g]), by_kind(f.growth_bound, kind[g])));
+      // Lanes outside the used slots or of an unknown kind read kind 0's bound; the exact way
+      // leaves them alone.
+      const auto candidates = may_grow(most, load_row(df, net.SynWei[c], j));
+      if (!hn::AllFalse(df, candidates)) {
+        grow_where_larger(f.p, net, c, used, j, candidates, secondary[g]);
+      }
     }
   }
   for (size_t g = 0; g < G; ++g) {
     const size_t j = j0 + g * N;
-    const auto new1 = hn::DemoteTo(df, hn::Mul(primary[g], by_kind(f.p.HL_P, kind[g])));
-    const auto new2 = hn::DemoteTo(df, hn::Mul(secondary[g], by_kind(f.p.HL_S, kind[g])));
-    const auto part_f = takes_part_f(net.SynType[c], used, j);
-    store_row(df, hn::IfThenElse(part_f, new1, old1[g]), row1, j);
-    store_row(df, hn::IfThenElse(part_f, new2, old2[g]), row2, j);
+    const auto new1 = hn::DemoteTo(df, hn::Mul(primary[g], hn::LoadU(d, f.slots.hl_p_of[c] + j)));
+    const auto new2 =
+        hn::DemoteTo(df, hn::Mul(secondary[g], hn::LoadU(d, f.slots.hl_s_of[c] + j)));
+    if constexpr (kAllTakePart) {
+      store_row(df, new1, row1, j);
+      store_row(df, new2, row2, j);
+    } else {
+      store_row(df, hn::IfThenElse(part[g], new1, old1[g]), row1, j);
+      store_row(df, hn::IfThenElse(part[g], new2, old2[g]), row2, j);
+    }
+  }
+}
+
+template <bool kGrowth, size_t G>
+HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int used, size_t j,
+                               size_t all_take_part_before) {
+  if (j + G * hn::Lanes(D()) <= all_take_part_before) {
+    update_vectors<kGrowth, true, G>(f, net, c, used, j);
+  } else {
+    update_vectors<kGrowth, false, G>(f, net, c, used, j);
   }
 }
 
@@ -361,11 +571,15 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
 template <bool kGrowth>
 void update_slots(const CellFactors& f, Network& net, int c, int used) {
   const size_t N = hn::Lanes(D());
+  const size_t all_take_part_before =
+      static_cast<size_t>(used < f.slots.known_before[c] ? used : f.slots.known_before[c]);
   size_t vectors = (static_cast<size_t>(used) + N - 1) / N;
   size_t j = 0;
-  for (; vectors >= 3; vectors -= 3, j += 3 * N) update_vectors<kGrowth, 3>(f, net, c, used, j);
-  if (vectors == 2) update_vectors<kGrowth, 2>(f, net, c, used, j);
-  if (vectors == 1) update_vectors<kGrowth, 1>(f, net, c, used, j);
+  for (; vectors >= 3; vectors -= 3, j += 3 * N) {
+    update_vectors<kGrowth, 3>(f, net, c, used, j, all_take_part_before);
+  }
+  if (vectors == 2) update_vectors<kGrowth, 2>(f, net, c, used, j, all_take_part_before);
+  if (vectors == 1) update_vectors<kGrowth, 1>(f, net, c, used, j, all_take_part_before);
 }
 
 }  // namespace
@@ -380,25 +594,33 @@ void compute_generation(const Params& p, Network& net) {
 #else
   KindTables tables;
   prepare_tables(p, tables);
+  const SlotFactors& slots = slot_factors(p, net);
   const FiredCells fired = fired_cells(net);
   // The cells do not read each other's levels, so each step runs for all cells before the
   // next: short independent iterations that the processor overlaps, where one cell's steps in
   // a row would form one long chain of dependent operations.
-  for (int c = 0; c < N_C; ++c) {
-    deliver(tables, fired, net, c, used_slots(net, c), refractory_column(net.State[c]));
-  }
+  static_assert(MAX_SYN <= 64, "a cell's delivering slots are bits of one word");
+  uint64_t delivering[N_C];
+  for (int c = 0; c < N_C; ++c) delivering[c] = delivering_slots(fired, net, c, used_slots(net, c));
+  for (int c = 0; c < N_C; ++c) deliver(tables, net, c, delivering[c], refractory_column(net.State[c]));
   int32_t next_state[N_C];
   for (int c = 0; c < N_C; ++c) {
     next_state[c] = energy_input_and_firing(p, net, c, refractory_column(net.State[c]));
   }
   alignas(64) double des[N_C][MNT];
-  for (int c = 0; c < N_C; ++c) cell_levels(p, net, c, des[c]);
+  static_assert(N_C % 4 == 0);
+  for (int c = 0; c < N_C; c += 4) cell_levels<4>(p, tables, net, c, des + c);
+  alignas(64) double growth_bound[N_C][MNT];
   for (int c = 0; c < N_C; ++c) {
     const int cell_typ = net.Type[c];
-    GrowthTables growth;
-    const CellFactors factors{p, tables, growth, des[c]};
     if (is_kind(cell_typ) && tables.any_growth[cell_typ]) {
-      prepare_growth(tables, net, c, cell_typ, growth);
+      growth_bounds(tables, net, c, cell_typ, growth_bound[c]);
+    }
+  }
+  for (int c = 0; c < N_C; ++c) {
+    const int cell_typ = net.Type[c];
+    const CellFactors factors{p, slots, des[c], growth_bound[c]};
+    if (is_kind(cell_typ) && tables.any_growth[cell_typ]) {
       update_slots<true>(factors, net, c, used_slots(net, c));
     } else {
       update_slots<false>(factors, net, c, used_slots(net, c));

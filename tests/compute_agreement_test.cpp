@@ -20,6 +20,9 @@
 #include "bench/bench_networks.h"
 #include "core/compute.h"
 #include "core/compute_reference.h"
+#include "core/console.h"
+#include "core/random.h"
+#include "files/builders.h"
 
 namespace frognet {
 namespace {
@@ -141,6 +144,24 @@ void expect_same_run(const System& start, int generations, const std::string& wh
   }
 }
 
+// As expect_same_run, with `change` applied to both copies before every generation: the
+// structure or the parameters changed as builders, the inspector, the editors, a restored
+// snapshot or a script writing the arrays change them.
+using Change = void (*)(System&, int generation);
+void expect_same_run_with_changes(const System& start, int generations, Change change,
+                                  const std::string& what) {
+  auto fast = std::make_unique<System>(start);
+  auto plain = std::make_unique<System>(start);
+  for (int g = 1; g <= generations; ++g) {
+    change(*fast, g);
+    change(*plain, g);
+    compute(fast->params, fast->net);
+    compute_reference(plain->params, plain->net);
+    const std::string d = difference(fast->net, plain->net);
+    ASSERT_EQ(d, "") << what << ", generation " << g;
+  }
+}
+
 class EveryTarget : public ::testing::Test {
  protected:
   void TearDown() override { hwy::SetSupportedTargetsForTest(0); }
@@ -172,6 +193,96 @@ TEST_F(EveryTarget, BenchmarkNetworksGiveTheSameBitsOverALongRun) {
     expect_same_run(*s, 100, target + ", full network");
     bench_networks::build_sample_like(*s);
     expect_same_run(*s, 100, target + ", sample-like network");
+  });
+}
+
+TEST_F(EveryTarget, StructureAndParameterChangesBetweenGenerationsGiveTheSameBits) {
+  struct Case {
+    const char* what;
+    Change change;
+    bool on_damaged_tables = true;  // the builders expect slot counts within 0..36
+  };
+  const Case cases[] = {
+      {"a slot's kind rewritten in place",
+       [](System& s, int g) {
+         for (int c = g % 7; c < N_C; c += 7) {
+           int& kind = s.net.SynType[c][(c + g) % MAX_SYN];
+           // Unsigned: an awkward network holds kinds up to INT_MAX.
+           kind = static_cast<int>((static_cast<unsigned>(kind) + 1u + static_cast<unsigned>(g % 3)) % MNT);
+         }
+       }},
+      {"slot counts shrinking and growing",
+       [](System& s, int g) {
+         for (int c = g % 5; c < N_C; c += 5) {
+           const unsigned n = static_cast<unsigned>(s.net.SynNum[c]) + 13u * static_cast<unsigned>(g);
+           s.net.SynNum[c] = static_cast<int>(n % (MAX_SYN + 1));
+         }
+       }},
+      {"a kind outside 0..7 and back",
+       [](System& s, int g) {
+         for (int c = 0; c < N_C; c += 9) s.net.SynType[c][g % MAX_SYN] = g % 2 == 0 ? 9 : -1;
+         for (int c = 0; c < N_C; c += 9) s.net.SynType[c][(g + 17) % MAX_SYN] = g % MNT;
+       }},
+      {"synapses added by the builders",
+       [](System& s, int g) {
+         RecordingConsole con;
+         read_nei(s.net, con, (3 * g) % N_C, (5 * g + 1) % N_C, g % MNT);
+         rnd_nei(s.net, s.gen, con, g % N_C, (g + 4) % N_C, 2, g % MNT, 0, N_C - 1);
+       },
+       false},
+      {"half-lives edited",
+       [](System& s, int g) {
+         s.params.HL_PRI[g % MNT] = 2 + g % 9;
+         s.params.HL_TRA[(g + 3) % MNT] = 3 + g % 5;
+         s.params.HL_SEC[(g + 5) % MNT] = 4 + g % 7;
+         hl_factors(s.params);
+       }},
+      {"growth switched on and off, growth factors edited",
+       [](System& s, int g) {
+         s.params.ACTIVE[g % MNT][(g + 1) % MNT] ^= 1;
+         s.params.FOR[(g + 2) % MNT][g % MNT] *= g % 2 == 0 ? 3.0 : 0.25;
+       }},
+      {"a snapshot of generation 2 restored at generation 5",
+       [](System& s, int g) {
+         static thread_local Network snapshot;
+         if (g == 2) snapshot = s.net;
+         if (g == 5) s.net = snapshot;
+       }},
+  };
+  on_every_target([&](const std::string& target) {
+    for (const Case& c : cases) {
+      auto full = std::make_unique<System>();
+      bench_networks::build_full(*full);
+      expect_same_run_with_changes(*full, 12, c.change, target + ", full network, " + c.what);
+      auto sample_like = std::make_unique<System>();  // free slots for the builders
+      bench_networks::build_sample_like(*sample_like);
+      expect_same_run_with_changes(*sample_like, 12, c.change,
+                                   target + ", sample-like network, " + c.what);
+      if (!c.on_damaged_tables) continue;
+      auto awkward = std::make_unique<System>();
+      fill_awkward(*awkward, 7);
+      expect_same_run_with_changes(*awkward, 12, c.change, target + ", awkward network, " + c.what);
+    }
+  });
+}
+
+// Work kept from call to call must belong to the network at hand: two networks of different
+// structure run in turn on one thread.
+TEST_F(EveryTarget, TwoNetworksInTurnGiveTheSameBits) {
+  on_every_target([](const std::string& target) {
+    auto a = std::make_unique<System>(), b = std::make_unique<System>();
+    bench_networks::build_full(*a);
+    bench_networks::build_sample_like(*b);
+    b->params = a->params;  // same half-lives: only the structure tells them apart
+    auto plain_a = std::make_unique<System>(*a), plain_b = std::make_unique<System>(*b);
+    for (int g = 1; g <= 20; ++g) {
+      compute(a->params, a->net);
+      compute(b->params, b->net);
+      compute_reference(plain_a->params, plain_a->net);
+      compute_reference(plain_b->params, plain_b->net);
+      ASSERT_EQ(difference(a->net, plain_a->net), "") << target << ", first network, generation " << g;
+      ASSERT_EQ(difference(b->net, plain_b->net), "") << target << ", second network, generation " << g;
+    }
   });
 }
 

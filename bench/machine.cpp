@@ -1,0 +1,40 @@
+// What the figures were measured on, printed with every run: the processor's name and the
+// instruction set the cell update chose.
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <string>
+
+#include "core/compute.h"
+
+namespace frognet {
+namespace {
+
+// "model name" of /proc/cpuinfo, with the family and model numbers that tell processor
+// generations apart where the name does not (a virtual machine may show only "AMD EPYC").
+std::string processor_name() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line, name, family, model;
+  auto value = [](const std::string& l) {
+    const auto colon = l.find(':');
+    return colon == std::string::npos ? std::string() : l.substr(l.find_first_not_of(" \t", colon + 1));
+  };
+  while (std::getline(cpuinfo, line) && (name.empty() || family.empty() || model.empty())) {
+    if (line.rfind("model name", 0) == 0) name = value(line);
+    else if (line.rfind("cpu family", 0) == 0) family = value(line);
+    else if (line.rfind("model", 0) == 0 && line.find("name") == std::string::npos) model = value(line);
+  }
+  if (name.empty()) return "unknown";
+  if (!family.empty() && !model.empty()) name += " (family " + family + ", model " + model + ")";
+  return name;
+}
+
+const bool described = [] {
+  benchmark::AddCustomContext("processor", processor_name());
+  benchmark::AddCustomContext("instruction set", compute_target());
+  return true;
+}();
+
+}  // namespace
+}  // namespace frognet
