@@ -133,9 +133,12 @@ def connect(scheduler=None, workers=None, timeout=5):
             return Client(scheduler, timeout=timeout), None
         except (OSError, TimeoutError, ValueError) as e:
             raise SweepError(f"cannot reach the Dask scheduler at {scheduler}: {e}") from None
+    import dask
     n = workers or os.cpu_count() or 1
-    cluster = LocalCluster(n_workers=n, threads_per_worker=1, processes=True,
-                           dashboard_address=None, silence_logs=logging.ERROR)
+    # every task goes to a worker at once, so that a worker never waits for the next one
+    with dask.config.set({"distributed.scheduler.worker-saturation": float("inf")}):
+        cluster = LocalCluster(n_workers=n, threads_per_worker=1, processes=True,
+                               dashboard_address=None, silence_logs=logging.ERROR)
     return Client(cluster), cluster
 
 
@@ -191,38 +194,43 @@ def run(sweep, results_path=None, client=None, scheduler=None, workers=None,
                   for p, data in inputs.items()}
         from distributed import as_completed
         identity = sweep.identity()
-        by_future = {}
-        for r in pending:
-            f = client.submit(run_function, job_for(sweep, r, version), shared[r.struc],
-                              shared[r.param], key=f"frognet-run-{identity}-{r.number}",
-                              pure=False)
-            by_future[f] = r
-            futures.append(f)
-        for future in as_completed(futures):
-            r = by_future[future]
+        size = runs_per_task(sweep, len(pending), _worker_count(client))
+        groups = list(_tasks(pending, size))
+        # one call for all tasks: Dask's cost per call is far above its cost per task
+        futures = client.map(
+            execute_many, [run_function] * len(groups),
+            [[job_for(sweep, r, version) for r in g] for g in groups],
+            [shared[g[0].struc] for g in groups], [shared[g[0].param] for g in groups],
+            key=[f"frognet-runs-{identity}-{g[0].number}-{len(g)}" for g in groups],
+            pure=False)
+        by_future = dict(zip(futures, groups))
+        # results gathered as tasks end, in the background, not by a round trip each
+        for future, answer in as_completed(futures, with_results=True, raise_errors=False):
+            group = by_future.pop(future)
             if future.status == "error":
-                err = future.exception()
+                err = answer[1] if isinstance(answer, tuple) else answer
                 if isinstance(err, VersionMismatch):
                     raise SweepError(f"a worker was refused: {err}")
-                row, files = {"run": r.number, "status": "failed",
-                              "error": f"{type(err).__name__}: {err}".replace("\n", " "),
-                              "frognet_version": version}, {}
+                error = f"{type(err).__name__}: {err}".replace("\n", " ")
+                answers = [({"run": r.number, "status": "failed", "error": error,
+                             "frognet_version": version}, {}) for r in group]
             else:
-                row, files = future.result()
+                answers = answer
             future.release()
-            row.pop("traceback", None)
-            row.update(_described(sweep, r))
-            if files:
-                row["outputs"] = _save_outputs(folder, r.number, files, results_path)
-            if results:
-                results.write(row)
-            summary["rows"].append(row)
-            summary["done"] += 1
-            ok = row["status"] == "ok"
-            if not ok:
-                summary["failed"] += 1
-                progress.note(f"run {r.number} failed: {row['error']}")
-            progress.step(ok)
+            for r, (row, files) in zip(group, answers):
+                row.pop("traceback", None)
+                row.update(_described(sweep, r))
+                if files:
+                    row["outputs"] = _save_outputs(folder, r.number, files, results_path)
+                if results:
+                    results.write(row)
+                summary["rows"].append(row)
+                summary["done"] += 1
+                ok = row["status"] == "ok"
+                if not ok:
+                    summary["failed"] += 1
+                    progress.note(f"run {r.number} failed: {row['error']}")
+                progress.step(ok)
     except KeyboardInterrupt:
         summary["interrupted"] = True
         client.cancel(futures)
@@ -235,6 +243,48 @@ def run(sweep, results_path=None, client=None, scheduler=None, workers=None,
             own_cluster.close()
     summary["seconds"] = time.monotonic() - progress.start
     return summary
+
+
+# A task carries a few runs when runs are short, so that the scheduler's round trip (a few
+# milliseconds) stays small beside the work; rows still come back run by run.
+SECONDS_PER_GENERATION = 1e-5  # the sample network with drawing, one core (rounded up)
+TASK_SECONDS = 0.25
+
+
+def runs_per_task(sweep, runs, workers):
+    estimate = sweep.generations * SECONDS_PER_GENERATION
+    by_time = max(1, int(TASK_SECONDS / estimate)) if estimate > 0 else runs
+    # four tasks or more per worker, so that the last ones do not leave workers idle
+    by_balance = max(1, runs // (4 * max(1, workers)))
+    return max(1, min(by_time, by_balance))
+
+
+def _tasks(runs, size):
+    """Runs in tasks of up to `size`, each task of one structure and one parameter file."""
+    by_files = {}
+    for r in runs:
+        by_files.setdefault((r.struc, r.param), []).append(r)
+    for group in by_files.values():
+        for i in range(0, len(group), size):
+            yield group[i:i + size]
+
+
+def _worker_count(client):
+    return max(1, len(client.scheduler_info().get("workers", {})))
+
+
+def execute_many(run_function, jobs, struc_text, param_text):
+    answers = []
+    for job in jobs:
+        try:
+            answers.append(run_function(job, struc_text, param_text))
+        except VersionMismatch:
+            raise
+        except Exception as e:  # one run's fault stays that run's
+            answers.append(({"run": job["run"], "status": "failed",
+                             "error": f"{type(e).__name__}: {e}".replace("\n", " "),
+                             "frognet_version": job["version"]}, {}))
+    return answers
 
 
 def _described(sweep, r):

@@ -19,3 +19,24 @@ def env(**extra):
 
 def sweep_command():
     return [PYTHON, "-m", "frognet.sweep_cli"]
+
+
+def batch_program():
+    top = os.path.normpath(os.path.join(HERE, "..", ".."))
+    return os.environ.get("FROGNET_BATCH", os.path.join(top, "build", "frognet-batch"))
+
+
+def with_value(param_text, section, index, value):
+    """A parameter file's text with one value of a section replaced, as a user would edit
+    it: `index` counts the values after the section's tag line."""
+    lines = param_text.split("\n")
+    tag = next(i for i, l in enumerate(lines) if l.startswith(f">{section}-"))
+    seen = 0
+    for i in range(tag + 1, len(lines)):
+        words = lines[i].split()
+        if seen + len(words) > index:
+            words[index - seen] = repr(value)
+            lines[i] = " " + " ".join(words)
+            return "\n".join(lines)
+        seen += len(words)
+    raise ValueError(f"{section} has no value {index}")

@@ -1,21 +1,14 @@
-"""A stand-in for the run function: figures made from the job, no network involved."""
-import hashlib
-import os
-import time
+"""Run functions that break on purpose, for the tests of failed runs."""
 
-from frognet.sweep_results import METRICS
+from frognet import sweep_run
 
 
 def execute(job, struc_text, param_text):
-    h = hashlib.sha256(repr((job["seed"], job["settings"], struc_text, param_text)).encode())
-    row = {"run": job["run"], "frognet_version": job["version"], "status": "ok", "error": "",
-           "messages": 0}
-    for i, m in enumerate(METRICS):
-        row[m] = h.digest()[i]
-    row["generations"] = job["generations"]
-    delay = float(os.environ.get("STANDIN_DELAY", "0"))
-    time.sleep(delay)
-    if any(v == 13 for _, _, v in job["settings"]):
-        raise_it = 1 / 0
-    row["wall_time_s"] = delay
-    return row, {}
+    """The real run, except that a value of 13 goes to a parameter the module does not
+    have (a fault inside the run) and a value of 14 raises outside it (a fault of the task)."""
+    values = [v for _, _, v in job["settings"]]
+    if 14 in values:
+        raise RuntimeError("the task itself broke")
+    if 13 in values:
+        job = dict(job, settings=[("NO_SUCH_PARAMETER", (), 1.0)])
+    return sweep_run.execute(job, struc_text, param_text)

@@ -1,0 +1,55 @@
+"""frognet.sweep from Python, on a Dask client the caller made: a DataFrame, failed runs
+kept with their error, figures at checkpoints."""
+
+import pytest
+from distributed import Client, LocalCluster
+
+import frognet
+from frognet import sweep, sweep_file
+from sweep_env import DATA
+import sweep_standin
+
+HEAD = f'struc = "{DATA}/struc01.zub"\nparam = "{DATA}/param01.zub"\n'
+
+
+@pytest.fixture(scope="module")
+def client():
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                      dashboard_address=None) as cluster, Client(cluster) as c:
+        yield c
+
+
+def test_failed_runs_are_recorded_and_the_sweep_goes_on(client, tmp_path):
+    spec = sweep_file.load(text=HEAD + 'generations = 200\nseeds = [1, 2]\n'
+                           '[parameters]\nHL_AUX = [3, 13, 14, 4]\n')
+    summary = sweep.run(spec, str(tmp_path / "r.csv"), client=client, stream=None,
+                        run_function=sweep_standin.execute)
+    assert (summary["done"], summary["failed"]) == (8, 4)
+    df = frognet.sweep_results.read(str(tmp_path / "r.csv"))
+    assert list(df["run"]) == list(range(8))
+    errors = dict(zip(df["HL_AUX"], df["error"]))
+    assert errors[3] == "" and errors[4] == ""
+    assert "NO_SUCH_PARAMETER" in errors[13] and errors[14] == "RuntimeError: the task itself broke"
+    assert list(df.loc[df["HL_AUX"] == 13, "status"]) == ["failed", "failed"]
+    assert df.loc[df["status"] == "ok", "moves"].notna().all()
+
+
+def test_sweep_returns_a_data_frame_with_checkpoints(client, tmp_path):
+    spec = {"struc": f"{DATA}/struc01.zub", "param": f"{DATA}/param01.zub",
+            "generations": 3000, "checkpoint_every": 1000, "seeds": ["start-up", 5],
+            "parameters": {"ATP": [0.1, 0.11]}}
+    df = frognet.sweep(spec, client=client, progress=False)
+    assert list(df["run"]) == [0, 1, 2, 3] and (df["status"] == "ok").all()
+    assert list(df["seed"]) == ["start-up", 5, "start-up", 5]
+    for m in ("moves", "collisions", "grown_synapses"):
+        assert (df[f"{m}@1000"] <= df[f"{m}@2000"]).all() and (df[f"{m}@2000"] <= df[m]).all()
+    assert "moves@3000" not in df.columns
+    # the pieces of a checkpointed run add up to the run done in one go
+    whole = frognet.sweep(dict(spec, checkpoint_every=3000), client=client, progress=False)
+    cols = [c for c in whole.columns if c != "wall_time_s"]
+    assert df[cols].equals(whole[cols])
+    sim = frognet.Simulation(struc=f"{DATA}/struc01.zub", param=f"{DATA}/param01.zub", seed=5)
+    sim.params["ATP"] = 0.11
+    sim.run(3000)
+    alone = sim.summary()
+    assert {m: df.loc[3, m] for m in alone} == alone
