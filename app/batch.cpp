@@ -11,7 +11,10 @@
 #include <string>
 
 #include "app/driver.h"
+#include "app/export_rows.h"
+#include "app/resume.h"
 #include "app/run_stats.h"
+#include "app/start_without_dialogs.h"
 #include "app/state_dump.h"
 #include "core/reset.h"
 #include "core/scan.h"
@@ -27,7 +30,7 @@ namespace frognet {
 namespace {
 
 const char* kUsage =
-    "usage: frognet-batch [--struc FILE --param FILE] [--seed K]\n"
+    "usage: frognet-batch [--struc FILE --param FILE] [--seed K] [--resume STATE.json]\n"
     "                     [--generations N | --keys SCRIPT | --keys-file FILE]\n"
     "                     [--state FILE.json] [--screenshot FILE.png]\n"
     "                     [--spikes FILE.csv] [--eeg FILE.csv] [--agent FILE.csv]\n"
@@ -39,10 +42,11 @@ const char* kUsage =
     "stand for themselves, {ret} {esc} {bs} {up} {down} {left} {right} {f1}..{f10} are keys,\n"
     "{{ is a brace, {wait N} lets N key polls find nothing, {wait} lets polls find nothing\n"
     "until the program waits for a key, {shot F.png} and {state F.json} save the screen and\n"
-    "the state. When the script is used up the session ends and the outputs are written.\n";
+    "the state. When the script is used up the session ends and the outputs are written.\n"
+    "--resume goes on from a state dump written by --state instead of loading the files.\n";
 
 struct Options {
-  std::string struc, param, state, screenshot, spikes, eeg, agent;
+  std::string struc, param, state, screenshot, spikes, eeg, agent, resume;
   std::optional<std::string> keys;
   long long generations = 0;
   std::optional<int> seed;
@@ -102,6 +106,7 @@ Options parse_args(int argc, char** argv) {
     else if (a == "--spikes") o.spikes = value();
     else if (a == "--eeg") o.eeg = value();
     else if (a == "--agent") o.agent = value();
+    else if (a == "--resume") o.resume = value();
     else if (a == "--generations") o.generations = whole_number("--generations", value(), 1LL << 62);
     else if (a == "--seed") o.seed = static_cast<int>(whole_number("--seed", value(), MAX_SEED));
     else if (a == "--keys") {
@@ -115,43 +120,13 @@ Options parse_args(int argc, char** argv) {
     }
   }
   if (o.struc.empty() != o.param.empty()) fail("--struc and --param go together");
-  if (o.struc.empty() && !o.keys) fail("give --struc and --param, or a key script (see --help)");
+  if (!o.resume.empty() && !o.struc.empty()) fail("--resume takes the place of --struc and --param");
+  if (!o.resume.empty() && o.seed) fail("--seed goes with --struc and --param, not with --resume");
+  if (o.struc.empty() && o.resume.empty() && !o.keys)
+    fail("give --struc and --param, or a key script (see --help)");
   if (o.seed && o.struc.empty()) fail("--seed goes with --struc and --param");
   return o;
 }
-
-// Readers' messages on standard error; no echo and no key waits.
-class StderrConsole : public Console {
- public:
-  explicit StderrConsole(std::string file) : file_(std::move(file)) {}
-  void text(const std::string&) override {}
-  void alert(const std::string& s) override {
-    for (char c : s) {
-      if (c == '\a') continue;
-      if (c == '\n') {
-        flush_line();
-        continue;
-      }
-      line_ += c;
-    }
-  }
-  void wait_key() override { flush_line(); }
-  void clean_line(int) override {}
-  ~StderrConsole() override { flush_line(); }
-  int messages = 0;
-
- private:
-  void flush_line() {
-    size_t b = line_.find_first_not_of(' ');
-    if (b != std::string::npos) {
-      std::fprintf(stderr, "frognet-batch: %s: %s\n", file_.c_str(), line_.substr(b).c_str());
-      ++messages;
-    }
-    line_.clear();
-  }
-  std::string file_;
-  std::string line_;
-};
 
 FILE* open_csv(const std::string& path, const char* header) {
   if (path.empty()) return nullptr;
@@ -165,9 +140,9 @@ FILE* open_csv(const std::string& path, const char* header) {
 class Recorder : public RunObserver {
  public:
   Recorder(const Options& o, long long planned) : planned_(planned) {
-    spikes_ = open_csv(o.spikes, "gen,cell");
-    eeg_ = open_csv(o.eeg, "gen,eeg0,eeg1,eeg2,eeg3");
-    agent_ = open_csv(o.agent, "gen,x,y,heading,status");
+    spikes_ = open_csv(o.spikes, SPIKES_CSV_HEADER);
+    eeg_ = open_csv(o.eeg, EEG_CSV_HEADER);
+    agent_ = open_csv(o.agent, AGENT_CSV_HEADER);
     progress_ = planned >= 20000 && isatty(2);
     start_ = std::chrono::steady_clock::now();
   }
@@ -176,15 +151,14 @@ class Recorder : public RunObserver {
   void after_generation(const System& s, char status) override {
     stats.after_generation(s, status);
     const long long gen = static_cast<long long>(s.Gen);
+    char row[EXPORT_ROW_MAX];
     if (spikes_)
       for (int c = 0; c < N_C; ++c)
-        if (s.net.State[c] == 0) std::fprintf(spikes_, "%lld,%d\n", gen, c);
-    if (eeg_)
-      std::fprintf(eeg_, "%lld,%d,%d,%d,%d\n", gen, s.disp.wave[0], s.disp.wave[1],
-                   s.disp.wave[2], s.disp.wave[3]);
+        if (s.net.State[c] == 0) std::fwrite(row, 1, spike_row(row, gen, c), spikes_);
+    if (eeg_) std::fwrite(row, 1, eeg_row(row, gen, s.disp.wave), eeg_);
     if (agent_)
-      std::fprintf(agent_, "%lld,%d,%d,%c,%c\n", gen, s.world.Pox, s.world.Poy, s.world.Direc,
-                   status ? status : '0');
+      std::fwrite(row, 1, agent_row(row, gen, s.world.Pox, s.world.Poy, s.world.Direc, status),
+                  agent_);
     if (progress_ && (stats.generations & 1023) == 0) show_progress();
   }
 
@@ -233,21 +207,27 @@ void print_summary(const Recorder& rec, const System& s) {
       r.rewards, grown_synapses(s.net));
 }
 
-void load_without_dialogs(const Options& o, System& s) {
+// The two files are read whole first, so one that cannot be opened stops the program
+// before anything is loaded.
+void load_without_dialogs(const Options& o, Screen& scr, System& s) {
   TextReader struc, param;
   std::string error;
   if (!TextReader::load_file(o.struc, &struc, &error))
     fail(format("cannot open structure file \"%s\": %s", o.struc.c_str(), error.c_str()));
   if (!TextReader::load_file(o.param, &param, &error))
     fail(format("cannot open parameter file \"%s\": %s", o.param.c_str(), error.c_str()));
-  {
-    StderrConsole con(o.struc);
-    read_structure(struc, s, con);
-  }
-  {
-    StderrConsole con(o.param);
-    read_params(param, s.params, con);
-  }
+  start_without_dialogs(scr, s, o.struc, struc, o.param, param, o.seed,
+                        [](const std::string& file, const std::string& line) {
+                          std::fprintf(stderr, "frognet-batch: %s: %s\n", file.c_str(),
+                                       line.c_str());
+                        });
+}
+
+void resume_or_fail(const std::string& path, Screen& scr, System& s) {
+  std::string error;
+  if (!read_state_dump(read_whole_file(path, "state dump"), s, &error))
+    fail(format("cannot resume from \"%s\": %s", path.c_str(), error.c_str()));
+  draw_resumed_screen(scr, s);
 }
 
 void write_outputs(const Options& o, const Screen& scr, const System& s) {
@@ -279,14 +259,10 @@ int batch_main(int argc, char** argv) {
   backend->on_error = [](const std::string& message) { fail("key script: " + message); };
   Recorder recorder(o, o.keys ? 0 : o.generations);
   try {
-    if (!o.struc.empty()) {
-      open_and_cold_start(scr, s);
-      load_without_dialogs(o, s);
-      finish_start_up(scr, s);
-      if (o.seed) {
-        reset_with_seed(s, *o.seed);
-        redraw_world(scr, s);
-      }
+    if (!o.resume.empty()) {
+      resume_or_fail(o.resume, scr, s);
+    } else if (!o.struc.empty()) {
+      load_without_dialogs(o, scr, s);
     } else if (start_up(scr, s) != 0) {
       scr.close();
       write_outputs(o, scr, s);

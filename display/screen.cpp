@@ -24,6 +24,27 @@ int Screen::open() {
 
 void Screen::close() { backend_.close(); }
 
+Screen::Contents Screen::contents() const {
+  Contents c;
+  c.fb = fb_;
+  c.colour = colour_;
+  c.col = col_;
+  c.row = row_;
+  c.pending_scan = pending_scan_;
+  std::copy(&text_[0][0], &text_[0][0] + TEXT_ROWS * TEXT_COLS, &c.text[0][0]);
+  return c;
+}
+
+void Screen::set_contents(const Contents& c) {
+  fb_ = c.fb;
+  fb_.px.resize(static_cast<size_t>(SCREEN_W) * SCREEN_H, 0);
+  colour_ = c.colour;
+  col_ = c.col;
+  row_ = c.row;
+  pending_scan_ = c.pending_scan;
+  std::copy(&c.text[0][0], &c.text[0][0] + TEXT_ROWS * TEXT_COLS, &text_[0][0]);
+}
+
 void Screen::set_pixel(int x, int y, int colour) {
   if (x < 0 || y < 0 || x >= SCREEN_W || y >= SCREEN_H) return;
   fb_.px[static_cast<size_t>(y) * SCREEN_W + x] = colour;

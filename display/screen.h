@@ -111,6 +111,16 @@ class Screen {
   const Framebuffer& framebuffer() const { return fb_; }
   Backend& backend() { return backend_; }
 
+  // Everything the screen holds besides its backend: put back, the drawing goes on exactly
+  // as if it had never been taken away (snapshots).
+  struct Contents {
+    Framebuffer fb;
+    int colour = 15, col = 1, row = 1, pending_scan = -1;
+    unsigned char text[TEXT_ROWS][TEXT_COLS] = {};
+  };
+  Contents contents() const;
+  void set_contents(const Contents& c);
+
  private:
   void draw_cell(int col, int row, unsigned char ch);
   void put_glyph(unsigned char ch);

@@ -1,0 +1,30 @@
+#pragma once
+// Snapshots: the whole system and the screen as bytes, to be put back later in this or
+// another process of the same build. A snapshot holds the model, the generator, world and
+// agent, the display state with the trace memory, and the framebuffer and text grid, so
+// that the run and its drawing go on bit for bit.
+//
+// Layout: the magic line "frognet snapshot\n", a format version, the build identity (the
+// version, the compiler and the sizes of the raw parts), then System and Screen::Contents
+// as raw bytes. A snapshot of another build is refused, since the raw parts are only
+// meaningful to the build that wrote them.
+
+#include <string>
+
+#include "core/state.h"
+#include "display/screen.h"
+
+namespace frognet {
+
+// What a snapshot must match to be read back.
+std::string snapshot_build_identity();
+
+std::string encode_snapshot(const System& s, const Screen::Contents& screen);
+// False with the reason in `error` (both outputs untouched) for bytes that are not a
+// snapshot of this build.
+bool decode_snapshot(const std::string& bytes, System* s, Screen::Contents* screen,
+                     std::string* error);
+// The generation count stored in a snapshot, or -1 when the bytes are not one of this build.
+long long snapshot_generation(const std::string& bytes);
+
+}  // namespace frognet

@@ -1,0 +1,390 @@
+#include "core.h"
+
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+
+#include "app/driver.h"
+#include "app/resume.h"
+#include "app/snapshot.h"
+#include "app/start_without_dialogs.h"
+#include "app/state_dump.h"
+#include "core/console.h"
+#include "files/param_file.h"
+#include "files/text_reader.h"
+#include "interrupt.h"
+#include "params_access.h"
+#include "platform/keyscript.h"
+#include "platform/png.h"
+
+namespace py = pybind11;
+
+namespace frognet::py_bind {
+
+namespace {
+
+// Thrown after a whole generation when Ctrl-C came; ends the run there.
+struct Interrupted {};
+
+[[noreturn]] void os_error(const std::string& message) {
+  PyErr_SetString(PyExc_OSError, message.c_str());
+  throw py::error_already_set();
+}
+
+bool fits_float(double v) { return std::isfinite(v) && std::fabs(v) <= FLT_MAX; }
+
+template <typename T>
+py::array read_only(py::array a) {
+  py::detail::array_proxy(a.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+  return a;
+}
+
+template <typename T>
+py::array view_of(T* data, std::vector<py::ssize_t> shape, py::handle owner) {
+  return read_only<T>(py::array(py::dtype::of<T>(), std::move(shape), {}, data, owner));
+}
+
+}  // namespace
+
+// Told about every generation of a run: the summary figures, the recorders, Ctrl-C and the
+// progress line.
+class RunWatcher : public RunObserver {
+ public:
+  RunWatcher(Core& core, const InterruptGuard& guard, int64_t planned, bool progress)
+      : core_(core), guard_(guard), planned_(planned), progress_(progress) {}
+
+  void after_generation(const System& s, char status) override {
+    core_.stats_.after_generation(s, status);
+    for (auto& r : core_.recordings_) r->after_generation(s, status);
+    if (guard_.requested()) throw Interrupted{};
+    if (progress_ && (++done_ & 1023) == 0) show_progress(false);
+  }
+
+  void finish() {
+    if (progress_ && shown_) show_progress(true);
+  }
+
+ private:
+  void show_progress(bool last) {
+    auto now = std::chrono::steady_clock::now();
+    if (!last && shown_ && now - last_shown_ < std::chrono::milliseconds(200)) return;
+    last_shown_ = now;
+    shown_ = true;
+    double frac = planned_ > 0 ? static_cast<double>(done_) / static_cast<double>(planned_) : 0;
+    if (frac > 1 || last) frac = last ? frac : 1;
+    int filled = static_cast<int>(frac * 40);
+    std::string bar = format("\r[%.*s%*s] %3d%% %lld/%lld", filled,
+                             "########################################", 40 - filled, "",
+                             static_cast<int>(frac * 100), static_cast<long long>(done_),
+                             static_cast<long long>(planned_));
+    if (last) bar += "\n";
+    py::gil_scoped_acquire gil;
+    py::object err = py::module_::import("sys").attr("stderr");
+    err.attr("write")(bar);
+    err.attr("flush")();
+  }
+
+  Core& core_;
+  const InterruptGuard& guard_;
+  int64_t planned_;
+  bool progress_;
+  int64_t done_ = 0;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point last_shown_{};
+};
+
+Core::Core() { open_and_cold_start(scr_, *sys_); }
+
+std::unique_ptr<Core> Core::from_texts(const std::string& struc_text,
+                                       const std::string& param_text, std::optional<int> seed,
+                                       const std::string& struc_name,
+                                       const std::string& param_name) {
+  if (seed && !seed_acceptable(*seed))
+    throw py::value_error(format("seed %d refused: a seed is 0 to %d", *seed, MAX_SEED));
+  auto core = std::make_unique<Core>();
+  TextReader struc(struc_text), param(param_text);
+  auto& messages = core->messages;
+  start_without_dialogs(core->scr_, *core->sys_, struc_name, struc, param_name, param, seed,
+                        [&messages](const std::string& file, const std::string& line) {
+                          messages.emplace_back(file, line);
+                        });
+  core->stats_.begin(*core->sys_);
+  return core;
+}
+
+std::unique_ptr<Core> Core::from_files(const std::string& struc, const std::string& param,
+                                       std::optional<int> seed) {
+  if (seed && !seed_acceptable(*seed))
+    throw py::value_error(format("seed %d refused: a seed is 0 to %d", *seed, MAX_SEED));
+  TextReader s, p;
+  std::string error;
+  if (!TextReader::load_file(struc, &s, &error))
+    os_error(format("cannot open structure file \"%s\": %s", struc.c_str(), error.c_str()));
+  if (!TextReader::load_file(param, &p, &error))
+    os_error(format("cannot open parameter file \"%s\": %s", param.c_str(), error.c_str()));
+  auto core = std::make_unique<Core>();
+  auto& messages = core->messages;
+  start_without_dialogs(core->scr_, *core->sys_, struc, s, param, p, seed,
+                        [&messages](const std::string& file, const std::string& line) {
+                          messages.emplace_back(file, line);
+                        });
+  core->stats_.begin(*core->sys_);
+  return core;
+}
+
+std::unique_ptr<Core> Core::from_json(const std::string& text) {
+  auto core = std::make_unique<Core>();
+  std::string error;
+  if (!read_state_dump(text, *core->sys_, &error))
+    throw py::value_error("not a frognet state dump: " + error);
+  draw_resumed_screen(core->scr_, *core->sys_);
+  core->stats_.begin(*core->sys_);
+  return core;
+}
+
+void Core::check_idle() const {
+  if (busy_)
+    throw std::runtime_error("the simulation is running in another thread; wait until it returns");
+}
+
+template <typename Body>
+void Core::without_gil(Body body, int64_t planned, bool progress) {
+  check_idle();
+  busy_ = true;
+  struct Idle {
+    std::atomic<bool>& busy;
+    ~Idle() { busy = false; }
+  } idle{busy_};
+  stats_.begin(*sys_);
+  InterruptGuard guard;
+  RunWatcher watcher(*this, guard, planned, progress);
+  {
+    py::gil_scoped_release release;
+    try {
+      body(watcher);
+    } catch (const Interrupted&) {
+    }
+  }
+  watcher.finish();
+  guard.finish();
+}
+
+void Core::run(int64_t n, bool progress) {
+  if (n < 0) throw py::value_error(format("run() takes 0 or more generations, not %lld",
+                                          static_cast<long long>(n)));
+  without_gil([&](RunWatcher& w) { frognet::run(scr_, *sys_, n, &w); }, n, progress);
+}
+
+void Core::keys(const std::string& script) {
+  check_idle();
+  std::vector<ScriptItem> items;
+  std::string error;
+  if (!parse_key_script(script, &items, &error)) throw py::value_error("key script: " + error);
+  HeadlessBackend session(std::move(items));
+  std::vector<std::string> errors;
+  session.on_state = [&](const std::string& path) {
+    std::string e;
+    if (!write_state(path, *sys_, &e)) errors.push_back(format("cannot write \"%s\": %s", path.c_str(), e.c_str()));
+  };
+  session.on_error = [&](const std::string& message) { errors.push_back(message); };
+  backend_.use(&session);
+  struct Back {
+    SwitchBackend& b;
+    ~Back() { b.use(nullptr); }
+  } back{backend_};
+  without_gil(
+      [&](RunWatcher& w) {
+        try {
+          for (;;) {
+            int64_t loops = menu(scr_, *sys_);
+            if (loops == 0) break;
+            frognet::run(scr_, *sys_, loops, &w);
+          }
+        } catch (const SessionEnd&) {
+        }
+      },
+      0, false);
+  if (!errors.empty()) {
+    std::string all;
+    for (auto& e : errors) {
+      if (!all.empty()) all += "; ";
+      all += e;
+    }
+    os_error("key script: " + all);
+  }
+}
+
+void Core::warm_reset(std::optional<int> seed) {
+  if (!seed) return keys("r{ret}");
+  if (!seed_acceptable(*seed))
+    throw py::value_error(format("seed %d refused: a seed is 0 to %d", *seed, MAX_SEED));
+  keys(format("r %d{ret}", *seed));
+}
+
+py::dict Core::summary() const {
+  check_idle();
+  py::dict d;
+  d["generations"] = stats_.generations;
+  d["fired_percent"] = stats_.fired_percent();
+  d["moves"] = stats_.moves;
+  d["left_turns"] = stats_.left_turns;
+  d["right_turns"] = stats_.right_turns;
+  d["collisions"] = stats_.collisions;
+  d["rewards"] = stats_.rewards;
+  d["grown_synapses"] = grown_synapses(sys_->net);
+  d["squares_visited"] = stats_.squares_visited();
+  for (int k = 0; k < WAVES; ++k)
+    d[py::str(format("eeg%d_active_percent", k))] = stats_.eeg_active_percent(k);
+  return d;
+}
+
+void Core::reset_summary() {
+  check_idle();
+  stats_ = RunStats{};
+  stats_.begin(*sys_);
+}
+
+std::string Core::to_json() const {
+  check_idle();
+  return dump_state(*sys_);
+}
+
+void Core::screenshot(const std::string& path) const {
+  check_idle();
+  std::string error;
+  if (!write_png(path, scr_.framebuffer(), &error))
+    os_error(format("cannot write \"%s\": %s", path.c_str(), error.c_str()));
+}
+
+void Core::save_params(const std::string& path) const {
+  check_idle();
+  if (!frognet::save_params(path, sys_->params))
+    os_error(format("can't save file \"%s\" (the old file, if any, is untouched)", path.c_str()));
+}
+
+py::array Core::screen() const {
+  check_idle();
+  py::array_t<int32_t> a({SCREEN_H, SCREEN_W});
+  const auto& px = scr_.framebuffer().px;
+  std::copy(px.begin(), px.end(), a.mutable_data());
+  return a;
+}
+
+py::bytes Core::snapshot() const {
+  check_idle();
+  return py::bytes(encode_snapshot(*sys_, scr_.contents()));
+}
+
+void Core::restore(const std::string& bytes) {
+  check_idle();
+  auto s = std::make_unique<System>();
+  Screen::Contents c;
+  std::string error;
+  if (!decode_snapshot(bytes, s.get(), &c, &error)) throw py::value_error("cannot restore: " + error);
+  *sys_ = *s;
+  scr_.set_contents(c);
+}
+
+py::array Core::view(const std::string& name, py::handle self) {
+  Network& n = sys_->net;
+  const py::ssize_t C = N_C, S = MAX_SYN, K = MNT;
+  if (name == "Type") return view_of(n.Type, {C}, self);
+  if (name == "State") return view_of(n.State, {C}, self);
+  if (name == "LastTir") return view_of(n.LastTir, {C}, self);
+  if (name == "SynNum") return view_of(n.SynNum, {C}, self);
+  if (name == "AuxInp") return view_of(n.AuxInp, {C}, self);
+  if (name == "NtInp1") return view_of(&n.NtInp1[0][0], {C, K}, self);
+  if (name == "NtInp2") return view_of(&n.NtInp2[0][0], {C, K}, self);
+  if (name == "SynEq") return view_of(&n.SynEq[0][0], {C, K}, self);
+  if (name == "SynType") return view_of(&n.SynType[0][0], {C, S}, self);
+  if (name == "src") return view_of(&n.Syn[0][0], {C, S}, self);
+  if (name == "SynWei") return view_of(&n.SynWei[0][0], {C, S}, self);
+  if (name == "SyNt1") return view_of(&n.SyNt1[0][0], {C, S}, self);
+  if (name == "SyNt2") return view_of(&n.SyNt2[0][0], {C, S}, self);
+  if (name == "NeiSta") return view_of(&n.NeiSta[0][0], {C, C}, self);
+  if (name == "World")
+    return view_of(reinterpret_cast<int8_t*>(&sys_->world.World[0][0]), {WO_SZ_Y, WO_SZ_X}, self);
+  if (name == "RndVec") return view_of(sys_->gen.RndVec, {8}, self);
+  throw py::key_error("no state array \"" + name + "\"");
+}
+
+py::dict Core::agent() const {
+  const WorldState& w = sys_->world;
+  py::dict d;
+  d["Pox"] = w.Pox;
+  d["Poy"] = w.Poy;
+  d["Direc"] = std::string(1, w.Direc);
+  d["Left"] = w.Left;
+  d["Move"] = w.Move;
+  d["Right"] = w.Right;
+  d["pause"] = w.pause;
+  return d;
+}
+
+// The cell inspector's rules: a type outside 0-7, a negative state or wavelength and a level
+// or input a float cannot hold are refused. Levels are given as stored (the inspector shows
+// and reads them multiplied by SynEq).
+void Core::set_cell(int cell, const py::dict& fields) {
+  check_idle();
+  if (cell < 0 || cell >= N_C) throw py::index_error(format("cell %d is outside 0-%d", cell, N_C - 1));
+  auto next = std::make_unique<Network>(sys_->net);  // stored only when every field passes
+  Network& n = *next;
+  for (auto item : fields) {
+    const std::string key = py::str(item.first);
+    const py::handle v = item.second;
+    const std::string what = format("cell %d %s", cell, key.c_str());
+    if (key == "Type") {
+      long long t = whole_number(v, what);
+      if (t < 0 || t >= MNT) throw py::value_error(what + format(" = %lld refused: a type is 0-7", t));
+      n.Type[cell] = static_cast<int>(t);
+    } else if (key == "State" || key == "LastTir") {
+      long long t = whole_number(v, what);
+      if (t < 0 || t > INT32_MAX)
+        throw py::value_error(what + format(" = %lld refused: it is 0 or more (32 bits)", t));
+      (key == "State" ? n.State[cell] : n.LastTir[cell]) = static_cast<int32_t>(t);
+    } else if (key == "AuxInp") {
+      double d = real_number(v, what);
+      if (!fits_float(d)) throw py::value_error(what + " refused: a float cannot hold it");
+      n.AuxInp[cell] = static_cast<float>(d);
+    } else if (key == "NtInp1" || key == "NtInp2") {
+      float* levels = key == "NtInp1" ? n.NtInp1[cell] : n.NtInp2[cell];
+      auto set_level = [&](long long k, py::handle x) {
+        if (k < 0 || k >= MNT) throw py::index_error(what + format(": NT %lld is outside 0-7", k));
+        double d = real_number(x, format("%s[%lld]", what.c_str(), k));
+        if (!fits_float(d)) throw py::value_error(what + format("[%lld] refused: a float cannot hold it", k));
+        levels[k] = static_cast<float>(d);
+      };
+      if (py::isinstance<py::dict>(v)) {
+        for (auto kv : py::reinterpret_borrow<py::dict>(v))
+          set_level(whole_number(kv.first, what + " NT"), kv.second);
+      } else if (py::hasattr(v, "__len__") && !py::isinstance<py::str>(v)) {
+        if (py::len(v) != MNT) throw py::value_error(what + " takes 8 levels or a {NT: level} dict");
+        for (int k = 0; k < MNT; ++k) set_level(k, v[py::int_(k)]);
+      } else {
+        throw py::type_error(what + " takes 8 levels or a {NT: level} dict");
+      }
+    } else {
+      throw py::type_error(format("set_cell: no field \"%s\"; the fields are Type, State, "
+                                  "LastTir, AuxInp, NtInp1, NtInp2", key.c_str()));
+    }
+  }
+  sys_->net = n;
+}
+
+std::shared_ptr<Recording> Core::record(bool spikes, bool eeg, bool agent,
+                                        std::vector<Variable> variables, int64_t every) {
+  check_idle();
+  if (every < 1) throw py::value_error(format("every is 1 or more, not %lld", static_cast<long long>(every)));
+  auto r = std::make_shared<Recording>(spikes, eeg, agent, std::move(variables), every);
+  recordings_.push_back(r);
+  return r;
+}
+
+void Core::stop_recording(const std::shared_ptr<Recording>& r) {
+  check_idle();
+  r->active = false;
+  std::erase(recordings_, r);
+}
+
+}  // namespace frognet::py_bind

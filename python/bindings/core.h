@@ -1,0 +1,98 @@
+#pragma once
+// The C++ side of frognet.Simulation: one System with its headless screen, driven through
+// the same library functions as the programs.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/run_stats.h"
+#include "core/state.h"
+#include "display/screen.h"
+#include "platform/headless.h"
+#include "recording.h"
+
+namespace frognet::py_bind {
+
+// The screen's backend: a scriptless headless backend, or for a key session the session's
+// own one.
+class SwitchBackend : public Backend {
+ public:
+  int open() override { return now().open(); }
+  void close() override { now().close(); }
+  KeyEvent wait_key(const Framebuffer& fb) override { return now().wait_key(fb); }
+  bool key_waiting(const Framebuffer& fb) override { return now().key_waiting(fb); }
+  void pause(int ms, const Framebuffer& fb) override { now().pause(ms, fb); }
+  void bell() override { now().bell(); }
+  void generation_done(const Framebuffer& fb) override { now().generation_done(fb); }
+  void use(Backend* b) { session_ = b; }
+
+ private:
+  Backend& now() { return session_ ? *session_ : idle_; }
+  HeadlessBackend idle_;
+  Backend* session_ = nullptr;
+};
+
+class Core {
+ public:
+  // A cold-started system with an open, black screen (filled by a load, restore or resume).
+  Core();
+  static std::unique_ptr<Core> from_texts(const std::string& struc_text,
+                                          const std::string& param_text,
+                                          std::optional<int> seed, const std::string& struc_name,
+                                          const std::string& param_name);
+  static std::unique_ptr<Core> from_files(const std::string& struc, const std::string& param,
+                                          std::optional<int> seed);
+  static std::unique_ptr<Core> from_json(const std::string& text);
+
+  void run(int64_t n, bool progress);
+  void keys(const std::string& script);
+  void warm_reset(std::optional<int> seed);
+
+  int64_t gen() const { return sys_->Gen; }
+  int seed() const { return sys_->gen.SEED; }
+  pybind11::dict summary() const;
+  void reset_summary();
+  std::string to_json() const;
+  void screenshot(const std::string& path) const;
+  void save_params(const std::string& path) const;
+  pybind11::array screen() const;
+
+  pybind11::bytes snapshot() const;
+  void restore(const std::string& bytes);
+
+  // Live views of the state, kept alive by `self` (this object's Python handle).
+  pybind11::array view(const std::string& name, pybind11::handle self);
+  pybind11::dict agent() const;
+  void set_cell(int cell, const pybind11::dict& fields);
+
+  Params& params() { return sys_->params; }
+  void check_idle() const;
+
+  std::shared_ptr<Recording> record(bool spikes, bool eeg, bool agent,
+                                    std::vector<Variable> variables, int64_t every);
+  void stop_recording(const std::shared_ptr<Recording>& r);
+
+  // (file, line) of every reader message of the load.
+  std::vector<std::pair<std::string, std::string>> messages;
+
+ private:
+  friend class RunWatcher;
+  // Runs `body` without the GIL, with Ctrl-C ending it after the generation in progress.
+  template <typename Body>
+  void without_gil(Body body, int64_t planned, bool progress);
+
+  std::unique_ptr<System> sys_ = std::make_unique<System>();
+  SwitchBackend backend_;
+  Screen scr_{backend_};
+  RunStats stats_;
+  std::vector<std::shared_ptr<Recording>> recordings_;
+  std::atomic<bool> busy_{false};
+};
+
+}  // namespace frognet::py_bind

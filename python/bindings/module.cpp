@@ -1,0 +1,165 @@
+// The extension frognet._frognet: the simulator's C++ library as Python types. The
+// pure-Python package (frognet/__init__.py) builds the public interface on these.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstring>
+
+#include "app/driver.h"
+#include "app/snapshot.h"
+#include "core/console.h"
+#include "core.h"
+#include "params_access.h"
+#include "recording.h"
+
+namespace py = pybind11;
+using namespace frognet;
+using namespace frognet::py_bind;
+
+namespace {
+
+template <typename T>
+py::array_t<T> copy_of(const std::vector<T>& v) {
+  return py::array_t<T>(static_cast<py::ssize_t>(v.size()), v.data());
+}
+
+py::array letters(const std::vector<char>& v) {
+  py::array a(py::dtype("S1"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(v.size())});
+  if (!v.empty()) std::memcpy(a.mutable_data(), v.data(), v.size());
+  return a;
+}
+
+std::optional<int> seed_arg(const py::object& seed) {
+  if (seed.is_none()) return std::nullopt;
+  long long v = whole_number(seed, "seed");
+  if (v < 0 || v > MAX_SEED)
+    throw py::value_error(format("seed %lld refused: a seed is 0 to %d", v, MAX_SEED));
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_frognet, m) {
+  m.doc() = "frognet's C++ library: the simulator behind frognet.Simulation";
+  m.attr("VERSION") = FROGNET_VERSION;
+  m.attr("N_C") = N_C;
+  m.attr("MAX_SYN") = MAX_SYN;
+  m.attr("MNT") = MNT;
+  m.attr("MAX_SEED") = MAX_SEED;
+  m.def("build_identity", &snapshot_build_identity);
+  m.def("snapshot_generation", [](const py::bytes& b) { return snapshot_generation(b); });
+  m.def("param_names", &param_names);
+  m.def("param_shape", &param_shape);
+  m.def("variable_tables", &variable_tables);
+  m.def("variable", &make_variable, py::arg("table"), py::arg("index"));
+
+  py::class_<Variable>(m, "Variable").def_readonly("name", &Variable::name);
+
+  py::class_<Recording, std::shared_ptr<Recording>>(m, "Recording")
+      .def_readonly("every", &Recording::every)
+      .def_readonly("spikes_on", &Recording::spikes_on)
+      .def_readonly("eeg_on", &Recording::eeg_on)
+      .def_readonly("agent_on", &Recording::agent_on)
+      .def_property_readonly("variable_names",
+                             [](const Recording& r) {
+                               std::vector<std::string> names;
+                               for (auto& v : r.variables) names.push_back(v.name);
+                               return names;
+                             })
+      .def_property_readonly("nbytes", &Recording::bytes)
+      .def_property_readonly("spike_count", [](const Recording& r) { return r.spike_cell.size(); })
+      .def("spike_gen",
+           [](const Recording& r) {
+             py::array_t<int64_t> a(static_cast<py::ssize_t>(r.spike_cell.size()));
+             int64_t* out = a.mutable_data();
+             int64_t begin = 0;
+             for (size_t g = 0; g < r.spike_gen.size(); ++g) {
+               for (int64_t k = begin; k < r.spike_end[g]; ++k) out[k] = r.spike_gen[g];
+               begin = r.spike_end[g];
+             }
+             return a;
+           })
+      .def("spike_cell",
+           [](const Recording& r) {
+             py::array_t<int32_t> a(static_cast<py::ssize_t>(r.spike_cell.size()));
+             std::copy(r.spike_cell.begin(), r.spike_cell.end(), a.mutable_data());
+             return a;
+           })
+      .def("eeg_gen", [](const Recording& r) { return copy_of(r.eeg_gen); })
+      .def("eeg",
+           [](const Recording& r) {
+             py::array_t<int32_t> a = copy_of(r.eeg_count);
+             return a.reshape({static_cast<py::ssize_t>(r.eeg_gen.size()), py::ssize_t{WAVES}});
+           })
+      .def("agent_gen", [](const Recording& r) { return copy_of(r.agent_gen); })
+      .def("agent_xy",
+           [](const Recording& r) {
+             py::array_t<int32_t> a = copy_of(r.agent_xy);
+             return a.reshape({static_cast<py::ssize_t>(r.agent_gen.size()), py::ssize_t{2}});
+           })
+      .def("agent_heading", [](const Recording& r) { return letters(r.agent_heading); })
+      .def("agent_status", [](const Recording& r) { return letters(r.agent_status); })
+      .def("var_gen", [](const Recording& r) { return copy_of(r.var_gen); })
+      .def("var_values",
+           [](const Recording& r) {
+             py::array_t<double> a = copy_of(r.var_value);
+             return a.reshape({static_cast<py::ssize_t>(r.var_gen.size()),
+                               static_cast<py::ssize_t>(r.variables.size())});
+           })
+      .def("clear", &Recording::clear)
+      .def("write_csv", &Recording::write_csv, py::arg("spikes") = "", py::arg("eeg") = "",
+           py::arg("agent") = "", py::arg("variables") = "");
+
+  py::class_<Core>(m, "Core")
+      .def(py::init([]() { return std::make_unique<Core>(); }))
+      .def_static(
+          "from_texts",
+          [](const py::bytes& struc, const py::bytes& param, const py::object& seed,
+             const std::string& struc_name, const std::string& param_name) {
+            return Core::from_texts(struc, param, seed_arg(seed), struc_name, param_name);
+          },
+          py::arg("struc"), py::arg("param"), py::arg("seed"), py::arg("struc_name"),
+          py::arg("param_name"))
+      .def_static(
+          "from_files",
+          [](const std::string& struc, const std::string& param, const py::object& seed) {
+            return Core::from_files(struc, param, seed_arg(seed));
+          },
+          py::arg("struc"), py::arg("param"), py::arg("seed"))
+      .def_static("from_json", [](const std::string& text) { return Core::from_json(text); })
+      .def("run", &Core::run, py::arg("n"), py::arg("progress") = false)
+      .def("keys", &Core::keys)
+      .def("warm_reset",
+           [](Core& c, const py::object& seed) { c.warm_reset(seed_arg(seed)); },
+           py::arg("seed") = py::none())
+      .def_property_readonly("gen", &Core::gen)
+      .def_property_readonly("seed", &Core::seed)
+      .def_readonly("messages", &Core::messages)
+      .def("summary", &Core::summary)
+      .def("reset_summary", &Core::reset_summary)
+      .def("to_json", &Core::to_json)
+      .def("screenshot", &Core::screenshot)
+      .def("save_params", &Core::save_params)
+      .def("screen", &Core::screen)
+      .def("snapshot", &Core::snapshot)
+      .def("restore", [](Core& c, const py::bytes& b) { c.restore(b); })
+      .def("view", [](py::object self, const std::string& name) {
+        return self.cast<Core&>().view(name, self);
+      })
+      .def("agent", &Core::agent)
+      .def("set_cell", &Core::set_cell)
+      .def("param_view",
+           [](py::object self, const std::string& name) {
+             return param_view(self.cast<Core&>().params(), name, self);
+           })
+      .def("param_set",
+           [](Core& c, const std::string& name, const std::vector<long>& index, py::handle value) {
+             c.check_idle();
+             param_set(c.params(), name, index, value);
+           })
+      .def("record", &Core::record, py::arg("spikes"), py::arg("eeg"), py::arg("agent"),
+           py::arg("variables"), py::arg("every"))
+      .def("stop_recording", &Core::stop_recording);
+}

@@ -1,0 +1,222 @@
+#include "recording.h"
+
+#include <pybind11/pybind11.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/export_rows.h"
+#include "core/console.h"
+
+namespace py = pybind11;
+
+namespace frognet::py_bind {
+
+namespace {
+
+enum class Shape { Cell, CellNt, Synapse, Agent };
+enum class Kind { Int, Float, Double };
+
+struct Table {
+  const char* name;
+  Shape shape;
+  Kind kind;
+};
+
+constexpr Table kTables[] = {
+    {"Type", Shape::Cell, Kind::Int},          {"State", Shape::Cell, Kind::Int},
+    {"LastTir", Shape::Cell, Kind::Int},       {"SynNum", Shape::Cell, Kind::Int},
+    {"AuxInp", Shape::Cell, Kind::Float},      {"NtInp1", Shape::CellNt, Kind::Float},
+    {"NtInp2", Shape::CellNt, Kind::Float},    {"SynEq", Shape::CellNt, Kind::Float},
+    {"SynType", Shape::Synapse, Kind::Int},    {"src", Shape::Synapse, Kind::Int},
+    {"SynWei", Shape::Synapse, Kind::Float},   {"SyNt1", Shape::Synapse, Kind::Float},
+    {"SyNt2", Shape::Synapse, Kind::Float},    {"Pox", Shape::Agent, Kind::Int},
+    {"Poy", Shape::Agent, Kind::Int},          {"Left", Shape::Agent, Kind::Double},
+    {"Move", Shape::Agent, Kind::Double},      {"Right", Shape::Agent, Kind::Double},
+    {"pause", Shape::Agent, Kind::Int},
+};
+constexpr int kTableCount = sizeof kTables / sizeof kTables[0];
+
+[[noreturn]] void cannot_write(const std::string& path, int err) {
+  PyErr_SetString(PyExc_OSError,
+                  format("cannot write \"%s\": %s", path.c_str(), std::strerror(err)).c_str());
+  throw py::error_already_set();
+}
+
+// Writes rows made by `row(buf, n)` for n = 0 .. count-1 into a fresh file.
+template <typename RowFn>
+void write_file(const std::string& path, const std::string& header, size_t count, RowFn row) {
+  if (path.empty()) return;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) cannot_write(path, errno);
+  bool ok = std::fprintf(f, "%s\n", header.c_str()) >= 0;
+  std::string buf;
+  for (size_t n = 0; n < count && ok; ++n) {
+    buf.clear();
+    row(buf, n);
+    ok = std::fwrite(buf.data(), 1, buf.size(), f) == buf.size();
+  }
+  int err = errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) cannot_write(path, err);
+}
+
+void append_value(std::string& out, Kind kind, double v) {
+  char b[64];
+  switch (kind) {
+    case Kind::Int: std::snprintf(b, sizeof b, "%.0f", v); break;
+    case Kind::Float: std::snprintf(b, sizeof b, "%.9g", v); break;
+    case Kind::Double: std::snprintf(b, sizeof b, "%.17g", v); break;
+  }
+  out += b;
+}
+
+}  // namespace
+
+double Variable::read(const System& s) const {
+  const Network& n = s.net;
+  switch (table) {
+    case 0: return n.Type[i];
+    case 1: return n.State[i];
+    case 2: return n.LastTir[i];
+    case 3: return n.SynNum[i];
+    case 4: return n.AuxInp[i];
+    case 5: return n.NtInp1[i][j];
+    case 6: return n.NtInp2[i][j];
+    case 7: return n.SynEq[i][j];
+    case 8: return n.SynType[i][j];
+    case 9: return n.Syn[i][j];
+    case 10: return n.SynWei[i][j];
+    case 11: return n.SyNt1[i][j];
+    case 12: return n.SyNt2[i][j];
+    case 13: return s.world.Pox;
+    case 14: return s.world.Poy;
+    case 15: return s.world.Left;
+    case 16: return s.world.Move;
+    case 17: return s.world.Right;
+    case 18: return s.world.pause;
+    default: return 0.0;
+  }
+}
+
+std::string variable_tables() {
+  std::string names;
+  for (const Table& t : kTables) {
+    if (!names.empty()) names += ", ";
+    names += t.name;
+  }
+  return names;
+}
+
+Variable make_variable(const std::string& table, const std::vector<long>& index) {
+  int t = 0;
+  while (t < kTableCount && table != kTables[t].name) ++t;
+  if (t == kTableCount)
+    throw py::key_error(format("no state variable \"%s\"; recordable: %s", table.c_str(),
+                               variable_tables().c_str()));
+  const Shape shape = kTables[t].shape;
+  const size_t want = shape == Shape::Agent ? 0 : shape == Shape::Cell ? 1 : 2;
+  if (index.size() != want)
+    throw py::index_error(format("%s takes %zu index%s, not %zu", table.c_str(), want,
+                                 want == 1 ? "" : "es", index.size()));
+  const long limits[2] = {N_C, shape == Shape::CellNt ? MNT : MAX_SYN};
+  Variable v;
+  v.table = t;
+  v.name = table;
+  for (size_t k = 0; k < want; ++k) {
+    if (index[k] < 0 || index[k] >= limits[k])
+      throw py::index_error(format("%s: index %ld is outside 0-%ld", table.c_str(), index[k],
+                                   limits[k] - 1));
+    (k == 0 ? v.i : v.j) = static_cast<int>(index[k]);
+    v.name += format("[%ld]", index[k]);
+  }
+  return v;
+}
+
+Recording::Recording(bool spikes, bool eeg, bool agent, std::vector<Variable> vars,
+                     int64_t every_n)
+    : spikes_on(spikes), eeg_on(eeg), agent_on(agent), variables(std::move(vars)),
+      every(every_n) {}
+
+void Recording::after_generation(const System& s, char status) {
+  if (!active) return;
+  const int64_t gen = s.Gen;
+  if (spikes_on) {
+    const size_t before = spike_cell.size();
+    for (int c = 0; c < N_C; ++c)
+      if (s.net.State[c] == 0) spike_cell.push_back(static_cast<uint8_t>(c));
+    if (spike_cell.size() != before) {
+      spike_gen.push_back(gen);
+      spike_end.push_back(static_cast<int64_t>(spike_cell.size()));
+    }
+  }
+  if (gen % every != 0) return;
+  if (eeg_on) {
+    eeg_gen.push_back(gen);
+    eeg_count.insert(eeg_count.end(), std::begin(s.disp.wave), std::end(s.disp.wave));
+  }
+  if (agent_on) {
+    agent_gen.push_back(gen);
+    agent_xy.push_back(s.world.Pox);
+    agent_xy.push_back(s.world.Poy);
+    agent_heading.push_back(s.world.Direc);
+    agent_status.push_back(status ? status : '0');
+  }
+  if (!variables.empty()) {
+    var_gen.push_back(gen);
+    for (const Variable& v : variables) var_value.push_back(v.read(s));
+  }
+}
+
+size_t Recording::bytes() const {
+  return spike_gen.capacity() * 8 + spike_end.capacity() * 8 + spike_cell.capacity() +
+         eeg_gen.capacity() * 8 + eeg_count.capacity() * 4 + agent_gen.capacity() * 8 +
+         agent_xy.capacity() * 4 + agent_heading.capacity() + agent_status.capacity() +
+         var_gen.capacity() * 8 + var_value.capacity() * 8;
+}
+
+void Recording::clear() {
+  for (auto* v : {&spike_gen, &spike_end, &eeg_gen, &agent_gen, &var_gen}) v->clear();
+  spike_cell.clear();
+  eeg_count.clear();
+  agent_xy.clear();
+  agent_heading.clear();
+  agent_status.clear();
+  var_value.clear();
+}
+
+void Recording::write_csv(const std::string& spikes, const std::string& eeg,
+                          const std::string& agent, const std::string& variables_path) const {
+  char row[EXPORT_ROW_MAX];
+  // Spikes: one row per cell, in the order they were kept (cell order within a generation).
+  write_file(spikes, SPIKES_CSV_HEADER, spike_gen.size(), [&](std::string& out, size_t g) {
+    const int64_t begin = g == 0 ? 0 : spike_end[g - 1];
+    for (int64_t k = begin; k < spike_end[g]; ++k)
+      out.append(row, static_cast<size_t>(spike_row(row, spike_gen[g], spike_cell[k])));
+  });
+  write_file(eeg, EEG_CSV_HEADER, eeg_gen.size(), [&](std::string& out, size_t n) {
+    const int(&w)[WAVES] = *reinterpret_cast<const int(*)[WAVES]>(&eeg_count[n * WAVES]);
+    out.append(row, static_cast<size_t>(eeg_row(row, eeg_gen[n], w)));
+  });
+  write_file(agent, AGENT_CSV_HEADER, agent_gen.size(), [&](std::string& out, size_t n) {
+    out.append(row, static_cast<size_t>(agent_row(row, agent_gen[n], agent_xy[2 * n],
+                                                  agent_xy[2 * n + 1], agent_heading[n],
+                                                  agent_status[n])));
+  });
+  std::string header = "gen";
+  for (const Variable& v : variables) header += "," + v.name;
+  write_file(variables_path, header, var_gen.size(), [&](std::string& out, size_t n) {
+    out += std::to_string(var_gen[n]);
+    for (size_t k = 0; k < variables.size(); ++k) {
+      out += ',';
+      append_value(out, kTables[variables[k].table].kind, var_value[n * variables.size() + k]);
+    }
+    out += '\n';
+  });
+}
+
+}  // namespace frognet::py_bind

@@ -1,0 +1,59 @@
+#pragma once
+// A recorder: what a run does, generation by generation, in growing buffers of plain
+// numbers (no Python object per event). Spikes are kept as the cells that fired, one byte
+// each, with one (generation, end) pair per generation that had any; EEG counts, the agent
+// and chosen variables are sampled in the generations whose number is a multiple of
+// `every`. Spikes are events and are kept in every generation.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/state.h"
+
+namespace frognet::py_bind {
+
+// One recorded state variable: a table of the state and its indices (-1 where unused).
+struct Variable {
+  std::string name;  // as shown in column names, e.g. "SynWei[42][3]"
+  int table = 0;
+  int i = -1, j = -1;
+  double read(const System& s) const;
+};
+
+// Looks a variable up by table name and indices; throws pybind11 errors (KeyError,
+// IndexError) naming what is wrong.
+Variable make_variable(const std::string& table, const std::vector<long>& index);
+// Table names a variable can come from.
+std::string variable_tables();
+
+class Recording {
+ public:
+  Recording(bool spikes, bool eeg, bool agent, std::vector<Variable> variables, int64_t every);
+  void after_generation(const System& s, char status);
+
+  bool spikes_on, eeg_on, agent_on;
+  std::vector<Variable> variables;
+  int64_t every;
+  bool active = true;
+
+  std::vector<int64_t> spike_gen;    // generations with at least one spike
+  std::vector<int64_t> spike_end;    // for each, the end of its cells in spike_cell
+  std::vector<uint8_t> spike_cell;
+  std::vector<int64_t> eeg_gen;
+  std::vector<int32_t> eeg_count;    // WAVES per sampled generation
+  std::vector<int64_t> agent_gen;
+  std::vector<int32_t> agent_xy;     // x, y per sampled generation
+  std::vector<char> agent_heading, agent_status;
+  std::vector<int64_t> var_gen;
+  std::vector<double> var_value;     // variables.size() per sampled generation
+
+  size_t bytes() const;
+  void clear();
+  // The batch program's CSV exports for the generations recorded; "" leaves one out. Throws
+  // OSError naming a file that cannot be written.
+  void write_csv(const std::string& spikes, const std::string& eeg, const std::string& agent,
+                 const std::string& variables_path) const;
+};
+
+}  // namespace frognet::py_bind

@@ -1,0 +1,253 @@
+"""frognet from Python: load a network, run it, read its state as numpy arrays, record what
+happens, take snapshots and go back to them, drive the key menu, and plot.
+
+    import frognet
+    sim = frognet.Simulation(struc="data/struc01.zub", param="data/param01.zub")
+    rec = sim.record(spikes=True, eeg=True, agent=True)
+    sim.run(5000)
+    print(sim.summary())
+
+Everything runs in the same C++ library as the frognet programs, so a run gives the same
+state, bit for bit, as ``frognet-batch`` with the same files, seed and generations.
+"""
+
+import os
+import warnings
+
+from . import _frognet
+
+__all__ = ["Simulation", "Recorder", "Snapshot", "ReaderWarning", "__version__"]
+
+__version__ = _frognet.VERSION
+
+N_C = _frognet.N_C
+MAX_SYN = _frognet.MAX_SYN
+MNT = _frognet.MNT
+
+
+class ReaderWarning(UserWarning):
+    """A message of the structure or parameter file reader (the batch program prints these
+    on standard error)."""
+
+
+def _as_bytes(text, what):
+    if isinstance(text, bytes):
+        return text
+    if isinstance(text, (bytearray, memoryview)):
+        return bytes(text)
+    if isinstance(text, str):
+        return text.encode("utf-8", "surrogateescape")
+    raise TypeError(f"{what} is the file's contents as bytes or str, not {type(text).__name__}")
+
+
+def _as_path(path, what):
+    if not isinstance(path, (str, bytes, os.PathLike)):
+        raise TypeError(f"{what} is a file name, not {type(path).__name__}")
+    return os.fsdecode(os.fspath(path))
+
+
+class Snapshot:
+    """The whole system at one generation (model, generator, world, agent, display state and
+    the screen), as bytes. Restore it with ``Simulation.restore``; it pickles, so it can be
+    sent to other processes of the same build."""
+
+    __slots__ = ("data",)
+
+    def __init__(self, data):
+        self.data = bytes(data)
+
+    @property
+    def gen(self):
+        """The generation count stored in the snapshot."""
+        return _frognet.snapshot_generation(self.data)
+
+    def __getstate__(self):
+        return self.data
+
+    def __setstate__(self, data):
+        self.data = data
+
+    def __repr__(self):
+        return f"<frognet.Snapshot at generation {self.gen}, {len(self.data)} bytes>"
+
+
+from .params import Params  # noqa: E402
+from .recorder import Recorder, parse_variables  # noqa: E402
+from .state import NetworkView  # noqa: E402
+
+
+class Simulation:
+    """One frognet system with its headless screen.
+
+    ``Simulation(struc=..., param=..., seed=None)`` does what ``frognet-batch --struc --param
+    [--seed]`` does: loads both files without dialogs, starts up, and with a seed makes the
+    warm reset with that seed. The readers' messages become ``ReaderWarning`` warnings and are
+    kept in ``messages``; a file that cannot be opened raises ``OSError`` naming it.
+    """
+
+    def __init__(self, struc="data/struc01.zub", param="data/param01.zub", seed=None, *,
+                 _core=None):
+        if _core is None:
+            _core = _frognet.Core.from_files(_as_path(struc, "struc"), _as_path(param, "param"),
+                                             seed)
+        self._core = _core
+        self._recorders = []
+        self.messages = [f"{file}: {line}" for file, line in _core.messages]
+        for message in self.messages:
+            warnings.warn(message, ReaderWarning, stacklevel=3)
+        self.params = Params(_core)
+        self.net = NetworkView(_core)
+
+    @classmethod
+    def from_texts(cls, struc_text, param_text, seed=None, struc_name="struc",
+                   param_name="param"):
+        """The same as ``Simulation(...)`` from the files' contents (bytes or str); the names
+        only name the files in the messages."""
+        core = _frognet.Core.from_texts(_as_bytes(struc_text, "struc_text"),
+                                        _as_bytes(param_text, "param_text"), seed,
+                                        str(struc_name), str(param_name))
+        return cls(_core=core)
+
+    @classmethod
+    def from_json(cls, dump):
+        """Goes on from a state dump (``to_json()`` or ``frognet-batch --state``): the dump's
+        text, or the name of a file holding it. The run continues bit for bit, as
+        ``frognet-batch --resume`` does; the screen starts black with the map and read-out."""
+        if isinstance(dump, os.PathLike) or (isinstance(dump, str) and not dump.lstrip().startswith("{")):
+            with open(dump, "rb") as f:
+                dump = f.read()
+        if isinstance(dump, bytes):
+            dump = dump.decode("utf-8")
+        if not isinstance(dump, str):
+            raise TypeError(f"from_json takes the dump's text or a file name, not {type(dump).__name__}")
+        return cls(_core=_frognet.Core.from_json(dump))
+
+    # Running -------------------------------------------------------------------------
+    def run(self, n, progress=False):
+        """Runs ``n`` generations with all their drawing, without holding the GIL. Ctrl-C
+        ends the run after the generation in progress and raises KeyboardInterrupt; the state
+        is whole and ``gen`` tells where it stopped."""
+        if isinstance(n, bool) or not isinstance(n, int) and not hasattr(n, "__index__"):
+            raise TypeError(f"run() takes a whole number of generations, not {type(n).__name__}")
+        self._core.run(int(n), bool(progress))
+
+    def keys(self, script):
+        """Drives the key menu with a key script (the notation of ``frognet-batch --keys``):
+        e.g. ``sim.keys("e{right}hx")``. Runs started from the menu are recorded like
+        ``run``; the session ends when the script is used up."""
+        if not isinstance(script, str):
+            raise TypeError(f"keys() takes a key script as str, not {type(script).__name__}")
+        self._core.keys(script)
+
+    def reset(self, seed=None):
+        """The warm reset (key "r"): RETURN's default seed when ``seed`` is None, else the
+        typed seed (0 to 32767; another raises ValueError and nothing is reset)."""
+        self._core.warm_reset(seed)
+
+    @property
+    def gen(self):
+        """``Gen``: generations run since the last reset."""
+        return self._core.gen
+
+    # Results -------------------------------------------------------------------------
+    def summary(self):
+        """The run figures counted since the Simulation was made or ``reset_summary()``."""
+        return self._core.summary()
+
+    def reset_summary(self):
+        self._core.reset_summary()
+
+    def to_json(self):
+        """The state dump, the same bytes as ``frognet-batch --state`` writes."""
+        return self._core.to_json()
+
+    def screen(self):
+        """A copy of the 480 x 640 screen, as colour numbers (0-15; the plots' marker 143)."""
+        return self._core.screen()
+
+    def screenshot(self, path):
+        """Writes the screen as a PNG, as ``frognet-batch --screenshot`` does."""
+        self._core.screenshot(_as_path(path, "path"))
+
+    def save_params(self, path):
+        """Saves the parameter set as key "v" does: the same layout, written safely (a
+        temporary file renamed over the old one)."""
+        self._core.save_params(_as_path(path, "path"))
+
+    # State ---------------------------------------------------------------------------
+    @property
+    def world(self):
+        """``World``: the 20 x 20 square values (row y first), a read-only live view."""
+        return self._core.view("World")
+
+    @property
+    def agent(self):
+        """The frog: ``Pox``, ``Poy``, ``Direc``, the motor drives ``Left``, ``Move``,
+        ``Right`` and ``pause``."""
+        return self._core.agent()
+
+    @property
+    def seed(self):
+        """``SEED`` of the generator."""
+        return self._core.seed
+
+    @property
+    def generator(self):
+        """``RndVec``: the generator's eight values, a read-only live view."""
+        return self._core.view("RndVec")
+
+    def set_cell(self, cell, **fields):
+        """Changes a cell as the cell inspector does: ``Type`` (0-7), ``State`` and
+        ``LastTir`` (0 or more), ``AuxInp``, and NT levels ``NtInp1`` / ``NtInp2`` (a dict
+        ``{NT: level}`` or 8 levels, as stored). What the inspector refuses raises
+        ValueError, and then nothing is changed."""
+        self._core.set_cell(cell, fields)
+
+    def growing_synapses(self):
+        """(cell, slot) of every synapse whose weight can grow: ``ACTIVE`` is set for its
+        cell's type and its own type."""
+        active = self.params["ACTIVE"].array()
+        n = self.net
+        return [(c, k) for c in range(N_C) for k in range(int(n.SynNum[c]))
+                if 0 <= n.Type[c] < MNT and 0 <= n.SynType[c, k] < MNT
+                and active[n.Type[c], n.SynType[c, k]] != 0]
+
+    # Recording -----------------------------------------------------------------------
+    def record(self, spikes=True, eeg=True, agent=True, variables=None, every=1):
+        """A recorder of the generations run from now on (by ``run`` and ``keys``): spikes,
+        the four EEG counts, the agent, and chosen state variables, e.g.
+        ``variables=["SynWei[42][3]", "State[7]"]`` or ``{"SynWei": sim.growing_synapses()}``.
+        EEG, agent and variables are sampled in generations that are multiples of ``every``;
+        spikes are kept in every generation."""
+        if isinstance(every, bool) or not isinstance(every, int):
+            raise TypeError(f"every is a whole number, not {type(every).__name__}")
+        specs = [_frognet.variable(name, index) for name, index in parse_variables(variables)]
+        rec = Recorder(self, self._core.record(bool(spikes), bool(eeg), bool(agent), specs, every))
+        return rec
+
+    # Snapshots -----------------------------------------------------------------------
+    def snapshot(self):
+        return Snapshot(self._core.snapshot())
+
+    def restore(self, snap):
+        """Puts the whole system back as it was at ``snap`` (recorders keep recording)."""
+        if isinstance(snap, Snapshot):
+            snap = snap.data
+        if not isinstance(snap, (bytes, bytearray)):
+            raise TypeError(f"restore() takes a Snapshot, not {type(snap).__name__}")
+        self._core.restore(bytes(snap))
+
+    def __getstate__(self):
+        return {"snapshot": self._core.snapshot(), "messages": self.messages}
+
+    def __setstate__(self, state):
+        core = _frognet.Core()
+        core.restore(state["snapshot"])
+        self._core = core
+        self._recorders = []
+        self.messages = list(state["messages"])
+        self.params = Params(core)
+        self.net = NetworkView(core)
+
+    def __repr__(self):
+        return f"<frognet.Simulation at generation {self.gen}>"

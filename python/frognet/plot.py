@@ -1,0 +1,5 @@
+"""Figures (placeholder; filled in below)."""
+
+
+def main(argv=None):
+    return 0

@@ -1,0 +1,157 @@
+"""Recorders: what a run does, kept in growing numpy-ready buffers of plain numbers.
+
+    rec = sim.record(spikes=True, eeg=True, agent=True,
+                     variables={"SynWei": sim.growing_synapses()}, every=10)
+    sim.run(5000)
+    gen, cell = rec.spikes          # one entry per spike
+    rec.write_csv(spikes="spikes.csv", eeg="eeg.csv", agent="agent.csv")
+    frames = rec.to_pandas()        # DataFrames "spikes", "eeg", "agent", "variables"
+
+The CSV files have the batch program's columns and bytes (``frognet-batch --spikes --eeg
+--agent`` for the same run); the arrays hold the same numbers.
+"""
+
+import os
+import re
+
+from . import _frognet
+
+_NAME = re.compile(r"^\s*([A-Za-z_][A-Za-z0-9_]*)\s*((?:\[\s*-?\d+\s*\]\s*)*)$")
+
+
+def _parse_name(text):
+    m = _NAME.match(text)
+    if not m:
+        raise ValueError(f"a variable is written like 'SynWei[42][3]', not {text!r}")
+    return m.group(1), [int(i) for i in re.findall(r"-?\d+", m.group(2))]
+
+
+def _index_list(index, name):
+    if isinstance(index, bool):
+        raise TypeError(f"{name}: an index is a whole number, not bool")
+    if hasattr(index, "__index__"):
+        return [index.__index__()]
+    if isinstance(index, (tuple, list)):
+        return [_index_list(i, name)[0] for i in index]
+    raise TypeError(f"{name}: an index is a whole number or a tuple, not {type(index).__name__}")
+
+
+def parse_variables(variables):
+    """[(table, [indices])] from None, "SynWei[1][2]", a list of such names or of
+    (table, index...) tuples, or a dict {table: [index, ...]}."""
+    if variables is None:
+        return []
+    if isinstance(variables, str):
+        variables = [variables]
+    out = []
+    if isinstance(variables, dict):
+        for name, indices in variables.items():
+            if not isinstance(name, str):
+                raise TypeError(f"a variable table is named by a str, not {type(name).__name__}")
+            if indices is None or indices == ():
+                out.append((name, []))
+                continue
+            for index in indices:
+                out.append((name, _index_list(index, name)))
+        return out
+    for item in variables:
+        if isinstance(item, str):
+            out.append(_parse_name(item))
+        elif isinstance(item, tuple) and item and isinstance(item[0], str):
+            out.append((item[0], _index_list(list(item[1:]), item[0])))
+        else:
+            raise TypeError(f"a variable is a name like 'State[3]' or a tuple ('State', 3), "
+                            f"not {item!r}")
+    return out
+
+
+class Recorder:
+    """What ``Simulation.record`` returns; see the module's description."""
+
+    def __init__(self, sim, core_recording):
+        self._sim_core = sim._core
+        self._rec = core_recording
+
+    @property
+    def every(self):
+        return self._rec.every
+
+    @property
+    def spikes(self):
+        """(gen, cell): int64 generations and int32 cells, one entry per spike, in the
+        order of the batch program's spikes export."""
+        return self._rec.spike_gen(), self._rec.spike_cell()
+
+    @property
+    def eeg(self):
+        """(gen, counts): the sampled generations and their four EEG counts (n x 4)."""
+        return self._rec.eeg_gen(), self._rec.eeg()
+
+    @property
+    def agent(self):
+        """dict of arrays: gen, x, y, heading (b"n", b"e", b"s", b"w") and status (the motor
+        step's result: b"0" nothing, b"m" moved, b"l" / b"r" turned, b"c" collided)."""
+        xy = self._rec.agent_xy()
+        return {"gen": self._rec.agent_gen(), "x": xy[:, 0], "y": xy[:, 1],
+                "heading": self._rec.agent_heading(), "status": self._rec.agent_status()}
+
+    @property
+    def variable_names(self):
+        return list(self._rec.variable_names)
+
+    @property
+    def variables(self):
+        """(gen, values): the sampled generations and the variables' values (n x m,
+        float64, which holds every stored int32, float and double exactly)."""
+        return self._rec.var_gen(), self._rec.var_values()
+
+    @property
+    def nbytes(self):
+        """Memory held by the buffers."""
+        return self._rec.nbytes
+
+    def clear(self):
+        """Drops what was recorded; recording goes on."""
+        self._rec.clear()
+
+    def stop(self):
+        """Stops recording; what was recorded stays."""
+        self._sim_core.stop_recording(self._rec)
+
+    def write_csv(self, spikes=None, eeg=None, agent=None, variables=None):
+        """Writes the exports of the batch program (``--spikes``, ``--eeg``, ``--agent``)
+        for the recorded generations, and the variables as gen plus one column each."""
+        def path(p, what):
+            if p is None:
+                return ""
+            if not isinstance(p, (str, bytes, os.PathLike)):
+                raise TypeError(f"{what} is a file name, not {type(p).__name__}")
+            return os.fsdecode(os.fspath(p))
+        self._rec.write_csv(path(spikes, "spikes"), path(eeg, "eeg"), path(agent, "agent"),
+                            path(variables, "variables"))
+
+    def to_pandas(self):
+        """dict of DataFrames "spikes", "eeg", "agent" and "variables", with the CSV
+        exports' columns (heading and status as one-letter str)."""
+        try:
+            import pandas
+        except ImportError as e:  # pragma: no cover - pandas is optional
+            raise ImportError("to_pandas() needs pandas (Debian: python3-pandas)") from e
+        frames = {}
+        gen, cell = self.spikes
+        frames["spikes"] = pandas.DataFrame({"gen": gen, "cell": cell})
+        gen, counts = self.eeg
+        frames["eeg"] = pandas.DataFrame({"gen": gen, **{f"eeg{k}": counts[:, k] for k in range(4)}})
+        a = self.agent
+        frames["agent"] = pandas.DataFrame({
+            "gen": a["gen"], "x": a["x"], "y": a["y"],
+            "heading": a["heading"].astype(str), "status": a["status"].astype(str)})
+        gen, values = self.variables
+        frames["variables"] = pandas.DataFrame(
+            {"gen": gen, **{name: values[:, k] for k, name in enumerate(self.variable_names)}})
+        return frames
+
+    def __repr__(self):
+        gen, _ = self.eeg
+        return (f"<frognet.Recorder: {self._rec.spike_count} spikes, {len(gen)} samples, "
+                f"{self.nbytes / 1e6:.1f} MB>")

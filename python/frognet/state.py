@@ -1,0 +1,40 @@
+"""sim.net: the network's arrays as read-only numpy views of the live state, in the stored
+types (no copy is made; each view keeps its Simulation alive).
+
+Cells (100): ``Type``, ``State``, ``LastTir``, ``SynNum`` (int32), ``AuxInp`` (float32);
+per cell and NT kind (100 x 8, float32): ``NtInp1``, ``NtInp2``, ``SynEq``.
+Synapse slots (100 x 36): ``SynType``, ``src`` (int32), ``SynWei``, ``SyNt1``, ``SyNt2``
+(float32). Slot k of cell c is used when k < SynNum[c]; an unused slot holds type 0, source
+-1, weight 1 and no NT (as a reset leaves it). ``NeiSta`` (100 x 100, int8) is the
+connection status the builders use.
+
+The views are read-only: changes go through ``sim.set_cell`` (the cell inspector's rules)
+and ``sim.params`` (the editors' rules); the synapse tables, ``SynNum`` and ``SynEq`` have
+no editor (``SynEq`` is computed from the synapses at start-up).
+"""
+
+from . import _frognet
+
+ARRAYS = ("Type", "State", "LastTir", "SynNum", "AuxInp", "NtInp1", "NtInp2", "SynEq",
+          "SynType", "src", "SynWei", "SyNt1", "SyNt2", "NeiSta")
+
+
+class NetworkView:
+    def __init__(self, core):
+        self._core = core
+
+    def __getattr__(self, name):
+        if name in ARRAYS:
+            return self._core.view(name)
+        raise AttributeError(f"no network array {name!r}; the arrays are {', '.join(ARRAYS)}")
+
+    def used(self):
+        """Boolean 100 x 36 mask of the used synapse slots."""
+        import numpy
+        return numpy.arange(_frognet.MAX_SYN)[None, :] < self._core.view("SynNum")[:, None]
+
+    def __dir__(self):
+        return list(ARRAYS) + ["used"]
+
+    def __repr__(self):
+        return f"<frognet network arrays: {', '.join(ARRAYS)}>"
