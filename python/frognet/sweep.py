@@ -15,7 +15,7 @@ import time
 
 from . import sweep_file, sweep_results
 from .sweep_file import OUTPUT_FILES, START_UP, SweepFileError
-from .sweep_run import VersionMismatch, execute, worker_version
+from .sweep_run import VersionMismatch, execute
 
 
 class SweepError(Exception):
@@ -52,8 +52,14 @@ class Progress:
         self.live = stream is not None and hasattr(stream, "isatty") and stream.isatty()
         self._shown = 0.0
 
+    def restart(self):
+        self.start = time.monotonic()
+
+    def elapsed(self):
+        return time.monotonic() - self.start
+
     def rate(self):
-        elapsed = time.monotonic() - self.start
+        elapsed = self.elapsed()
         return self.done / elapsed if elapsed > 0 else 0.0
 
     def note(self, text):
@@ -137,8 +143,11 @@ def connect(scheduler=None, workers=None, timeout=5):
     n = workers or os.cpu_count() or 1
     # every task goes to a worker at once, so that a worker never waits for the next one
     with dask.config.set({"distributed.scheduler.worker-saturation": float("inf")}):
+        # the scheduler's web server (always started) on a free port of this machine only
         cluster = LocalCluster(n_workers=n, threads_per_worker=1, processes=True,
-                               dashboard_address=None, silence_logs=logging.ERROR)
+                               host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                               scheduler_kwargs={"dashboard": False},
+                               silence_logs=logging.ERROR)
     return Client(cluster), cluster
 
 
@@ -148,7 +157,10 @@ def check_workers(client, version, wait=60):
         client.wait_for_workers(1, timeout=wait)
     except (TimeoutError, OSError):
         raise SweepError(f"no Dask worker joined the scheduler within {wait} s") from None
-    answers = client.run(worker_version, on_error="return")
+    import cloudpickle
+    from . import sweep_probe
+    cloudpickle.register_pickle_by_value(sweep_probe)
+    answers = client.run(sweep_probe.worker_version, on_error="return")
     wrong = []
     for address, v in sorted(answers.items()):
         if isinstance(v, BaseException):
@@ -204,6 +216,7 @@ def run(sweep, results_path=None, client=None, scheduler=None, workers=None,
             key=[f"frognet-runs-{identity}-{g[0].number}-{len(g)}" for g in groups],
             pure=False)
         by_future = dict(zip(futures, groups))
+        progress.restart()
         # results gathered as tasks end, in the background, not by a round trip each
         for future, answer in as_completed(futures, with_results=True, raise_errors=False):
             group = by_future.pop(future)
@@ -231,6 +244,7 @@ def run(sweep, results_path=None, client=None, scheduler=None, workers=None,
                     summary["failed"] += 1
                     progress.note(f"run {r.number} failed: {row['error']}")
                 progress.step(ok)
+        summary["seconds"] = progress.elapsed()
     except KeyboardInterrupt:
         summary["interrupted"] = True
         client.cancel(futures)
@@ -241,7 +255,7 @@ def run(sweep, results_path=None, client=None, scheduler=None, workers=None,
         if own_cluster is not None:
             client.close()
             own_cluster.close()
-    summary["seconds"] = time.monotonic() - progress.start
+    summary.setdefault("seconds", progress.elapsed())
     return summary
 
 

@@ -20,7 +20,8 @@ class _Parser(argparse.ArgumentParser):
 
 
 def main(argv=None):
-    from . import sweep, sweep_file
+    from . import sweep_file
+    from .sweep import SweepError, run
     from .sweep_file import SweepFileError
     p = _Parser(prog="frognet-sweep", usage=USAGE, add_help=True)
     p.add_argument("sweep_file", metavar="SWEEP.toml")
@@ -34,12 +35,12 @@ def main(argv=None):
         p.error("--workers takes a number of at least 1")
     try:
         spec = sweep_file.load(a.sweep_file)
-        summary = sweep.run(spec, a.output, scheduler=a.scheduler, workers=a.workers,
+        summary = run(spec, a.output, scheduler=a.scheduler, workers=a.workers,
                             stream=sys.stderr)
     except SweepFileError as e:
         print(f"frognet-sweep: {e}", file=sys.stderr)
         return 2
-    except sweep.SweepError as e:
+    except SweepError as e:
         print(f"frognet-sweep: {e}", file=sys.stderr)
         return 1
     except KeyboardInterrupt:

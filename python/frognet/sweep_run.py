@@ -16,11 +16,6 @@ class VersionMismatch(Exception):
     """This worker's frognet is not the client's; its results would not be comparable."""
 
 
-def worker_version():
-    import frognet
-    return frognet.__version__
-
-
 def _figures(summary):
     return {m: summary[m] for m in METRICS}
 

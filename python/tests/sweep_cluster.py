@@ -27,7 +27,8 @@ class Cluster:
             "/usr/bin/dask-scheduler", "--host", "127.0.0.1", "--port", str(self.port),
             "--no-dashboard"])
         self.workers = [self.start_worker(i) for i in range(workers)]
-        self.wait_for_workers(workers)
+        if workers:
+            self.wait_for_workers(workers)
 
     def _start(self, name, cmd):
         log = open(os.path.join(self.log_dir, f"{name}.log"), "wb")

@@ -18,7 +18,8 @@ def env(**extra):
 
 
 def sweep_command():
-    return [PYTHON, "-m", "frognet.sweep_cli"]
+    """The command as built (in the build tree, beside the batch program)."""
+    return [os.path.join(os.path.dirname(batch_program()), "frognet-sweep")]
 
 
 def batch_program():

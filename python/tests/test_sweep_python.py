@@ -5,7 +5,8 @@ import pytest
 from distributed import Client, LocalCluster
 
 import frognet
-from frognet import sweep, sweep_file
+from frognet import sweep_file, sweep_results
+from frognet.sweep import run
 from sweep_env import DATA
 import sweep_standin
 
@@ -22,10 +23,10 @@ def client():
 def test_failed_runs_are_recorded_and_the_sweep_goes_on(client, tmp_path):
     spec = sweep_file.load(text=HEAD + 'generations = 200\nseeds = [1, 2]\n'
                            '[parameters]\nHL_AUX = [3, 13, 14, 4]\n')
-    summary = sweep.run(spec, str(tmp_path / "r.csv"), client=client, stream=None,
+    summary = run(spec, str(tmp_path / "r.csv"), client=client, stream=None,
                         run_function=sweep_standin.execute)
     assert (summary["done"], summary["failed"]) == (8, 4)
-    df = frognet.sweep_results.read(str(tmp_path / "r.csv"))
+    df = sweep_results.read(str(tmp_path / "r.csv"))
     assert list(df["run"]) == list(range(8))
     errors = dict(zip(df["HL_AUX"], df["error"]))
     assert errors[3] == "" and errors[4] == ""
