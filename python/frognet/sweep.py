@@ -15,7 +15,7 @@ import time
 
 from . import sweep_file, sweep_results
 from .sweep_file import OUTPUT_FILES, START_UP, SweepFileError
-from .sweep_run import VersionMismatch, execute
+from .sweep_run import VersionMismatch, execute, set_value
 
 
 class SweepError(Exception):
@@ -25,6 +25,30 @@ class SweepError(Exception):
 def client_version():
     from . import __version__
     return __version__
+
+
+def check_values(sweep):
+    """Tries every swept value on a Simulation of the first input files, so that a value the
+    parameter set refuses (the editors' rules) stops the sweep before any run."""
+    import warnings
+    from . import Simulation
+    if not sweep.settings:
+        return
+    with open(sweep.strucs[0], "rb") as f, open(sweep.params[0], "rb") as g, \
+            warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        sim = Simulation.from_texts(f.read(), g.read())
+
+    def try_value(setting, value):
+        try:
+            set_value(sim.params, setting.name, setting.index, value)
+        except (ValueError, TypeError, KeyError, IndexError) as e:
+            why = str(e).strip("'\"")
+            for prefix in (f"{setting.key}: ", f"{setting.key} = {value}: "):
+                why = why[len(prefix):] if why.startswith(prefix) else why
+            return f"{value!r} is refused: {why}"
+        return None
+    sweep_file.check_values(sweep, try_value)
 
 
 def job_for(sweep, run, version):
@@ -179,6 +203,7 @@ def run(sweep, results_path=None, client=None, scheduler=None, workers=None,
 
     The results file is checked (and refused) before any worker starts; `stream` receives
     the progress line and notes (None: quiet)."""
+    check_values(sweep)
     results = sweep_results.ResultsFile(results_path, sweep) if results_path else None
     done_before = set(results.done) if results else set()
     pending = [r for r in sweep.runs if r.number not in done_before]

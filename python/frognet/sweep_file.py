@@ -108,6 +108,7 @@ class Sweep:
     outputs: list                # requested OUTPUT_KINDS
     output_folder: str
     names: dict = field(default_factory=dict)         # path -> as the sweep file gives it
+    reader: object = None                             # finds keys' lines for messages
     file_hashes: dict = field(default_factory=dict)   # path -> SHA-256 hex
     runs: list = field(default_factory=list)
 
@@ -520,7 +521,18 @@ def load(path=None, text=None, base=None, doc=None):
                 runs.append(Run(len(runs), struc, param, seed, rep, shown_values))
     sweep.runs = runs
     sweep.names = rd.names
+    sweep.reader = rd
     for p in strucs + params:
         with open(p, "rb") as f:
             sweep.file_hashes[p] = hashlib.sha256(f.read()).hexdigest()
     return sweep
+
+
+def check_values(sweep, try_value):
+    """Refuses, before any run, a swept value the parameter set would not take.
+    `try_value(setting, value)` returns why a value is refused, or None."""
+    for s in sweep.settings:
+        for v in sweep.values[s.key]:
+            why = try_value(s, v)
+            if why:
+                sweep.reader.fail(("parameters", s.key), why)

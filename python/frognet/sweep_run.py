@@ -12,6 +12,17 @@ import traceback
 from .sweep_results import METRICS
 
 
+def set_value(params, name, index, value):
+    """params["CAT"][2][5] = value, for name "CAT" and index (2, 5)."""
+    if not index:
+        params[name] = value
+        return
+    table = params[name]
+    for i in index[:-1]:
+        table = table[i]
+    table[index[-1]] = value
+
+
 class VersionMismatch(Exception):
     """This worker's frognet is not the client's; its results would not be comparable."""
 
@@ -38,13 +49,7 @@ def execute(job, struc_text, param_text):
                                             param_name=job["param_name"])
         row["messages"] = len(sim.messages)
         for name, index, value in job["settings"]:
-            if index:
-                table = sim.params[name]
-                for i in index[:-1]:
-                    table = table[i]
-                table[index[-1]] = value
-            else:
-                sim.params[name] = value
+            set_value(sim.params, name, index, value)
         exports = [k for k in ("spikes", "eeg", "agent") if k in job["outputs"]]
         rec = sim.record(spikes="spikes" in exports, eeg="eeg" in exports,
                          agent="agent" in exports) if exports else None

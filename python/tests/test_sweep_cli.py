@@ -27,6 +27,13 @@ def test_bad_sweep_files_are_refused_before_any_run(tmp_path):
         ("[parameters]\nATP = { from = 2, to = 1, step = 1 }\n", "s.toml:5: ATP: empty range"),
         ("[parameters]\nATP = { from = 2, to = }\n", "s.toml:5: not valid TOML"),
         ("seeds = { from = 1 }\n", "s.toml:4: seeds: a range needs \"from\" and \"to\""),
+        # values the parameter set itself refuses, found before any run
+        ("[parameters]\nATP = 0.1\n\"ACTIVE[4][2]\" = [0, 1, 2]\n",
+         "s.toml:6: ACTIVE[4][2]: 2 is refused: ACTIVE is 0 or 1"),
+        ("[parameters]\n\"FOR[1][3]\" = 0.5\n",
+         "s.toml:5: FOR[1][3]: 0.5 is refused: the editor changes FOR for synapse types 2-7"),
+        ("[parameters]\n\"REF_PERc[0][3]\" = 0.5\n",
+         "s.toml:5: REF_PERc[0][3]: 0.5 is refused: REF_PERc has no editor"),
     ]
     for extra, message in cases:
         (tmp_path / "s.toml").write_text(GOOD + extra)

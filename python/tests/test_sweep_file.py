@@ -157,3 +157,15 @@ def test_relative_paths_start_at_the_sweep_file(tmp_path, monkeypatch):
     s = sweep_file.load(str(f))
     assert s.runs[0].struc == str(tmp_path / "in" / "struc01.zub")
     assert len(s.runs) == 1 and s.runs[0].seed == START_UP
+
+
+def test_the_parameter_table_is_the_modules():
+    import numpy as np
+    from frognet import Simulation
+    sim = Simulation(struc=f"{DATA}/struc01.zub", param=f"{DATA}/param01.zub")
+    names = [n for n in sim.params if n not in sweep_file.DERIVED]
+    assert names == list(sweep_file.PARAMETERS)
+    for name, (shape, whole) in sweep_file.PARAMETERS.items():
+        value = np.asarray(sim.params[name])
+        assert value.shape == shape, name
+        assert np.issubdtype(value.dtype, np.integer) == whole, name

@@ -15,8 +15,8 @@ HEAD = f'struc = "{DATA}/struc01.zub"\nparam = "{DATA}/param01.zub"\n'
 
 @pytest.fixture(scope="module")
 def client():
-    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                      dashboard_address=None) as cluster, Client(cluster) as c:
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                      dashboard_address="127.0.0.1:0") as cluster, Client(cluster) as c:
         yield c
 
 
@@ -54,3 +54,36 @@ def test_sweep_returns_a_data_frame_with_checkpoints(client, tmp_path):
     sim.run(3000)
     alone = sim.summary()
     assert {m: df.loc[3, m] for m in alone} == alone
+
+
+def test_outputs_are_the_batch_programs_files_to_the_byte(client, tmp_path):
+    import subprocess
+    from sweep_env import batch_program, with_value
+    (tmp_path / "s.toml").write_text(
+        HEAD + 'generations = 700\ncheckpoint_every = 300\nseeds = ["start-up", 77]\n'
+        '[parameters]\n"HL_PRI[2]" = [3, 7]\n'
+        '[outputs]\nstate = true\nscreenshot = true\nspikes = true\neeg = true\n'
+        'agent = true\nfolder = "files"\n')
+    spec = sweep_file.load(str(tmp_path / "s.toml"))
+    summary = run(spec, str(tmp_path / "r.csv"), client=client, stream=None)
+    assert summary["failed"] == 0
+    df = sweep_results.read(str(tmp_path / "r.csv"))
+    param = open(f"{DATA}/param01.zub").read()
+    for _, row in df.iterrows():
+        edited = tmp_path / f"param-{row['run']}.zub"
+        edited.write_text(with_value(param, "HL_PRI", 2, int(row["HL_PRI[2]"])))
+        alone = tmp_path / f"alone-{row['run']}"
+        alone.mkdir()
+        seed = [] if row["seed"] == "start-up" else ["--seed", str(row["seed"])]
+        subprocess.run([batch_program(), "--struc", f"{DATA}/struc01.zub", "--param",
+                        str(edited), "--generations", "700", "--state", f"{alone}/state.json",
+                        "--screenshot", f"{alone}/screen.png", "--spikes", f"{alone}/spikes.csv",
+                        "--eeg", f"{alone}/eeg.csv", "--agent", f"{alone}/agent.csv"] + seed,
+                       check=True, capture_output=True, timeout=60)
+        assert row["outputs"] == f"files/run-{row['run']:05d}"
+        for name in ("state.json", "screen.png", "spikes.csv", "eeg.csv", "agent.csv"):
+            got = (tmp_path / row["outputs"] / name).read_bytes()
+            assert got == (alone / name).read_bytes(), (row["run"], name)
+    # the half-life matters: HL_PRI[2] 3 and 7 give other runs
+    states = {r: (tmp_path / o / "state.json").read_bytes() for r, o in zip(df.run, df.outputs)}
+    assert states[0] != states[2]
