@@ -72,6 +72,7 @@ class Core {
   void set_cell(int cell, const pybind11::dict& fields);
 
   Params& params() { return sys_->params; }
+  const Display& display() const { return sys_->disp; }
   void check_idle() const;
 
   std::shared_ptr<Recording> record(bool spikes, bool eeg, bool agent,

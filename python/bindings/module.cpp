@@ -10,6 +10,9 @@
 #include "app/driver.h"
 #include "app/snapshot.h"
 #include "core/console.h"
+#include "display/plot_colours.h"
+#include "display/screen.h"
+#include "world/world_map.h"
 #include "core.h"
 #include "params_access.h"
 #include "recording.h"
@@ -48,6 +51,13 @@ PYBIND11_MODULE(_frognet, m) {
   m.attr("MAX_SYN") = MAX_SYN;
   m.attr("MNT") = MNT;
   m.attr("MAX_SEED") = MAX_SEED;
+  {
+    py::list palette, squares;
+    for (uint32_t rgb : kPalette) palette.append(rgb);
+    for (int c : wo_col) squares.append(c);
+    m.attr("PALETTE") = palette;          // the 16 colours as 0xRRGGBB
+    m.attr("SQUARE_COLOURS") = squares;   // colour number of each square value 0-7
+  }
   m.def("build_identity", &snapshot_build_identity);
   m.def("snapshot_generation", [](const py::bytes& b) { return snapshot_generation(b); });
   m.def("param_names", &param_names);
@@ -74,11 +84,8 @@ PYBIND11_MODULE(_frognet, m) {
            [](const Recording& r) {
              py::array_t<int64_t> a(static_cast<py::ssize_t>(r.spike_cell.size()));
              int64_t* out = a.mutable_data();
-             int64_t begin = 0;
-             for (size_t g = 0; g < r.spike_gen.size(); ++g) {
-               for (int64_t k = begin; k < r.spike_end[g]; ++k) out[k] = r.spike_gen[g];
-               begin = r.spike_end[g];
-             }
+             for (size_t g = 0; g < r.spike_gen.size(); ++g)
+               out = std::fill_n(out, r.spike_count[g], r.spike_gen[g]);
              return a;
            })
       .def("spike_cell",
@@ -149,6 +156,12 @@ PYBIND11_MODULE(_frognet, m) {
         return self.cast<Core&>().view(name, self);
       })
       .def("agent", &Core::agent)
+      .def("trace_colours",
+           [](Core& c) {
+             std::vector<int> colours;
+             for (int w = 0; w < WAVES; ++w) colours.push_back(kind_colour(c.display(), w + 2));
+             return colours;
+           })
       .def("set_cell", &Core::set_cell)
       .def("param_view",
            [](py::object self, const std::string& name) {

@@ -151,7 +151,7 @@ void Recording::after_generation(const System& s, char status) {
       if (s.net.State[c] == 0) spike_cell.push_back(static_cast<uint8_t>(c));
     if (spike_cell.size() != before) {
       spike_gen.push_back(gen);
-      spike_end.push_back(static_cast<int64_t>(spike_cell.size()));
+      spike_count.push_back(static_cast<uint8_t>(spike_cell.size() - before));
     }
   }
   if (gen % every != 0) return;
@@ -173,14 +173,15 @@ void Recording::after_generation(const System& s, char status) {
 }
 
 size_t Recording::bytes() const {
-  return spike_gen.capacity() * 8 + spike_end.capacity() * 8 + spike_cell.capacity() +
+  return spike_gen.capacity() * 8 + spike_count.capacity() + spike_cell.capacity() +
          eeg_gen.capacity() * 8 + eeg_count.capacity() * 4 + agent_gen.capacity() * 8 +
          agent_xy.capacity() * 4 + agent_heading.capacity() + agent_status.capacity() +
          var_gen.capacity() * 8 + var_value.capacity() * 8;
 }
 
 void Recording::clear() {
-  for (auto* v : {&spike_gen, &spike_end, &eeg_gen, &agent_gen, &var_gen}) v->clear();
+  for (auto* v : {&spike_gen, &eeg_gen, &agent_gen, &var_gen}) v->clear();
+  spike_count.clear();
   spike_cell.clear();
   eeg_count.clear();
   agent_xy.clear();
@@ -193,10 +194,10 @@ void Recording::write_csv(const std::string& spikes, const std::string& eeg,
                           const std::string& agent, const std::string& variables_path) const {
   char row[EXPORT_ROW_MAX];
   // Spikes: one row per cell, in the order they were kept (cell order within a generation).
+  size_t next = 0;
   write_file(spikes, SPIKES_CSV_HEADER, spike_gen.size(), [&](std::string& out, size_t g) {
-    const int64_t begin = g == 0 ? 0 : spike_end[g - 1];
-    for (int64_t k = begin; k < spike_end[g]; ++k)
-      out.append(row, static_cast<size_t>(spike_row(row, spike_gen[g], spike_cell[k])));
+    for (int k = 0; k < spike_count[g]; ++k, ++next)
+      out.append(row, static_cast<size_t>(spike_row(row, spike_gen[g], spike_cell[next])));
   });
   write_file(eeg, EEG_CSV_HEADER, eeg_gen.size(), [&](std::string& out, size_t n) {
     const int(&w)[WAVES] = *reinterpret_cast<const int(*)[WAVES]>(&eeg_count[n * WAVES]);

@@ -1,9 +1,10 @@
 #pragma once
 // A recorder: what a run does, generation by generation, in growing buffers of plain
 // numbers (no Python object per event). Spikes are kept as the cells that fired, one byte
-// each, with one (generation, end) pair per generation that had any; EEG counts, the agent
+// each, with the generation and the count of cells for each generation that had any; EEG counts, the agent
 // and chosen variables are sampled in the generations whose number is a multiple of
-// `every`. Spikes are events and are kept in every generation.
+// `every`. Spikes are events and are kept in every generation. A million generations of
+// the sample network (9 million spikes) take about 18 MB of spike buffers.
 
 #include <cstdint>
 #include <string>
@@ -38,7 +39,7 @@ class Recording {
   bool active = true;
 
   std::vector<int64_t> spike_gen;    // generations with at least one spike
-  std::vector<int64_t> spike_end;    // for each, the end of its cells in spike_cell
+  std::vector<uint8_t> spike_count;  // for each, how many cells fired (at most 100)
   std::vector<uint8_t> spike_cell;
   std::vector<int64_t> eeg_gen;
   std::vector<int32_t> eeg_count;    // WAVES per sampled generation

@@ -1,5 +1,209 @@
-"""Figures (placeholder; filled in below)."""
+"""Figures of a run: the firing raster, the EEG counts, the frog's path over the world map
+in the program's own colours, the growth of recorded weights, and one page with all four.
+
+    import frognet.plot
+    fig = frognet.plot.page(rec, sim)          # a Recorder and its Simulation
+    fig.savefig("run.png")
+
+Every function also takes the batch program's CSV exports (``frames(spikes=..., eeg=...,
+agent=...)``), and the command ``frognet-plot`` makes the page from them. matplotlib is
+imported only when a figure is made.
+"""
+
+import argparse
+import json
+import sys
+
+from . import _frognet
+
+
+def _rgb(colour):
+    v = _frognet.PALETTE[colour & 15]
+    return ((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0
+
+
+def frames(spikes=None, eeg=None, agent=None, weights=None):
+    """The batch program's CSV exports (and a recorder's variables CSV) as the DataFrames
+    ``Recorder.to_pandas()`` gives."""
+    import pandas
+    out = {}
+    if spikes:
+        out["spikes"] = pandas.read_csv(spikes)
+    if eeg:
+        out["eeg"] = pandas.read_csv(eeg)
+    if agent:
+        out["agent"] = pandas.read_csv(agent, dtype={"heading": str, "status": str})
+    if weights:
+        out["variables"] = pandas.read_csv(weights, float_precision="round_trip")
+    return out
+
+
+def _frames_of(source):
+    if hasattr(source, "to_pandas"):
+        return source.to_pandas()
+    if isinstance(source, dict):
+        return source
+    raise TypeError("a figure is made from a Recorder or from frognet.plot.frames(...)")
+
+
+def _axes(ax):
+    if ax is not None:
+        return ax
+    from matplotlib.figure import Figure
+    return Figure(figsize=(6, 4)).add_subplot()
+
+
+def _world_of(world):
+    """(20 x 20 square values, 4 trace colour numbers) from a Simulation, a state dump (text,
+    dict or file name) or an array."""
+    import numpy
+    if world is None:
+        return None, None
+    if hasattr(world, "_core"):
+        return numpy.array(world.world), world._core.trace_colours()
+    if isinstance(world, str) and not world.lstrip().startswith("{"):
+        with open(world) as f:
+            world = f.read()
+    if isinstance(world, str):
+        world = json.loads(world)
+    if isinstance(world, dict):
+        row = 1 if world.get("SCR", 0) else 0
+        colours = [world["NtCol"][row][w + 2] for w in range(4)]
+        return numpy.array([[int(ch) for ch in r] for r in world["World"]]), colours
+    return numpy.asarray(world), None
+
+
+def raster(source, ax=None, columns=1000):
+    """The firing raster: one row per cell, generation across, dark where the cell fired.
+    Longer runs than ``columns`` generations are binned: a column's shade is the share of
+    its generations in which the cell fired (darkest: the highest share)."""
+    import numpy
+    ax = _axes(ax)
+    s = _frames_of(source)["spikes"]
+    gen = s["gen"].to_numpy()
+    cell = s["cell"].to_numpy()
+    first, last = (int(gen.min()), int(gen.max())) if len(gen) else (0, 1)
+    span = last - first + 1
+    width = max(1, -(-span // columns))  # generations per column
+    image = numpy.zeros((100, -(-span // width)))
+    inside = (cell >= 0) & (cell < 100)
+    numpy.add.at(image, (cell[inside], (gen[inside] - first) // width), 1.0 / width)
+    ax.imshow(image, aspect="auto", cmap="Greys", vmin=0, vmax=max(image.max(), 1e-9),
+              interpolation="nearest",
+              extent=(first - 0.5, first - 0.5 + image.shape[1] * width, 99.5, -0.5))
+    ax.set_xlabel("generation")
+    ax.set_ylabel("cell")
+    binned = f", {width} generations per column" if width > 1 else ""
+    ax.set_title(f"firing raster ({len(s)} spikes{binned})")
+    return ax
+
+
+def eeg(source, ax=None, world=None):
+    """The four EEG counts (firing cells of each range), stacked from eeg0 at the top as the
+    program draws its traces; long runs are shown as means over windows of generations.
+    With the Simulation or dump as ``world``, in the colours of the program's traces."""
+    ax = _axes(ax)
+    e = _frames_of(source)["eeg"]
+    _, colours = _world_of(world)
+    window = max(1, len(e) // 600)
+    step = 1.15 * max(1, max(int(e[f"eeg{k}"].max()) if len(e) else 0 for k in range(4)))
+    for k in range(4):
+        kw = {"color": _rgb(colours[k])} if colours else {}
+        counts = e[f"eeg{k}"].rolling(window, min_periods=1).mean() if window > 1 else e[f"eeg{k}"]
+        ax.plot(e["gen"], counts + step * (3 - k), lw=0.7, label=f"eeg{k}", **kw)
+    ax.set_yticks([step * (3 - k) for k in range(4)], [f"eeg{k}" for k in range(4)])
+    ax.set_ylim(-2, 4 * step)
+    ax.set_xlabel("generation")
+    ax.set_facecolor("black" if colours else "white")
+    mean = f", means over {window} generations" if window > 1 else ""
+    ax.set_title(f"EEG counts (firing cells per range{mean})")
+    return ax
+
+
+def path(source, world=None, ax=None):
+    """The squares the frog stood on, drawn over the world map in the program's colours
+    (the map as ``world`` holds it: a Simulation, a state dump or a 20 x 20 array)."""
+    import numpy
+    ax = _axes(ax)
+    a = _frames_of(source)["agent"]
+    squares, _ = _world_of(world)
+    if squares is not None:
+        image = numpy.array([[_rgb(_frognet.SQUARE_COLOURS[v] if 0 <= v < 8 else 0)
+                              for v in row] for row in squares])
+        ax.imshow(image, interpolation="nearest", extent=(-0.5, 19.5, 19.5, -0.5))
+    ax.plot(a["x"], a["y"], color=_rgb(15), lw=1.2, alpha=0.8)
+    if len(a):
+        ax.plot(a["x"].iloc[0], a["y"].iloc[0], "o", color=_rgb(10), label="start")
+        ax.plot(a["x"].iloc[-1], a["y"].iloc[-1], "s", color=_rgb(12), label="end")
+        ax.legend(loc="lower right", fontsize="small")
+    ax.set_xlim(-0.5, 19.5)
+    ax.set_ylim(19.5, -0.5)
+    ax.set_aspect("equal")
+    ax.set_title("the frog's path")
+    return ax
+
+
+def weights(source, ax=None):
+    """The recorded weights (variables named SynWei[c][k]) over the generations."""
+    ax = _axes(ax)
+    v = _frames_of(source).get("variables")
+    columns = [c for c in (v.columns if v is not None else []) if c.startswith("SynWei")]
+    for c in columns:
+        ax.plot(v["gen"], v[c], lw=0.8, label=c)
+    if not columns:
+        ax.text(0.5, 0.5, "no weights recorded\n(record variables={'SynWei': ...})",
+                ha="center", va="center", transform=ax.transAxes)
+    elif len(columns) <= 8:
+        ax.legend(fontsize="x-small")
+    ax.set_xlabel("generation")
+    ax.set_ylabel("weight")
+    ax.set_title("weight growth")
+    return ax
+
+
+def page(source, world=None, title=None):
+    """The four figures on one page (a matplotlib Figure; ``fig.savefig("x.png")``)."""
+    from matplotlib.figure import Figure
+    fig = Figure(figsize=(12, 8.5), layout="constrained")
+    (a, b), (c, d) = fig.subplots(2, 2)
+    raster(source, a)
+    eeg(source, b, world=world)
+    path(source, world, c)
+    weights(source, d)
+    if title:
+        fig.suptitle(title)
+    return fig
 
 
 def main(argv=None):
+    """frognet-plot: the page of figures from frognet-batch's CSV exports, as a PNG."""
+    ap = argparse.ArgumentParser(
+        prog="frognet-plot",
+        description="Draws the firing raster, the EEG counts, the frog's path over the world "
+                    "map and the weight growth of a run on one page, from the CSV exports of "
+                    "frognet-batch (--spikes, --eeg, --agent) and its state dump (--state, "
+                    "for the map and the trace colours).")
+    ap.add_argument("--spikes", required=True, help="spikes CSV (frognet-batch --spikes)")
+    ap.add_argument("--eeg", required=True, help="EEG CSV (frognet-batch --eeg)")
+    ap.add_argument("--agent", required=True, help="agent CSV (frognet-batch --agent)")
+    ap.add_argument("--state", help="state dump (frognet-batch --state) for the world map")
+    ap.add_argument("--weights", help="variables CSV of a recorder (Recorder.write_csv)")
+    ap.add_argument("--title", help="title of the page")
+    ap.add_argument("-o", "--output", required=True, help="PNG file to write")
+    args = ap.parse_args(argv)
+    try:
+        data = frames(args.spikes, args.eeg, args.agent, args.weights)
+        world = None
+        if args.state:
+            with open(args.state) as f:
+                world = json.load(f)
+        fig = page(data, world, args.title)
+        fig.savefig(args.output, dpi=100)
+    except (OSError, ValueError, KeyError) as e:
+        print(f"frognet-plot: {e}", file=sys.stderr)
+        return 2
     return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

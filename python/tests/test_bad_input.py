@@ -1,0 +1,95 @@
+"""Bad arguments give a clear exception naming what was wrong, and change nothing."""
+
+import pytest
+
+from conftest import PARAM, STRUC, batch, sample
+
+import frognet
+
+
+def test_unopenable_files_are_named(tmp_path):
+    for struc, param, named in [(tmp_path / "none.zub", PARAM, "none.zub"),
+                                (STRUC, tmp_path / "gone.zub", "gone.zub"),
+                                (tmp_path, PARAM, str(tmp_path))]:
+        with pytest.raises(OSError) as e:
+            frognet.Simulation(struc=struc, param=param)
+        assert named in str(e.value)
+
+
+def test_reader_messages_are_warnings_and_kept(tmp_path):
+    struc = open(STRUC).read().replace(">Eeg0--------- 0 23", ">Eeg0--------- 0 123")
+    struc = struc[:struc.index(">end.")]
+    (tmp_path / "s.zub").write_text(struc)
+    with pytest.warns(frognet.ReaderWarning) as caught:
+        sim = frognet.Simulation(struc=tmp_path / "s.zub", param=PARAM)
+    assert len(sim.messages) >= 2
+    assert [str(w.message) for w in caught] == sim.messages
+    # The batch program prints the same lines on standard error.
+    r = batch("--struc", tmp_path / "s.zub", "--param", PARAM, "--generations", 1)
+    assert r.stderr.splitlines() == ["frognet-batch: " + m for m in sim.messages]
+    with pytest.warns(frognet.ReaderWarning):
+        from_texts = frognet.Simulation.from_texts(struc, open(PARAM, "rb").read(),
+                                                   struc_name=str(tmp_path / "s.zub"))
+    assert from_texts.messages == sim.messages
+
+
+CALLS = [
+    (lambda s: frognet.Simulation(struc=3), TypeError),
+    (lambda s: frognet.Simulation.from_texts(3, b""), TypeError),
+    (lambda s: frognet.Simulation(struc=STRUC, param=PARAM, seed=-1), ValueError),
+    (lambda s: frognet.Simulation(struc=STRUC, param=PARAM, seed=32768), ValueError),
+    (lambda s: frognet.Simulation(struc=STRUC, param=PARAM, seed="1"), TypeError),
+    (lambda s: s.run(-1), ValueError),
+    (lambda s: s.run("10"), TypeError),
+    (lambda s: s.run(2.5), TypeError),
+    (lambda s: s.keys("{nokey}"), ValueError),
+    (lambda s: s.keys(b"0"), TypeError),
+    (lambda s: s.keys("{shot /no/such/dir/x.png}"), OSError),
+    (lambda s: s.record(every=0), ValueError),
+    (lambda s: s.record(every=1.5), TypeError),
+    (lambda s: s.record(variables=["Nope[1]"]), KeyError),
+    (lambda s: s.record(variables=["SynWei[100][0]"]), IndexError),
+    (lambda s: s.record(variables=["SynWei[3]"]), IndexError),
+    (lambda s: s.record(variables=["NtInp1[3][8]"]), IndexError),
+    (lambda s: s.record(variables=["State 3"]), ValueError),
+    (lambda s: s.record(variables=[3]), TypeError),
+    (lambda s: s.screenshot("/no/such/dir/x.png"), OSError),
+    (lambda s: s.save_params("/no/such/dir/p.zub"), OSError),
+    (lambda s: s.net.NoSuchArray, AttributeError),
+    (lambda s: s.params[3], TypeError),
+    (lambda s: s.params["NT_TH"]["a"], TypeError),
+    (lambda s: s.params["NT_TH"][1, 2], IndexError),
+    (lambda s: frognet.Simulation.from_json(3), TypeError),
+]
+
+
+@pytest.mark.parametrize("call,error", CALLS)
+def test_bad_calls_raise_and_change_nothing(call, error):
+    sim = sample()
+    sim.run(5)
+    before = sim.to_json()
+    with pytest.raises(error) as e:
+        call(sim)
+    assert str(e.value)
+    assert sim.to_json() == before
+
+
+def test_recorder_files_that_cannot_be_written(tmp_path):
+    sim = sample()
+    rec = sim.record()
+    sim.run(10)
+    with pytest.raises(OSError, match="no/such"):
+        rec.write_csv(eeg=tmp_path / "no" / "such" / "eeg.csv")
+
+
+def test_save_params_writes_what_key_v_writes(tmp_path, monkeypatch):
+    sim = sample()
+    sim.params["ATP"] = 0.625
+    sim.save_params(tmp_path / "p.zub")
+    by_key = sample()
+    by_key.params["ATP"] = 0.625
+    monkeypatch.chdir(tmp_path)
+    by_key.keys("vx{bs}k.zub{ret}")
+    again = frognet.Simulation(struc=STRUC, param=tmp_path / "p.zub")
+    assert again.params["ATP"] == 0.625
+    assert (tmp_path / "p.zub").read_bytes() == (tmp_path / "k.zub").read_bytes()

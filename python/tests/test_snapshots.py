@@ -1,0 +1,121 @@
+"""Snapshots, pickling and state dumps: going back or going on gives the same run."""
+
+import filecmp
+import json
+import pickle
+
+import pytest
+
+from conftest import STRUC, PARAM, batch, sample
+
+import frognet
+
+
+def test_restore_then_run_equals_running_on(tmp_path):
+    sim = sample(21)
+    sim.run(700)
+    snap = sim.snapshot()
+    assert snap.gen == 700
+    sim.run(1000)
+    straight_dump = sim.to_json()
+    straight_screen = sim.screen()
+    sim.params["ATP"] = 0.3          # a different path in between ...
+    sim.run(500)
+    sim.restore(snap)                # ... and back
+    assert sim.gen == 700
+    sim.run(1000)
+    assert sim.to_json() == straight_dump
+    assert (sim.screen() == straight_screen).all()  # the drawing goes on bit for bit too
+
+
+def test_snapshot_and_simulation_pickle(tmp_path):
+    sim = sample()
+    sim.run(300)
+    snap = pickle.loads(pickle.dumps(sim.snapshot()))
+    copy = pickle.loads(pickle.dumps(sim))
+    sim.run(1000)
+    copy.run(1000)
+    other = sample()
+    other.restore(snap)
+    other.run(1000)
+    assert copy.to_json() == sim.to_json() == other.to_json()
+
+
+def test_from_json_and_resume_go_on_bit_for_bit(tmp_path):
+    full = sample(5)
+    full.run(3000)
+    half = sample(5)
+    half.run(1800)
+    (tmp_path / "half.json").write_text(half.to_json())
+    resumed = frognet.Simulation.from_json(half.to_json())
+    assert resumed.to_json() == half.to_json()  # read back exactly
+    resumed.run(1200)
+    assert resumed.to_json() == full.to_json()
+    # frognet-batch --resume agrees with from_json, in the dump and on the screen.
+    r = batch("--resume", tmp_path / "half.json", "--generations", 1200,
+              "--state", tmp_path / "r.json", "--screenshot", tmp_path / "r.png")
+    assert r.returncode == 0, r.stderr
+    assert (tmp_path / "r.json").read_text() == full.to_json()
+    resumed.screenshot(tmp_path / "p.png")
+    assert filecmp.cmp(tmp_path / "r.png", tmp_path / "p.png", shallow=False)
+    from_file = frognet.Simulation.from_json(tmp_path / "half.json")
+    assert from_file.gen == 1800
+
+
+def test_dump_with_non_finite_values_reads_back(tmp_path):
+    sim = sample()
+    sim.set_cell(4, AuxInp=3.0e38)
+    sim.run(50)  # AuxInp decays; levels may grow without bound in other networks
+    dump = json.loads(sim.to_json())
+    dump["cells"][7]["NtInp1"][2] = "inf"
+    dump["cells"][8]["NtInp2"][3] = "nan"
+    dump["params"]["LAC"] = "-inf"
+    text = json.dumps(dump)
+    again = frognet.Simulation.from_json(text)
+    back = json.loads(again.to_json())
+    assert back["cells"][7]["NtInp1"][2] == "inf" and back["cells"][8]["NtInp2"][3] == "nan"
+    assert back["params"]["LAC"] == "-inf"
+
+
+def test_bad_snapshots_are_refused_and_change_nothing():
+    sim = sample()
+    sim.run(10)
+    good = sim.snapshot().data
+    before = sim.to_json()
+    other_build = good.replace(frognet._frognet.build_identity().encode(),
+                               frognet._frognet.build_identity().replace("frognet", "frogmet").encode())
+    cases = [other_build, good[:-1], good + b"x", b"not a snapshot", b""]
+    for data in cases:
+        with pytest.raises(ValueError) as e:
+            sim.restore(frognet.Snapshot(data))
+        assert "snapshot" in str(e.value)
+    assert "another build" in str(pytest.raises(ValueError, sim.restore, other_build).value)
+    with pytest.raises(TypeError):
+        sim.restore("snapshot")
+    assert sim.to_json() == before
+
+
+BROKEN_DUMPS = [
+    (b"not json", "not JSON"),
+    ("{}", "Gen is missing"),
+    ('{"Gen": "x"}', "Gen is not a whole number"),
+]
+
+
+def test_bad_dumps_are_refused(tmp_path):
+    for text, reason in BROKEN_DUMPS:
+        with pytest.raises(ValueError, match=reason):
+            frognet.Simulation.from_json(text)
+    dump = json.loads(sample().to_json())
+    dump["cells"][40]["syn"].pop()
+    with pytest.raises(ValueError, match=r"cells\[40\]\.syn"):
+        frognet.Simulation.from_json(json.dumps(dump))
+    dump = json.loads(sample().to_json())
+    dump["World"][4] = "9" * 20
+    with pytest.raises(ValueError, match=r"World\[4\]"):
+        frognet.Simulation.from_json(json.dumps(dump))
+    (tmp_path / "bad.json").write_text(json.dumps(dump))
+    r = batch("--resume", tmp_path / "bad.json", "--generations", 1)
+    assert r.returncode == 2 and "World[4]" in r.stderr
+    r = batch("--resume", tmp_path / "bad.json", "--struc", STRUC, "--param", PARAM)
+    assert r.returncode == 2 and "--resume" in r.stderr
