@@ -5,10 +5,12 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev
           libbenchmark-dev console-setup-linux libhwy-dev)
-# sweeps: Dask, their results tables and figures
-packages+=(python3-distributed python3-pandas python3-matplotlib)
+# sweeps: the Python module they run in, Dask, their results tables and figures
+packages+=(python3-dev pybind11-dev python3-numpy python3-distributed python3-pandas
+           python3-matplotlib)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(xvfb xauth xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev)
+  packages+=(python3-pytest)  # the Python module's and the sweeps' tests
 fi
 missing=()
 for p in "${packages[@]}"; do

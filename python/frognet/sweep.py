@@ -75,6 +75,7 @@ class Progress:
         self.start = time.monotonic()
         self.live = stream is not None and hasattr(stream, "isatty") and stream.isatty()
         self._shown = 0.0
+        self._tenth = before * 10 // total if total else 0
 
     def restart(self):
         self.start = time.monotonic()
@@ -101,6 +102,7 @@ class Progress:
 
     def _show(self, force=False):
         if not self.live:
+            self._log()
             return
         now = time.monotonic()
         if not force and now - self._shown < 0.2 and self.before + self.done < self.total:
@@ -119,6 +121,19 @@ class Progress:
         if self.failed:
             text += f", {self.failed} failed"
         self.stream.write(text)
+        self.stream.flush()
+
+    def _log(self):
+        """Off a terminal (a log file): a line at every tenth of the sweep."""
+        finished = self.before + self.done
+        tenth = finished * 10 // self.total if self.total else 10
+        if self.stream is None or tenth == self._tenth or finished == self.total:
+            return
+        self._tenth = tenth
+        rate = self.rate()
+        left = (self.total - finished) / rate if rate > 0 else 0
+        self.stream.write(f"frognet-sweep: {finished}/{self.total} runs, {rate:.1f} runs/s, "
+                          f"{_duration(left)} left\n")
         self.stream.flush()
 
     def end(self):

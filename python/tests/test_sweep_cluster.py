@@ -13,11 +13,13 @@ from frognet import sweep_results
 from sweep_cluster import Cluster, rows_in
 from sweep_env import DATA, batch_program, env, sweep_command, with_value
 
-# 40 runs, long enough each (about 0.2 s) that a worker can be killed while runs are going.
+# 40 runs, long enough each (about 0.2 s) that a worker can be killed while runs are going;
+# fewer generations in the sanitizer build, which runs some 100 times slower.
+GENERATIONS = 600 if os.environ.get("FROGNET_SANITIZED") == "1" else 30000
 SWEEP = f"""\
 struc = "{DATA}/struc01.zub"
 param = "{DATA}/param01.zub"
-generations = 30000
+generations = {GENERATIONS}
 seeds = ["start-up", {{ from = 1, to = 9 }}]
 
 [parameters]
@@ -71,7 +73,7 @@ def batch(tmp_path, row):
     state = tmp_path / f"batch-{row['run']}.json"
     seed = [] if row["seed"] == "start-up" else ["--seed", str(row["seed"])]
     p = subprocess.run([batch_program(), "--struc", f"{DATA}/struc01.zub", "--param",
-                        str(param), "--generations", "30000", "--state", str(state)] + seed,
+                        str(param), "--generations", str(GENERATIONS), "--state", str(state)] + seed,
                        capture_output=True, text=True, timeout=60, check=True)
     return p.stdout, state.read_bytes()
 
@@ -112,7 +114,7 @@ def test_a_killed_worker_loses_no_run_and_the_table_is_that_of_a_local_cluster(t
         assert f"{row['fired_percent']:.1f}" == fired
         assert [row[c] for c in ("moves", "left_turns", "right_turns", "collisions",
                                  "rewards", "grown_synapses")] == [int(c) for c in counts]
-        assert row["generations"] == 30000 and row["frognet_version"]
+        assert row["generations"] == GENERATIONS and row["frognet_version"]
 
 
 def test_an_interrupted_sweep_goes_on_where_it_stopped(tmp_path):
