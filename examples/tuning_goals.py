@@ -8,11 +8,17 @@ The goals are those of tools/behaviour.sh for 5000 generations. Exits 1 when no 
 meets every goal for every seed.
 """
 
+import os
 import sys
 
 import pandas as pd
 
-from frognet import plot_sweep, sweep_results
+try:
+    import frognet  # noqa: F401  installed, or on PYTHONPATH
+except ImportError:  # the build tree of this checkout
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build",
+                                    "python"))
+from frognet import plot_sweep, sweep_results  # noqa: E402
 
 GOALS = {  # column: (lowest, highest)
     "messages": (0, 0),
