@@ -23,12 +23,16 @@ class Cluster:
         self.port = free_port()
         self.address = f"tcp://127.0.0.1:{self.port}"
         self.procs = []
-        self.scheduler = self._start("scheduler", [
-            "/usr/bin/dask-scheduler", "--host", "127.0.0.1", "--port", str(self.port),
-            "--no-dashboard"])
-        self.workers = [self.start_worker(i) for i in range(workers)]
-        if workers:
-            self.wait_for_workers(workers)
+        try:
+            self.scheduler = self._start("scheduler", [
+                "/usr/bin/dask-scheduler", "--host", "127.0.0.1", "--port", str(self.port),
+                "--no-dashboard"])
+            self.workers = [self.start_worker(i) for i in range(workers)]
+            if workers:
+                self.wait_for_workers(workers)
+        except BaseException:
+            self.close()  # nothing started is left running
+            raise
 
     def _start(self, name, cmd):
         log = open(os.path.join(self.log_dir, f"{name}.log"), "wb")
