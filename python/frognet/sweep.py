@@ -178,15 +178,11 @@ def connect(scheduler=None, workers=None, timeout=5):
             return Client(scheduler, timeout=timeout), None
         except (OSError, TimeoutError, ValueError) as e:
             raise SweepError(f"cannot reach the Dask scheduler at {scheduler}: {e}") from None
-    import dask
     n = workers or os.cpu_count() or 1
-    # every task goes to a worker at once, so that a worker never waits for the next one
-    with dask.config.set({"distributed.scheduler.worker-saturation": float("inf")}):
-        # the scheduler's web server (always started) on a free port of this machine only
-        cluster = LocalCluster(n_workers=n, threads_per_worker=1, processes=True,
-                               host="127.0.0.1", dashboard_address="127.0.0.1:0",
-                               scheduler_kwargs={"dashboard": False},
-                               silence_logs=logging.ERROR)
+    # the scheduler's web server (always started) on a free port of this machine only
+    cluster = LocalCluster(n_workers=n, threads_per_worker=1, processes=True,
+                           host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                           scheduler_kwargs={"dashboard": False}, silence_logs=logging.ERROR)
     return Client(cluster), cluster
 
 
@@ -246,8 +242,8 @@ def run(sweep, results_path=None, client=None, scheduler=None, workers=None,
                   for p, data in inputs.items()}
         from distributed import as_completed
         identity = sweep.identity()
-        size = runs_per_task(sweep, len(pending), _worker_count(client))
-        groups = list(_tasks(pending, size))
+        sizes = task_sizes(sweep, len(pending), _worker_count(client))
+        groups = list(_tasks(pending, sizes))
         # one call for all tasks: Dask's cost per call is far above its cost per task
         futures = client.map(
             execute_many, [run_function] * len(groups),
@@ -300,27 +296,38 @@ def run(sweep, results_path=None, client=None, scheduler=None, workers=None,
 
 
 # A task carries a few runs when runs are short, so that the scheduler's round trip (a few
-# milliseconds) stays small beside the work; rows still come back run by run.
+# milliseconds) stays small beside the work; rows still come back run by run. The tasks
+# shrink towards the end of the sweep (guided self-scheduling), so that the last ones are
+# single runs and no worker stands idle while another finishes a long task.
 SECONDS_PER_GENERATION = 1e-5  # the sample network with drawing, one core (rounded up)
 TASK_SECONDS = 0.25
 
 
-def runs_per_task(sweep, runs, workers):
+def task_sizes(sweep, runs, workers):
+    """How many runs each task carries, in the order the tasks are handed out."""
     estimate = sweep.generations * SECONDS_PER_GENERATION
-    by_time = max(1, int(TASK_SECONDS / estimate)) if estimate > 0 else runs
-    # four tasks or more per worker, so that the last ones do not leave workers idle
-    by_balance = max(1, runs // (4 * max(1, workers)))
-    return max(1, min(by_time, by_balance))
+    most = max(1, int(TASK_SECONDS / estimate)) if estimate > 0 else runs
+    sizes = []
+    left = runs
+    while left > 0:
+        size = max(1, min(most, -(-left // (2 * max(1, workers)))))
+        sizes.append(size)
+        left -= size
+    return sizes
 
 
-def _tasks(runs, size):
-    """Runs in tasks of up to `size`, each task of one structure and one parameter file."""
+def _tasks(runs, sizes):
+    """Runs in tasks of the given sizes, each task of one structure and one parameter file."""
     by_files = {}
     for r in runs:
         by_files.setdefault((r.struc, r.param), []).append(r)
+    sizes = list(sizes)
     for group in by_files.values():
-        for i in range(0, len(group), size):
+        i = 0
+        while i < len(group):
+            size = sizes.pop(0) if sizes else 1
             yield group[i:i + size]
+            i += size
 
 
 def _worker_count(client):
