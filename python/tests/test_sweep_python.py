@@ -87,3 +87,22 @@ def test_outputs_are_the_batch_programs_files_to_the_byte(client, tmp_path):
     # the half-life matters: HL_PRI[2] 3 and 7 give other runs
     states = {r: (tmp_path / o / "state.json").read_bytes() for r, o in zip(df.run, df.outputs)}
     assert states[0] != states[2]
+
+
+def test_tasks_hold_every_run_once_and_shrink_to_single_runs(tmp_path):
+    import sys
+    sweeping = sys.modules["frognet.sweep"]  # the module, beside the function frognet.sweep
+    other = tmp_path / "param02.zub"
+    other.write_bytes(open(f"{DATA}/param01.zub", "rb").read() + b"\n")
+    for generations, runs, workers in ((100, 200, 15), (5000, 200, 1), (100000, 37, 4)):
+        spec = sweep_file.load(text=f'struc = "{DATA}/struc01.zub"\nparam = ["{DATA}/param01.zub",'
+                                    f' "{other}"]\ngenerations = {generations}\n'
+                                    f'seeds = {{ from = 1, to = {runs // 2} }}\n'
+                                    f'repetitions = {2 if runs % 2 == 0 else 1}\n')
+        n = len(spec.runs)
+        sizes = sweeping.task_sizes(spec, n, workers)
+        assert sum(sizes) == n and sizes == sorted(sizes, reverse=True) and sizes[-1] == 1
+        assert max(sizes) <= max(1, int(0.25 / (generations * 1e-5)))
+        tasks = list(sweeping._tasks(spec.runs, sizes))
+        assert sorted(r.number for t in tasks for r in t) == list(range(n))
+        assert all(len({(r.struc, r.param) for r in t}) == 1 for t in tasks)
