@@ -48,8 +48,8 @@ def curve(ax, df, metric, x):
                label="runs", zorder=2)
     ax.errorbar(xs, means, yerr=spread, color="tab:blue", marker="o", capsize=3,
                 label="mean ± 1 s.d.", zorder=3)
-    if not numeric:
-        ax.set_xticks(xs, [_label(v) for v in values], rotation=20)
+    if not numeric or len(values) <= 12:
+        ax.set_xticks(xs, [_label(v) for v in values], rotation=0 if numeric else 20)
     ax.set_xlabel(x)
     ax.set_ylabel(metric)
     ax.grid(alpha=0.3)
@@ -96,6 +96,9 @@ def figure(df, metrics, x=None, y=None):
             heat_map(ax, fig, ok, metric, x, y)
         seeds = ok["seed"].nunique()
         title = f"{metric}: {len(ok)} runs, {seeds} seed{'s' if seeds != 1 else ''}"
+        others = [c for c in swept_columns(df) if c not in (x, y)]
+        if others:
+            title += f", mean over {', '.join(others)} too"
         if failed:
             title += f" ({failed} failed, left out)"
         ax.set_title(title, fontsize="medium")
