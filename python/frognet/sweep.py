@@ -209,17 +209,20 @@ def check_workers(client, version, wait=60):
 
 
 def run(sweep, results_path=None, client=None, scheduler=None, workers=None,
-        stream=sys.stderr, run_function=execute):
-    """Does the runs of `sweep` not yet in the results file. Returns a summary dict.
+        stream=sys.stderr, run_function=execute, retry_failed=False):
+    """Does the runs of `sweep` not yet in the results file (with `retry_failed`, also those
+    that failed before). Returns a summary dict.
 
     The results file is checked (and refused) before any worker starts; `stream` receives
     the progress line and notes (None: quiet)."""
     check_values(sweep)
-    results = sweep_results.ResultsFile(results_path, sweep) if results_path else None
+    results = sweep_results.ResultsFile(results_path, sweep, retry_failed) \
+        if results_path else None
     done_before = set(results.done) if results else set()
     pending = [r for r in sweep.runs if r.number not in done_before]
     summary = {"runs": len(sweep.runs), "before": len(done_before), "done": 0, "failed": 0,
-               "failed_before": results.failed if results else 0, "rows": []}
+               "failed_before": results.failed if results else 0,
+               "retried": results.retried if results else 0, "rows": []}
     if not pending:
         return summary
     inputs = {}
@@ -365,20 +368,22 @@ def _save_outputs(folder, number, files, results_path):
     return run_dir
 
 
-def sweep(spec_or_path, client=None, results=None, workers=None, progress=True):
+def sweep(spec_or_path, client=None, results=None, workers=None, progress=True,
+          retry_failed=False):
     """Runs a sweep and returns its table as a pandas DataFrame, one row per run.
 
     `spec_or_path` is a sweep file's path, or its contents as a dict (the same keys; paths
     relative to the working directory). `client` is an existing Dask Client (default: a
     local cluster on every core, or `workers` processes). With `results` the rows also go
-    to that CSV file, and a sweep cut short goes on from where it stopped."""
+    to that CSV file, and a sweep cut short goes on from where it stopped (with
+    `retry_failed`, the runs that failed are done again)."""
     import pandas as pd
     if isinstance(spec_or_path, dict):
         spec = sweep_file.load(doc=spec_or_path)
     else:
         spec = sweep_file.load(os.fspath(spec_or_path))
     summary = run(spec, results, client=client, workers=workers,
-                  stream=sys.stderr if progress else None)
+                  stream=sys.stderr if progress else None, retry_failed=retry_failed)
     if summary.get("interrupted"):
         raise KeyboardInterrupt
     if results:

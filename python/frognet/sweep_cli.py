@@ -6,12 +6,14 @@ import sys
 
 USAGE = """\
 frognet-sweep SWEEP.toml -o RESULTS.csv [--workers N | --scheduler tcp://HOST:PORT]
+                     [--retry-failed]
 
 Runs every run of the sweep file on a Dask cluster: by default a local one with one worker
 process per core, or the existing cluster whose scheduler is given. Each row is written to
 RESULTS.csv as its run ends; running the same command again does only the runs not yet in
-the file. Exit codes: 0 every run done, 1 runs failed or the cluster could not be used,
-2 a bad sweep file, results file or argument, 130 interrupted."""
+the file (with --retry-failed also those that failed). Exit codes: 0 every run done, 1 runs
+failed or the cluster could not be used, 2 a bad sweep file, results file or argument,
+130 interrupted."""
 
 
 class _Parser(argparse.ArgumentParser):
@@ -29,6 +31,8 @@ def main(argv=None):
     where = p.add_mutually_exclusive_group()
     where.add_argument("--workers", type=int, metavar="N")
     where.add_argument("--scheduler", metavar="tcp://HOST:PORT")
+    p.add_argument("--retry-failed", action="store_true",
+                   help="do the runs that failed before again (their rows are replaced)")
     p.add_argument("--version", action="version", version=f"frognet-sweep {_version()}")
     a = p.parse_args(argv)
     if a.workers is not None and a.workers < 1:
@@ -36,7 +40,7 @@ def main(argv=None):
     try:
         spec = sweep_file.load(a.sweep_file)
         summary = run(spec, a.output, scheduler=a.scheduler, workers=a.workers,
-                            stream=sys.stderr)
+                      stream=sys.stderr, retry_failed=a.retry_failed)
     except SweepFileError as e:
         print(f"frognet-sweep: {e}", file=sys.stderr)
         return 2
@@ -73,6 +77,8 @@ def _summary(spec, s, path):
         line = f"{total} runs in {path}: {now} done now in {secs:.1f} s{rate}"
         if before:
             line += f", {before} from before"
+        if s.get("retried"):
+            line += f" ({s['retried']} that had failed done again)"
         parts.append(line)
     parts.append(f"{failed} failed" + ("" if not failed else
                                        " (status \"failed\", the error in column \"error\")"))

@@ -44,10 +44,14 @@ def _line(values):
 
 
 class ResultsFile:
-    """Opens (or starts) the results file of a sweep; `done` holds the runs already in it."""
+    """Opens (or starts) the results file of a sweep; `done` holds the runs already in it.
+    With `retry_failed` the rows of failed runs are taken out when the file is opened, so
+    that those runs are done again."""
 
-    def __init__(self, path, sweep):
+    def __init__(self, path, sweep, retry_failed=False):
         self.path = path
+        self.retry_failed = retry_failed
+        self.retried = 0
         self.columns = columns(sweep)
         self.identity = sweep.identity()
         self.done = set()
@@ -88,6 +92,7 @@ class ResultsFile:
         if body and next(csv.reader([body[0]])) != self.columns:
             self._refuse(2, "the header does not match this sweep's columns")
         status_at = self.columns.index("status")
+        self._kept = text.split("\n")[:2]
         for i, row in enumerate(csv.reader(io.StringIO("\n".join(body[1:]) + "\n")), start=3):
             if not row:
                 continue
@@ -96,7 +101,11 @@ class ResultsFile:
             n = int(row[0])
             if n in self.done:
                 self._refuse(i, f"run {n} is in the file twice")
+            if row[status_at] != "ok" and self.retry_failed:
+                self.retried += 1
+                continue
             self.done.add(n)
+            self._kept.append(body[i - 2])
             if row[status_at] != "ok":
                 self.failed += 1
         self._complete = complete
@@ -104,7 +113,14 @@ class ResultsFile:
 
     def open(self):
         """Opens the file for appending, writing the comment and header when it is new."""
-        if self._cut:
+        if self.retried:
+            tmp = self.path + ".part"
+            with open(tmp, "w", encoding="utf-8", newline="") as f:
+                f.write("\n".join(self._kept) + "\n")
+                f.flush()
+                os.fsync(f.fileno())
+            os.replace(tmp, self.path)
+        elif self._cut:
             with open(self.path, "r+b") as f:
                 f.truncate(self._complete)
         new = not os.path.exists(self.path) or os.path.getsize(self.path) == 0

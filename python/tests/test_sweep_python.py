@@ -33,6 +33,13 @@ def test_failed_runs_are_recorded_and_the_sweep_goes_on(client, tmp_path):
     assert "NO_SUCH_PARAMETER" in errors[13] and errors[14] == "RuntimeError: the task itself broke"
     assert list(df.loc[df["HL_AUX"] == 13, "status"]) == ["failed", "failed"]
     assert df.loc[df["status"] == "ok", "moves"].notna().all()
+    # done again on request: the failures come back the same, each run still once
+    summary = run(spec, str(tmp_path / "r.csv"), client=client, stream=None,
+                  run_function=sweep_standin.execute, retry_failed=True)
+    assert (summary["done"], summary["retried"], summary["before"]) == (4, 4, 4)
+    again = sweep_results.read(str(tmp_path / "r.csv"))
+    assert list(again["run"]) == list(range(8))
+    assert again.drop(columns="wall_time_s").equals(df.drop(columns="wall_time_s"))
 
 
 def test_sweep_returns_a_data_frame_with_checkpoints(client, tmp_path):

@@ -71,3 +71,22 @@ def test_files_of_another_sweep_or_no_sweep_are_refused(tmp_path):
     path.write_bytes(b"\xff\xfe\n")
     with pytest.raises(SweepFileError, match="not UTF-8"):
         sweep_results.ResultsFile(str(path), make())
+
+
+def test_retrying_takes_out_the_failed_rows_only(tmp_path):
+    path = str(tmp_path / "r.csv")
+    sweep = make()
+    f = sweep_results.ResultsFile(path, sweep)
+    f.open()
+    for n in (3, 1, 0):
+        f.write(row(n, "failed" if n != 0 else "ok"))
+    f.close()
+    with open(path, "a") as out:
+        out.write("5,0.3,2,1,ok")  # cut short
+    again = sweep_results.ResultsFile(path, sweep, retry_failed=True)
+    assert (again.done, again.retried, again.failed) == ({0}, 2, 0)
+    again.open()
+    again.write(row(3))
+    again.close()
+    assert list(sweep_results.read(path)["run"]) == [0, 3]
+    assert sweep_results.ResultsFile(path, sweep).done == {0, 3}
