@@ -10,6 +10,7 @@ running the same sweep into the same file again does only the runs not yet in it
 """
 
 import os
+import secrets
 import sys
 import time
 
@@ -244,7 +245,8 @@ def run(sweep, results_path=None, client=None, scheduler=None, workers=None,
         shared = {p: client.scatter(data, broadcast=True, hash=False)
                   for p, data in inputs.items()}
         from distributed import as_completed
-        identity = sweep.identity()
+        # keys of this sweep and this call: a task of an earlier call is never taken for one
+        tag = f"{sweep.identity()}-{secrets.token_hex(4)}"
         sizes = task_sizes(sweep, len(pending), _worker_count(client))
         groups = list(_tasks(pending, sizes))
         # one call for all tasks: Dask's cost per call is far above its cost per task
@@ -252,7 +254,7 @@ def run(sweep, results_path=None, client=None, scheduler=None, workers=None,
             execute_many, [run_function] * len(groups),
             [[job_for(sweep, r, version) for r in g] for g in groups],
             [shared[g[0].struc] for g in groups], [shared[g[0].param] for g in groups],
-            key=[f"frognet-runs-{identity}-{g[0].number}-{len(g)}" for g in groups],
+            key=[f"frognet-runs-{tag}-{g[0].number}" for g in groups],
             pure=False)
         by_future = dict(zip(futures, groups))
         progress.restart()
@@ -287,6 +289,9 @@ def run(sweep, results_path=None, client=None, scheduler=None, workers=None,
     except KeyboardInterrupt:
         summary["interrupted"] = True
         client.cancel(futures)
+    except BaseException:
+        client.cancel(futures)  # a client of the caller's goes on serving others
+        raise
     finally:
         progress.end()
         if results:
