@@ -211,12 +211,29 @@ void read_dump(const json& d, System& s) {
   s.disp.eeg_ready = false;  // the sweep starts again from its baselines
 }
 
+// The dump writes a negative zero as "-0", which a JSON reader takes for the integer 0 and so
+// loses its sign: such a number is read as "-0.0". Only reals can be -0 (whole numbers are
+// written without a sign for 0), and no string of the dump holds one.
+std::string with_signed_zeros(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '0' && i >= 1 && text[i - 1] == '-' && i >= 2 &&
+        (text[i - 2] == '[' || text[i - 2] == ',' || text[i - 2] == ':') &&
+        (i + 1 == text.size() || text[i + 1] == ',' || text[i + 1] == ']' ||
+         text[i + 1] == '}' || text[i + 1] == '\n'))
+      out += ".0";
+  }
+  return out;
+}
+
 }  // namespace
 
 bool read_state_dump(const std::string& text, System& s, std::string* error) {
   json d;
   try {
-    d = json::parse(text);
+    d = json::parse(with_signed_zeros(text));
   } catch (const json::parse_error& e) {
     if (error) *error = std::string("not JSON: ") + e.what();
     return false;

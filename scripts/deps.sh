@@ -4,13 +4,12 @@
 #   scripts/deps.sh --test   also what the tests need (Xvfb, xdotool, ImageMagick, clang)
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev
-          libbenchmark-dev console-setup-linux libhwy-dev)
-# sweeps: the Python module they run in, Dask, their results tables and figures
-packages+=(python3-dev pybind11-dev python3-numpy python3-distributed python3-pandas
-           python3-matplotlib)
+          libbenchmark-dev console-setup-linux libhwy-dev nlohmann-json3-dev
+          pybind11-dev python3-dev python3-numpy python3-pandas python3-matplotlib
+          python3-distributed)  # python3-distributed: sweeps on Dask
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(xvfb xauth xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev)
-  packages+=(python3-pytest)  # the Python module's and the sweeps' tests
+  packages+=(xvfb xauth xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev
+            python3-pytest)
 fi
 missing=()
 for p in "${packages[@]}"; do

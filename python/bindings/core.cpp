@@ -96,14 +96,10 @@ class RunWatcher : public RunObserver {
 
 Core::Core() { open_and_cold_start(scr_, *sys_); }
 
-std::unique_ptr<Core> Core::from_texts(const std::string& struc_text,
-                                       const std::string& param_text, std::optional<int> seed,
-                                       const std::string& struc_name,
-                                       const std::string& param_name) {
-  if (seed && !seed_acceptable(*seed))
-    throw py::value_error(format("seed %d refused: a seed is 0 to %d", *seed, MAX_SEED));
+std::unique_ptr<Core> Core::started(const std::string& struc_name, TextReader& struc,
+                                    const std::string& param_name, TextReader& param,
+                                    std::optional<int> seed) {
   auto core = std::make_unique<Core>();
-  TextReader struc(struc_text), param(param_text);
   auto& messages = core->messages;
   start_without_dialogs(core->scr_, *core->sys_, struc_name, struc, param_name, param, seed,
                         [&messages](const std::string& file, const std::string& line) {
@@ -113,24 +109,30 @@ std::unique_ptr<Core> Core::from_texts(const std::string& struc_text,
   return core;
 }
 
-std::unique_ptr<Core> Core::from_files(const std::string& struc, const std::string& param,
-                                       std::optional<int> seed) {
+void Core::check_seed(std::optional<int> seed) {
   if (seed && !seed_acceptable(*seed))
     throw py::value_error(format("seed %d refused: a seed is 0 to %d", *seed, MAX_SEED));
+}
+
+std::unique_ptr<Core> Core::from_texts(const std::string& struc_text,
+                                       const std::string& param_text, std::optional<int> seed,
+                                       const std::string& struc_name,
+                                       const std::string& param_name) {
+  check_seed(seed);
+  TextReader struc(struc_text), param(param_text);
+  return started(struc_name, struc, param_name, param, seed);
+}
+
+std::unique_ptr<Core> Core::from_files(const std::string& struc, const std::string& param,
+                                       std::optional<int> seed) {
+  check_seed(seed);
   TextReader s, p;
   std::string error;
   if (!TextReader::load_file(struc, &s, &error))
     os_error(format("cannot open structure file \"%s\": %s", struc.c_str(), error.c_str()));
   if (!TextReader::load_file(param, &p, &error))
     os_error(format("cannot open parameter file \"%s\": %s", param.c_str(), error.c_str()));
-  auto core = std::make_unique<Core>();
-  auto& messages = core->messages;
-  start_without_dialogs(core->scr_, *core->sys_, struc, s, param, p, seed,
-                        [&messages](const std::string& file, const std::string& line) {
-                          messages.emplace_back(file, line);
-                        });
-  core->stats_.begin(*core->sys_);
-  return core;
+  return started(struc, s, param, p, seed);
 }
 
 std::unique_ptr<Core> Core::from_json(const std::string& text) {
@@ -217,8 +219,7 @@ void Core::keys(const std::string& script) {
 
 void Core::warm_reset(std::optional<int> seed) {
   if (!seed) return keys("r{ret}");
-  if (!seed_acceptable(*seed))
-    throw py::value_error(format("seed %d refused: a seed is 0 to %d", *seed, MAX_SEED));
+  check_seed(seed);
   keys(format("r %d{ret}", *seed));
 }
 

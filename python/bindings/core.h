@@ -13,6 +13,7 @@
 
 #include "app/run_stats.h"
 #include "core/state.h"
+#include "files/text_reader.h"
 #include "display/screen.h"
 #include "platform/headless.h"
 #include "recording.h"
@@ -84,6 +85,12 @@ class Core {
 
  private:
   friend class RunWatcher;
+  // Start-up without dialogs from the two files' contents, the readers' messages kept.
+  static std::unique_ptr<Core> started(const std::string& struc_name, TextReader& struc,
+                                       const std::string& param_name, TextReader& param,
+                                       std::optional<int> seed);
+  // ValueError for a seed the warm reset refuses.
+  static void check_seed(std::optional<int> seed);
   // Runs `body` without the GIL, with Ctrl-C ending it after the generation in progress.
   template <typename Body>
   void without_gil(Body body, int64_t planned, bool progress);

@@ -65,3 +65,13 @@ def test_path_is_drawn_in_the_programs_square_colours():
     fig = frognet.plot.page(rec, sim)
     assert len(fig.axes) == 4
     assert len(frognet.plot.weights(rec).get_lines()) == 2
+
+
+def test_matplotlib_is_imported_only_for_a_figure():
+    import sys
+    code = ("import sys, frognet, frognet.plot\n"
+            "assert 'matplotlib' not in sys.modules\n"
+            "frognet.plot.frames()\n"
+            "assert 'matplotlib' not in sys.modules\n")
+    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    assert r.returncode == 0, r.stderr

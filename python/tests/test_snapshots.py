@@ -119,3 +119,21 @@ def test_bad_dumps_are_refused(tmp_path):
     assert r.returncode == 2 and "World[4]" in r.stderr
     r = batch("--resume", tmp_path / "bad.json", "--struc", STRUC, "--param", PARAM)
     assert r.returncode == 2 and "--resume" in r.stderr
+
+
+def test_a_pickled_snapshot_goes_on_in_another_process():
+    import subprocess
+    import sys
+    sim = sample(8)
+    sim.run(400)
+    blob = pickle.dumps(sim.snapshot())
+    child = ("import pickle, sys, frognet\n"
+             "sim = frognet.Simulation.__new__(frognet.Simulation)\n"
+             "sim.__setstate__({'snapshot': pickle.loads(sys.stdin.buffer.read()).data,"
+             " 'messages': []})\n"
+             "sim.run(600)\n"
+             "sys.stdout.write(sim.to_json())\n")
+    r = subprocess.run([sys.executable, "-c", child], input=blob, capture_output=True)
+    assert r.returncode == 0, r.stderr
+    sim.run(600)
+    assert r.stdout.decode() == sim.to_json()

@@ -1,0 +1,161 @@
+// Going on from a state dump and from a snapshot: what is read back is what was written,
+// damaged tables included, and what is not a dump or snapshot of this build is refused with
+// the state untouched.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "app/driver.h"
+#include "app/resume.h"
+#include "app/snapshot.h"
+#include "app/start_without_dialogs.h"
+#include "app/state_dump.h"
+#include "support/batch_run.h"
+#include "support/test_screen.h"
+
+namespace frognet {
+namespace {
+
+using testing::TestScreen;
+
+// The sample network after `gens` generations.
+std::unique_ptr<System> sample_system(TestScreen& t, int gens) {
+  auto s = std::make_unique<System>();
+  TextReader struc(testing::read_file(testing::sample("struc01.zub")));
+  TextReader param(testing::read_file(testing::sample("param01.zub")));
+  start_without_dialogs(t.screen, *s, "s", struc, "p", param, std::nullopt,
+                        [](const std::string&, const std::string&) {});
+  run(t.screen, *s, gens);
+  return s;
+}
+
+TEST(Resume, DumpReadsBackToTheSameDumpWithDamagedTablesAndNonFiniteValues) {
+  TestScreen t;
+  auto s = sample_system(t, 120);
+  struct Damage {
+    const char* what;
+    void (*apply)(System&);
+  };
+  const Damage damages[] = {
+      {"none", [](System&) {}},
+      {"SynNum above 36", [](System& x) { x.net.SynNum[3] = 40; }},
+      {"negative SynNum", [](System& x) { x.net.SynNum[4] = -2; }},
+      {"type outside 0-7", [](System& x) { x.net.Type[5] = 9; x.net.SynType[6][0] = -3; }},
+      {"source outside 0-99", [](System& x) { x.net.Syn[7][0] = 250; }},
+      {"non-finite levels", [](System& x) {
+         x.net.NtInp1[8][2] = std::numeric_limits<float>::infinity();
+         x.net.SyNt2[9][0] = std::nanf("");
+         x.params.LAC = -std::numeric_limits<double>::infinity();
+       }},
+      {"Gen past 2^31", [](System& x) { x.Gen = (int64_t{1} << 31) + 5; }},
+      {"negative zeros", [](System& x) {
+         x.net.AuxInp[0] = -0.0f;
+         x.net.SynWei[1][0] = -0.0f;
+         x.world.Left = -0.0;
+         x.params.CAT[2][3] = -0.0;
+       }},
+  };
+  for (const Damage& d : damages) {
+    auto damaged = std::make_unique<System>(*s);
+    d.apply(*damaged);
+    const std::string dump = dump_state(*damaged);
+    auto back = std::make_unique<System>();
+    std::string error;
+    ASSERT_TRUE(read_state_dump(dump, *back, &error)) << d.what << ": " << error;
+    EXPECT_EQ(dump_state(*back), dump) << d.what;
+  }
+}
+
+TEST(Resume, RebuildsWhatTheDumpLeavesOutAsAfterAReset) {
+  TestScreen t;
+  auto s = sample_system(t, 300);
+  auto back = std::make_unique<System>();
+  std::string error;
+  ASSERT_TRUE(read_state_dump(dump_state(*s), *back, &error)) << error;
+  // The model's hidden tables come back as they were: NeiSta from the synapses, the unused
+  // slots as the reset left them.
+  EXPECT_EQ(std::memcmp(back->net.NeiSta, s->net.NeiSta, sizeof s->net.NeiSta), 0);
+  for (int c = 0; c < N_C; ++c)
+    for (int k = s->net.SynNum[c]; k < MAX_SYN; ++k) {
+      EXPECT_EQ(back->net.Syn[c][k], s->net.Syn[c][k]);
+      EXPECT_EQ(back->net.SynWei[c][k], s->net.SynWei[c][k]);
+    }
+  // Both go on alike.
+  TestScreen t2;
+  draw_resumed_screen(t2.screen, *back);
+  run(t.screen, *s, 500);
+  run(t2.screen, *back, 500);
+  EXPECT_EQ(dump_state(*back), dump_state(*s));
+}
+
+TEST(Resume, BadDumpsAreRefusedNamingTheFieldAndChangeNothing) {
+  TestScreen t;
+  auto s = sample_system(t, 10);
+  const std::string good = dump_state(*s);
+  struct Case {
+    std::string text;
+    const char* reason;
+  };
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string x = good;
+    size_t at = x.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return x.replace(at, from.size(), to);
+  };
+  const Case cases[] = {
+      {"", "not JSON"},
+      {"[1,2]", "Gen is missing"},
+      {replaced("\"Gen\":10", "\"Gen\":1.5"), "Gen is not a whole number"},
+      {replaced("\"SEED\":345", "\"SEED\":99999999999"), "SEED is out of range"},
+      {replaced("\"Direc\":\"", "\"Direc\":\"xx"), "Direc is not a single character"},
+      {replaced("\"TimePos\"", "\"TimePoz\""), "TimePos is missing"},
+      {replaced("\"RndVec\":[", "\"RndVec\":[1,"), "RndVec is not a list of 8 values"},
+      {replaced("\"AuxInp\":", "\"AuxInp\":\"lots\",\"x\":"), "cells[0].AuxInp is not a number"},
+      {replaced("\"AuxInp\":", "\"AuxInp\":1e300,\"x\":"), "cells[0].AuxInp is too large for a float"},
+  };
+  for (const Case& c : cases) {
+    auto target = std::make_unique<System>(*s);
+    std::string error;
+    EXPECT_FALSE(read_state_dump(c.text, *target, &error)) << c.reason;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_EQ(dump_state(*target), good) << c.reason;
+  }
+}
+
+TEST(Snapshot, RoundTripAndRefusals) {
+  TestScreen t;
+  auto s = sample_system(t, 200);
+  const std::string bytes = encode_snapshot(*s, t.screen.contents());
+  EXPECT_EQ(snapshot_generation(bytes), 200);
+  auto back = std::make_unique<System>();
+  Screen::Contents c;
+  std::string error;
+  ASSERT_TRUE(decode_snapshot(bytes, back.get(), &c, &error)) << error;
+  // Besides what the dump shows, the tables it leaves out come back too.
+  EXPECT_EQ(dump_state(*back), dump_state(*s));
+  EXPECT_EQ(std::memcmp(back->net.NeiSta, s->net.NeiSta, sizeof s->net.NeiSta), 0);
+  EXPECT_EQ(std::memcmp(back->world.world_model, s->world.world_model, sizeof s->world.world_model), 0);
+  EXPECT_EQ(std::memcmp(back->disp.eeg, s->disp.eeg, sizeof s->disp.eeg), 0);
+  EXPECT_EQ(back->disp.eeg_ready, s->disp.eeg_ready);
+  EXPECT_EQ(c.fb.px, t.screen.framebuffer().px);
+
+  std::string other = bytes;
+  const std::string id = snapshot_build_identity();
+  other.replace(other.find(id), 7, "frogmet");
+  for (const std::string& bad : {other, bytes.substr(0, bytes.size() - 1), bytes + "x",
+                                 std::string("frognet snapshot\n"), std::string()}) {
+    auto target = std::make_unique<System>();
+    target->Gen = 77;
+    EXPECT_FALSE(decode_snapshot(bad, target.get(), &c, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(target->Gen, 77);
+  }
+  EXPECT_EQ(snapshot_generation(other), -1);
+}
+
+}  // namespace
+}  // namespace frognet
