@@ -1,4 +1,6 @@
-"""Run functions that break on purpose, for the tests of failed runs."""
+"""Run functions for the tests: faults on purpose, and a check of what a worker is sent."""
+
+import os
 
 from frognet import sweep_run
 
@@ -11,4 +13,14 @@ def execute(job, struc_text, param_text):
         raise RuntimeError("the task itself broke")
     if 13 in values:
         job = dict(job, settings=[("NO_SUCH_PARAMETER", (), 1.0)])
+    return sweep_run.execute(job, struc_text, param_text)
+
+
+def execute_from_contents(job, struc_text, param_text):
+    """The real run, after checking that the worker got the files' contents and no path of
+    the client's (a worker on another machine could not open one)."""
+    assert isinstance(struc_text, bytes) and isinstance(param_text, bytes)
+    assert b">end." in param_text
+    for v in job.values():
+        assert not (isinstance(v, str) and os.sep in v), v
     return sweep_run.execute(job, struc_text, param_text)

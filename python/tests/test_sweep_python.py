@@ -72,8 +72,9 @@ def test_outputs_are_the_batch_programs_files_to_the_byte(client, tmp_path):
         '[outputs]\nstate = true\nscreenshot = true\nspikes = true\neeg = true\n'
         'agent = true\nfolder = "files"\n')
     spec = sweep_file.load(str(tmp_path / "s.toml"))
-    summary = run(spec, str(tmp_path / "r.csv"), client=client, stream=None)
-    assert summary["failed"] == 0
+    summary = run(spec, str(tmp_path / "r.csv"), client=client, stream=None,
+                  run_function=sweep_standin.execute_from_contents)
+    assert summary["failed"] == 0, summary["rows"]
     df = sweep_results.read(str(tmp_path / "r.csv"))
     param = open(f"{DATA}/param01.zub").read()
     for _, row in df.iterrows():
