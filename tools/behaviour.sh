@@ -6,7 +6,7 @@
 #   tools/behaviour.sh [path/to/frognet-batch]     (default: build/frognet-batch)
 #
 # Further options for frognet-batch may follow the path (e.g. --seed 7), and STRUC / PARAM
-# in the environment select other files; tools/sweep.sh uses both.
+# in the environment select other files.
 set -u
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -251,3 +251,4 @@ class Simulation:
 
     def __repr__(self):
         return f"<frognet.Simulation at generation {self.gen}>"
+from .sweep import sweep  # noqa: E402,F401  (frognet.sweep(...): many runs on Dask)

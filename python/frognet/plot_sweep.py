@@ -1,0 +1,174 @@
+"""frognet-plot --sweep: figures of a sweep's results table.
+
+    frognet-plot --sweep results.csv [--metric moves[,collisions...]] [--x COLUMN]
+                 [--y COLUMN] [-o figure.png]
+
+Over one swept value: the metric's mean at each value, with its spread over the seeds and
+repetitions (one standard deviation) and every run as a dot. Over two: a heat map of the
+means. Without --x the swept values of the table are taken (one: a curve, two: a heat map);
+failed runs are left out and counted in the title.
+"""
+
+import argparse
+import os
+import sys
+
+from . import sweep_results
+
+DEFAULT_METRIC = "moves"
+
+
+def swept_columns(df):
+    """The swept values' columns: those between "run" and "seed"."""
+    cols = list(df.columns)
+    return cols[cols.index("run") + 1:cols.index("seed")]
+
+
+def _sorted_values(series):
+    values = list(dict.fromkeys(series))
+    try:
+        return sorted(values)
+    except TypeError:
+        return values
+
+
+def _label(v):
+    return f"{v:g}" if isinstance(v, float) else str(v)
+
+
+def curve(ax, df, metric, x):
+    values = _sorted_values(df[x])
+    numeric = all(isinstance(v, (int, float)) and not isinstance(v, bool) for v in values)
+    pos = {v: (v if numeric else i) for i, v in enumerate(values)}
+    groups = df.groupby(x)[metric]
+    means = [groups.get_group(v).mean() for v in values]
+    spread = [groups.get_group(v).std(ddof=0) for v in values]
+    xs = [pos[v] for v in values]
+    ax.scatter([pos[v] for v in df[x]], df[metric], s=10, alpha=0.35, color="grey",
+               label="runs", zorder=2)
+    ax.errorbar(xs, means, yerr=spread, color="tab:blue", marker="o", capsize=3,
+                label="mean ± 1 s.d.", zorder=3)
+    if not numeric or len(values) <= 12:
+        ax.set_xticks(xs, [_label(v) for v in values], rotation=0 if numeric else 20)
+    ax.set_xlabel(x)
+    ax.set_ylabel(metric)
+    ax.grid(alpha=0.3)
+    ax.legend(fontsize="small")
+
+
+def heat_map(ax, fig, df, metric, x, y):
+    xs, ys = _sorted_values(df[x]), _sorted_values(df[y])
+    table = df.groupby([y, x])[metric].mean()
+    import numpy as np
+    grid = np.full((len(ys), len(xs)), np.nan)
+    for i, vy in enumerate(ys):
+        for j, vx in enumerate(xs):
+            if (vy, vx) in table.index:
+                grid[i, j] = table[(vy, vx)]
+    im = ax.imshow(grid, origin="lower", aspect="auto", cmap="viridis")
+    ax.set_xticks(range(len(xs)), [_label(v) for v in xs], rotation=30 if len(xs) > 8 else 0)
+    ax.set_yticks(range(len(ys)), [_label(v) for v in ys])
+    ax.set_xlabel(x)
+    ax.set_ylabel(y)
+    if grid.size <= 150:
+        finite = grid[np.isfinite(grid)]
+        mid = (finite.min() + finite.max()) / 2 if finite.size else 0
+        for i in range(len(ys)):
+            for j in range(len(xs)):
+                if np.isfinite(grid[i, j]):
+                    ax.text(j, i, f"{grid[i, j]:.3g}", ha="center", va="center", fontsize=7,
+                            color="black" if grid[i, j] > mid else "white")
+    fig.colorbar(im, ax=ax, label=f"{metric} (mean)")
+
+
+def figure(df, metrics, x=None, y=None):
+    """A matplotlib figure of `metrics` (names of the table's columns) over x (and y)."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    ok = df[df["status"] == "ok"]
+    failed = len(df) - len(ok)
+    fig, axes = plt.subplots(1, len(metrics), figsize=(6 * len(metrics), 4.5), squeeze=False)
+    for ax, metric in zip(axes[0], metrics):
+        if y is None:
+            curve(ax, ok, metric, x)
+        else:
+            heat_map(ax, fig, ok, metric, x, y)
+        seeds = ok["seed"].nunique()
+        title = f"{metric}: {len(ok)} runs, {seeds} seed{'s' if seeds != 1 else ''}"
+        others = [c for c in swept_columns(df) if c not in (x, y)]
+        if others:
+            title += f", mean over {', '.join(others)} too"
+        if failed:
+            title += f" ({failed} failed, left out)"
+        ax.set_title(title, fontsize="medium")
+    fig.tight_layout()
+    return fig
+
+
+class _Parser(argparse.ArgumentParser):
+    def error(self, message):
+        self.exit(2, f"frognet-plot: {message} (see --help)\n")
+
+
+def main(argv=None):
+    """The --sweep mode of frognet-plot; `argv` holds the arguments after the program name."""
+    p = _Parser(prog="frognet-plot --sweep", description=__doc__.split("\n\n")[1],
+                formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--sweep", required=True, metavar="RESULTS.csv")
+    p.add_argument("--metric", default=DEFAULT_METRIC,
+                   help="one column or several separated by commas (default: moves)")
+    p.add_argument("--x", help="the swept value along the horizontal axis")
+    p.add_argument("--y", help="a second swept value: draws a heat map")
+    p.add_argument("-o", "--output", metavar="FIGURE.png",
+                   help="default: the results file's name with the metric, as PNG")
+    a = p.parse_args(argv)
+    try:
+        df = sweep_results.read(a.sweep)
+    except (OSError, ValueError, KeyError) as e:
+        print(f"frognet-plot: cannot read the results of a sweep from \"{a.sweep}\": {e}",
+              file=sys.stderr)
+        return 2
+    swept = swept_columns(df)
+    metrics = [m.strip() for m in a.metric.split(",") if m.strip()]
+    choices = [c for c in df.columns if c not in ("run", "status", "error", "frognet_version",
+                                                   "struc_sha256", "param_sha256", "outputs")
+               and c not in swept and c not in ("seed", "repetition")]
+    for m in metrics:
+        if m not in choices:
+            p.error(f"no metric \"{m}\" in {a.sweep} (there are {', '.join(choices)})")
+    x, y = a.x, a.y
+    if x is None:
+        if y is not None:
+            p.error("--y goes with --x")
+        if len(swept) == 1:
+            x = swept[0]
+        elif len(swept) == 2:
+            x, y = swept
+        elif not swept:
+            x = "seed"
+        else:
+            p.error(f"{len(swept)} values are swept ({', '.join(swept)}): choose one with --x, "
+                    "or two with --x and --y")
+    allowed = swept + ["seed", "repetition"]
+    for name, v in (("--x", x), ("--y", y)):
+        if v is not None and v not in allowed:
+            p.error(f"{name}: no swept value \"{v}\" (there are {', '.join(allowed)})")
+    if x == y:
+        p.error("--x and --y name the same value")
+    if not (df["status"] == "ok").any():
+        print(f"frognet-plot: no run in {a.sweep} ended well: nothing to draw", file=sys.stderr)
+        return 1
+    out = a.output or f"{os.path.splitext(a.sweep)[0]}-{'-'.join(metrics)}.png"
+    fig = figure(df, metrics, x, y)
+    try:
+        fig.savefig(out, dpi=110)
+    except OSError as e:
+        print(f"frognet-plot: cannot write \"{out}\": {e.strerror}", file=sys.stderr)
+        return 2
+    print(out)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,398 @@
+"""Sweeps: many runs of the network on a Dask cluster, one results row per run.
+
+    import frognet
+    df = frognet.sweep("examples/tuning.toml")                 # all cores of this machine
+    df = frognet.sweep("tuning.toml", client=Client("tcp://head:8786"), results="r.csv")
+
+Each run happens inside a worker through the module, from the input files' contents, which
+are sent to every worker once per sweep. Rows are written to the results file as runs end;
+running the same sweep into the same file again does only the runs not yet in it.
+"""
+
+import os
+import secrets
+import sys
+import time
+
+from . import sweep_file, sweep_results
+from .sweep_file import OUTPUT_FILES, START_UP, SweepFileError
+from .sweep_run import VersionMismatch, execute, set_value
+
+
+class SweepError(Exception):
+    """The sweep cannot go on (scheduler out of reach, a worker refused); exit code 1."""
+
+
+def client_version():
+    from . import __version__
+    return __version__
+
+
+def check_values(sweep):
+    """Tries every swept value on a Simulation of the first input files, so that a value the
+    parameter set refuses (the editors' rules) stops the sweep before any run."""
+    import warnings
+    from . import Simulation
+    if not sweep.settings:
+        return
+    with open(sweep.strucs[0], "rb") as f, open(sweep.params[0], "rb") as g, \
+            warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        sim = Simulation.from_texts(f.read(), g.read())
+
+    def try_value(setting, value):
+        try:
+            set_value(sim.params, setting.name, setting.index, value)
+        except (ValueError, TypeError, KeyError, IndexError) as e:
+            why = str(e).strip("'\"")
+            for prefix in (f"{setting.key}: ", f"{setting.key} = {value}: "):
+                why = why[len(prefix):] if why.startswith(prefix) else why
+            return f"{value!r} is refused: {why}"
+        return None
+    sweep_file.check_values(sweep, try_value)
+
+
+def job_for(sweep, run, version):
+    return {
+        "run": run.number,
+        "seed": None if run.seed == START_UP else run.seed,
+        "generations": sweep.generations,
+        "checkpoints": sweep.checkpoints,
+        "settings": [(s.name, s.index, v) for s, v in run.settings(sweep)],
+        "outputs": list(sweep.outputs),
+        "struc_name": os.path.basename(run.struc),
+        "param_name": os.path.basename(run.param),
+        "version": version,
+    }
+
+
+class Progress:
+    """One line on a terminal: runs done of all, runs per second, time left."""
+
+    def __init__(self, total, before, stream):
+        self.total, self.before, self.stream = total, before, stream
+        self.done = 0
+        self.failed = 0
+        self.start = time.monotonic()
+        self.live = stream is not None and hasattr(stream, "isatty") and stream.isatty()
+        self._shown = 0.0
+        self._tenth = before * 10 // total if total else 0
+
+    def restart(self):
+        self.start = time.monotonic()
+
+    def elapsed(self):
+        return time.monotonic() - self.start
+
+    def rate(self):
+        elapsed = self.elapsed()
+        return self.done / elapsed if elapsed > 0 else 0.0
+
+    def note(self, text):
+        if self.stream is None:
+            return
+        if self.live:
+            self.stream.write("\r\033[K")
+        self.stream.write(text + "\n")
+        self._show(force=True)
+
+    def step(self, ok):
+        self.done += 1
+        self.failed += 0 if ok else 1
+        self._show()
+
+    def _show(self, force=False):
+        if not self.live:
+            self._log()
+            return
+        now = time.monotonic()
+        if not force and now - self._shown < 0.2 and self.before + self.done < self.total:
+            return
+        self._shown = now
+        finished = self.before + self.done
+        frac = finished / self.total if self.total else 1.0
+        bar = "#" * int(frac * 30)
+        rate = self.rate()
+        left = (self.total - finished) / rate if rate > 0 else None
+        text = f"\r\033[K[{bar:<30}] {finished}/{self.total} runs"
+        if self.done:
+            text += f", {rate:.1f} runs/s"
+        if left is not None and finished < self.total:
+            text += f", {_duration(left)} left"
+        if self.failed:
+            text += f", {self.failed} failed"
+        self.stream.write(text)
+        self.stream.flush()
+
+    def _log(self):
+        """Off a terminal (a log file): a line at every tenth of the sweep."""
+        finished = self.before + self.done
+        tenth = finished * 10 // self.total if self.total else 10
+        if self.stream is None or tenth == self._tenth or finished == self.total:
+            return
+        self._tenth = tenth
+        rate = self.rate()
+        left = (self.total - finished) / rate if rate > 0 else 0
+        self.stream.write(f"frognet-sweep: {finished}/{self.total} runs, {rate:.1f} runs/s, "
+                          f"{_duration(left)} left\n")
+        self.stream.flush()
+
+    def end(self):
+        if self.live:
+            self.stream.write("\r\033[K")
+            self.stream.flush()
+
+
+def _duration(seconds):
+    seconds = int(round(seconds))
+    if seconds < 60:
+        return f"{seconds} s"
+    if seconds < 3600:
+        return f"{seconds // 60} min {seconds % 60:02d} s"
+    return f"{seconds // 3600} h {seconds // 60 % 60:02d} min"
+
+
+def _write_atomic(path, data):
+    tmp = path + ".part"
+    with open(tmp, "wb") as f:
+        f.write(data)
+    os.replace(tmp, path)
+
+
+def output_folder(sweep, results_path):
+    if sweep.output_folder:
+        base = os.path.dirname(os.path.abspath(results_path)) if results_path else os.getcwd()
+        return os.path.join(base, sweep.output_folder)
+    if results_path:
+        stem = os.path.splitext(os.path.abspath(results_path))[0]
+        return stem + "-runs"
+    return os.path.join(os.getcwd(), "sweep-runs")
+
+
+def connect(scheduler=None, workers=None, timeout=5):
+    """A Dask client: to the scheduler at `scheduler`, or on a local cluster of `workers`
+    processes (default: one per core) with one thread each."""
+    import logging
+    from distributed import Client, LocalCluster
+    if scheduler:
+        try:
+            return Client(scheduler, timeout=timeout), None
+        except (OSError, TimeoutError, ValueError) as e:
+            raise SweepError(f"cannot reach the Dask scheduler at {scheduler}: {e}") from None
+    n = workers or os.cpu_count() or 1
+    # the scheduler's web server (always started) on a free port of this machine only
+    cluster = LocalCluster(n_workers=n, threads_per_worker=1, processes=True,
+                           host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                           scheduler_kwargs={"dashboard": False}, silence_logs=logging.ERROR)
+    return Client(cluster), cluster
+
+
+def check_workers(client, version, wait=60):
+    """Refuses the sweep when a worker's frognet is not the client's (or missing)."""
+    try:
+        client.wait_for_workers(1, timeout=wait)
+    except (TimeoutError, OSError):
+        raise SweepError(f"no Dask worker joined the scheduler within {wait} s") from None
+    import cloudpickle
+    from . import sweep_probe
+    cloudpickle.register_pickle_by_value(sweep_probe)
+    answers = client.run(sweep_probe.worker_version, on_error="return")
+    wrong = []
+    for address, v in sorted(answers.items()):
+        if isinstance(v, BaseException):
+            wrong.append(f"{address} cannot load frognet ({type(v).__name__}: {v})")
+        elif v != version:
+            wrong.append(f"{address} runs frognet {v}")
+    if wrong:
+        raise SweepError(f"workers refused, this client runs frognet {version}: "
+                         + "; ".join(wrong))
+    return len(answers)
+
+
+def run(sweep, results_path=None, client=None, scheduler=None, workers=None,
+        stream=sys.stderr, run_function=execute, retry_failed=False):
+    """Does the runs of `sweep` not yet in the results file (with `retry_failed`, also those
+    that failed before). Returns a summary dict.
+
+    The results file is checked (and refused) before any worker starts; `stream` receives
+    the progress line and notes (None: quiet)."""
+    check_values(sweep)
+    results = sweep_results.ResultsFile(results_path, sweep, retry_failed) \
+        if results_path else None
+    done_before = set(results.done) if results else set()
+    pending = [r for r in sweep.runs if r.number not in done_before]
+    summary = {"runs": len(sweep.runs), "before": len(done_before), "done": 0, "failed": 0,
+               "failed_before": results.failed if results else 0,
+               "retried": results.retried if results else 0, "rows": []}
+    if not pending:
+        return summary
+    inputs = {}
+    for path in {r.struc for r in pending} | {r.param for r in pending}:
+        with open(path, "rb") as f:
+            inputs[path] = f.read()
+    own_cluster = None
+    if client is None:
+        client, own_cluster = connect(scheduler, workers)
+    progress = Progress(len(sweep.runs), len(done_before), stream)
+    futures = []
+    try:
+        version = client_version()
+        check_workers(client, version)
+        if results:
+            results.open()
+        folder = output_folder(sweep, results_path) if sweep.outputs else None
+        # Each file's contents travel once, to every worker, not once per run.
+        shared = {p: client.scatter(data, broadcast=True, hash=False)
+                  for p, data in inputs.items()}
+        from distributed import as_completed
+        # keys of this sweep and this call: a task of an earlier call is never taken for one
+        tag = f"{sweep.identity()}-{secrets.token_hex(4)}"
+        sizes = task_sizes(sweep, len(pending), _worker_count(client))
+        groups = list(_tasks(pending, sizes))
+        # one call for all tasks: Dask's cost per call is far above its cost per task
+        futures = client.map(
+            execute_many, [run_function] * len(groups),
+            [[job_for(sweep, r, version) for r in g] for g in groups],
+            [shared[g[0].struc] for g in groups], [shared[g[0].param] for g in groups],
+            key=[f"frognet-runs-{tag}-{g[0].number}" for g in groups],
+            pure=False)
+        by_future = dict(zip(futures, groups))
+        progress.restart()
+        # results gathered as tasks end, in the background, not by a round trip each
+        for future, answer in as_completed(futures, with_results=True, raise_errors=False):
+            group = by_future.pop(future)
+            if future.status == "error":
+                err = answer[1] if isinstance(answer, tuple) else answer
+                if isinstance(err, VersionMismatch):
+                    raise SweepError(f"a worker was refused: {err}")
+                error = f"{type(err).__name__}: {err}".replace("\n", " ")
+                answers = [({"run": r.number, "status": "failed", "error": error,
+                             "frognet_version": version}, {}) for r in group]
+            else:
+                answers = answer
+            future.release()
+            for r, (row, files) in zip(group, answers):
+                row.pop("traceback", None)
+                row.update(_described(sweep, r))
+                if files:
+                    row["outputs"] = _save_outputs(folder, r.number, files, results_path)
+                if results:
+                    results.write(row)
+                summary["rows"].append(row)
+                summary["done"] += 1
+                ok = row["status"] == "ok"
+                if not ok:
+                    summary["failed"] += 1
+                    progress.note(f"run {r.number} failed: {row['error']}")
+                progress.step(ok)
+        summary["seconds"] = progress.elapsed()
+    except KeyboardInterrupt:
+        summary["interrupted"] = True
+        client.cancel(futures)
+    except BaseException:
+        client.cancel(futures)  # a client of the caller's goes on serving others
+        raise
+    finally:
+        progress.end()
+        if results:
+            results.close()
+        if own_cluster is not None:
+            client.close()
+            own_cluster.close()
+    summary.setdefault("seconds", progress.elapsed())
+    return summary
+
+
+# A task carries a few runs when runs are short, so that the scheduler's round trip (a few
+# milliseconds) stays small beside the work; rows still come back run by run. The tasks
+# shrink towards the end of the sweep (guided self-scheduling), so that the last ones are
+# single runs and no worker stands idle while another finishes a long task.
+SECONDS_PER_GENERATION = 1e-5  # the sample network with drawing, one core (rounded up)
+TASK_SECONDS = 0.25
+
+
+def task_sizes(sweep, runs, workers):
+    """How many runs each task carries, in the order the tasks are handed out."""
+    estimate = sweep.generations * SECONDS_PER_GENERATION
+    most = max(1, int(TASK_SECONDS / estimate)) if estimate > 0 else runs
+    sizes = []
+    left = runs
+    while left > 0:
+        size = max(1, min(most, -(-left // (2 * max(1, workers)))))
+        sizes.append(size)
+        left -= size
+    return sizes
+
+
+def _tasks(runs, sizes):
+    """Runs in tasks of the given sizes, each task of one structure and one parameter file."""
+    by_files = {}
+    for r in runs:
+        by_files.setdefault((r.struc, r.param), []).append(r)
+    sizes = list(sizes)
+    for group in by_files.values():
+        i = 0
+        while i < len(group):
+            size = sizes.pop(0) if sizes else 1
+            yield group[i:i + size]
+            i += size
+
+
+def _worker_count(client):
+    return max(1, len(client.scheduler_info().get("workers", {})))
+
+
+def execute_many(run_function, jobs, struc_text, param_text):
+    answers = []
+    for job in jobs:
+        try:
+            answers.append(run_function(job, struc_text, param_text))
+        except VersionMismatch:
+            raise
+        except Exception as e:  # one run's fault stays that run's
+            answers.append(({"run": job["run"], "status": "failed",
+                             "error": f"{type(e).__name__}: {e}".replace("\n", " "),
+                             "frognet_version": job["version"]}, {}))
+    return answers
+
+
+def _described(sweep, r):
+    d = dict(r.values)
+    d.update(seed=r.seed, repetition=r.repetition, struc_sha256=sweep.file_hashes[r.struc],
+             param_sha256=sweep.file_hashes[r.param])
+    return d
+
+
+def _save_outputs(folder, number, files, results_path):
+    run_dir = os.path.join(folder, f"run-{number:05d}")
+    os.makedirs(run_dir, exist_ok=True)
+    for name, data in files.items():
+        _write_atomic(os.path.join(run_dir, name), data)
+    if results_path:
+        return os.path.relpath(run_dir, os.path.dirname(os.path.abspath(results_path)))
+    return run_dir
+
+
+def sweep(spec_or_path, client=None, results=None, workers=None, progress=True,
+          retry_failed=False):
+    """Runs a sweep and returns its table as a pandas DataFrame, one row per run.
+
+    `spec_or_path` is a sweep file's path, or its contents as a dict (the same keys; paths
+    relative to the working directory). `client` is an existing Dask Client (default: a
+    local cluster on every core, or `workers` processes). With `results` the rows also go
+    to that CSV file, and a sweep cut short goes on from where it stopped (with
+    `retry_failed`, the runs that failed are done again)."""
+    import pandas as pd
+    if isinstance(spec_or_path, dict):
+        spec = sweep_file.load(doc=spec_or_path)
+    else:
+        spec = sweep_file.load(os.fspath(spec_or_path))
+    summary = run(spec, results, client=client, workers=workers,
+                  stream=sys.stderr if progress else None, retry_failed=retry_failed)
+    if summary.get("interrupted"):
+        raise KeyboardInterrupt
+    if results:
+        return sweep_results.read(results)
+    cols = sweep_results.columns(spec)
+    df = pd.DataFrame([{c: row.get(c) for c in cols} for row in summary["rows"]], columns=cols)
+    return df.sort_values("run").reset_index(drop=True)

@@ -1,0 +1,538 @@
+"""The sweep file: a TOML description of many runs, read, checked and expanded into runs.
+
+    struc = "../data/struc01.zub"          # a path, or a list of paths (swept)
+    param = "../data/param01.zub"          # likewise
+    generations = 5000
+    seeds = ["start-up", 1, 2]             # ranges too: { from = 1, to = 20 }
+    repetitions = 1
+    combine = "grid"                       # or "zip": swept values side by side
+    checkpoint_every = 1000                # optional: figures every K generations
+
+    [parameters]
+    ATP = [0.08, 0.1, 0.12]
+    "NT_TH[4]" = { from = 1.4, to = 1.6, step = 0.05 }
+    "CAT[2][5]" = { from = 0.0, to = 0.2, count = 5 }
+
+    [outputs]                              # files per run, in a folder per run
+    state = true
+    screenshot = true
+    spikes = true
+    eeg = true
+    agent = true
+    folder = "runs"                        # relative to the results file
+
+Paths are relative to the sweep file. Every fault is a SweepFileError naming the file, the
+line and the key, raised before anything runs.
+"""
+
+import hashlib
+import itertools
+import json
+import math
+import os
+import re
+import tomllib
+from dataclasses import dataclass, field
+
+START_UP = "start-up"  # the state after loading, as the batch program has it without --seed
+MAX_SEED = 32767
+INT16 = (-32768, 32767)
+
+# The parameter set: name -> (shape, whole numbers). Kept in step with the module's
+# Simulation.params by a test.
+PARAMETERS = {
+    "HL_PRI": ((8,), True), "HL_TRA": ((8,), True), "HL_SEC": ((8,), True),
+    "HL_AUX": ((), True),
+    "NT_TH": ((8,), False), "NT_PO": ((8,), False),
+    "FOR": ((8, 8), False), "ACTIVE": ((8, 8), True), "CAT": ((8, 8), False),
+    "ATP": ((), False), "LAC": ((), False), "STI": ((), False), "MOTOR_TH": ((), False),
+    "REF_PERn": ((8, 15), False), "REF_PERc": ((8, 15), False),
+}
+# Factors worked out from the half-lives whenever those change: swept through them.
+DERIVED = {"HL_P": "HL_PRI", "HL_T": "HL_TRA", "HL_S": "HL_SEC", "HL_A": "HL_AUX"}
+
+OUTPUT_KINDS = ("state", "screenshot", "spikes", "eeg", "agent")
+OUTPUT_FILES = {"state": "state.json", "screenshot": "screen.png", "spikes": "spikes.csv",
+                "eeg": "eeg.csv", "agent": "agent.csv"}
+TOP_KEYS = ("struc", "param", "generations", "seeds", "repetitions", "combine",
+            "checkpoint_every", "parameters", "outputs")
+MAX_GENERATIONS = 1 << 62
+MAX_RUNS = 10_000_000
+
+
+class SweepFileError(Exception):
+    """A sweep file that cannot be run; the message names the file, line and key."""
+
+    def __init__(self, path, line, key, message):
+        self.path, self.line, self.key = path, line, key
+        where = f"{path}:{line}" if line else str(path)
+        super().__init__(f"{where}: {key}: {message}" if key else f"{where}: {message}")
+
+
+@dataclass(frozen=True)
+class Setting:
+    """One parameter entry: `NT_TH[3]` is name "NT_TH", index (3,)."""
+    key: str
+    name: str
+    index: tuple
+    whole: bool
+
+
+@dataclass(frozen=True)
+class Run:
+    """One run of a sweep: its number, the swept values by column, seed and repetition."""
+    number: int
+    struc: str          # path of the structure file
+    param: str          # path of the parameter file
+    seed: object        # START_UP or an int
+    repetition: int
+    values: tuple       # (column, value) of every swept value, in column order
+
+    def settings(self, sweep):
+        by_key = dict(self.values)
+        return [(s, by_key[s.key]) for s in sweep.settings]
+
+
+@dataclass
+class Sweep:
+    path: str
+    generations: int
+    checkpoint_every: int
+    seeds: list
+    repetitions: int
+    combine: str
+    strucs: list                 # paths (one, or the swept list)
+    params: list
+    settings: list               # Setting per swept parameter, in file order
+    values: dict                 # key -> list of values
+    outputs: list                # requested OUTPUT_KINDS
+    output_folder: str
+    names: dict = field(default_factory=dict)         # path -> as the sweep file gives it
+    reader: object = None                             # finds keys' lines for messages
+    file_hashes: dict = field(default_factory=dict)   # path -> SHA-256 hex
+    runs: list = field(default_factory=list)
+
+    @property
+    def swept_columns(self):
+        cols = []
+        if len(self.strucs) > 1:
+            cols.append("struc")
+        if len(self.params) > 1:
+            cols.append("param")
+        return cols + [s.key for s in self.settings]
+
+    @property
+    def checkpoints(self):
+        """Generations at which figures are taken before the end of a run."""
+        k = self.checkpoint_every
+        if not k:
+            return []
+        return list(range(k, self.generations, k))
+
+    def identity(self):
+        """A hash of everything that decides the rows: runs, generations, checkpoints and
+        the contents of the input files. The outputs asked for do not change it."""
+        desc = {
+            "generations": self.generations,
+            "checkpoints": self.checkpoints,
+            "runs": [[r.number, self.names[r.struc], self.file_hashes[r.struc],
+                      self.names[r.param], self.file_hashes[r.param],
+                      r.seed, r.repetition, [[c, v] for c, v in r.values]] for r in self.runs],
+        }
+        text = json.dumps(desc, sort_keys=True, separators=(",", ":"))
+        return hashlib.sha256(text.encode()).hexdigest()[:16]
+
+
+class KeyLines:
+    """Finds the line of a key in a TOML text, for messages about what tomllib accepted.
+
+    Tracks [table] headers and `key =` lines; a key inside an inline table or array is
+    reported at the line of the key that holds it."""
+
+    _header = re.compile(r'^\s*\[\s*([^\[\]]+?)\s*\]\s*(#.*)?$')
+    _key = re.compile(r'^\s*("(?:[^"\\]|\\.)*"|\'[^\']*\'|[A-Za-z0-9_.-]+)\s*=')
+
+    def __init__(self, text):
+        self.lines = {}
+        table = ()
+        depth = 0  # open brackets and braces of a value spanning lines
+        for number, line in enumerate(text.splitlines(), start=1):
+            if depth == 0:
+                m = self._header.match(line)
+                if m:
+                    table = tuple(self._unquote(p) for p in self._split(m.group(1)))
+                    self.lines.setdefault(table, number)
+                    continue
+                m = self._key.match(line)
+                if m:
+                    path = table + tuple(self._unquote(p) for p in self._split(m.group(1)))
+                    self.lines.setdefault(path, number)
+            depth = max(0, depth + self._nesting(line))
+
+    @staticmethod
+    def _split(dotted):
+        parts, cur, quote = [], "", None
+        for ch in dotted:
+            if quote:
+                cur += ch
+                if ch == quote:
+                    quote = None
+            elif ch in "\"'":
+                quote = ch
+                cur += ch
+            elif ch == ".":
+                parts.append(cur.strip())
+                cur = ""
+            else:
+                cur += ch
+        parts.append(cur.strip())
+        return parts
+
+    @staticmethod
+    def _unquote(part):
+        if len(part) >= 2 and part[0] == part[-1] and part[0] in "\"'":
+            return part[1:-1]
+        return part
+
+    @staticmethod
+    def _nesting(line):
+        depth, quote = 0, None
+        for i, ch in enumerate(line):
+            if quote:
+                if ch == quote and line[i - 1] != "\\":
+                    quote = None
+            elif ch in "\"'":
+                quote = ch
+            elif ch == "#":
+                break
+            elif ch in "[{":
+                depth += 1
+            elif ch in "]}":
+                depth -= 1
+        # a table header line is balanced; only values spanning lines stay open
+        return depth
+
+    def line(self, *path):
+        while path:
+            if path in self.lines:
+                return self.lines[path]
+            path = path[:-1]
+        return 0
+
+
+class _Reader:
+    def __init__(self, path, text):
+        self.path = path
+        self.lines = KeyLines(text)
+        self.names = {}  # full path -> the path as the file gives it
+
+    def fail(self, path, message):
+        key = ".".join(path) if len(path) < 2 or path[0] not in ("parameters", "outputs") \
+            else path[-1] if path[0] == "parameters" else ".".join(path)
+        raise SweepFileError(self.path, self.lines.line(*path), key, message)
+
+
+def _is_int(v):
+    return isinstance(v, int) and not isinstance(v, bool)
+
+
+def _is_number(v):
+    return (_is_int(v) or isinstance(v, float)) and not isinstance(v, bool)
+
+
+def _tidy(v):
+    """A value of a float range, rid of the last-digit noise of repeated addition."""
+    return float(f"{v:.12g}")
+
+
+def _range_values(rd, path, d, whole):
+    """The values of a range table { from, to, step } or { from, to, count }."""
+    known = {"from", "to", "step", "count"}
+    for k in d:
+        if k not in known:
+            rd.fail(path, f"unknown key \"{k}\" in a range (a range has from, to and step or count)")
+    if "from" not in d or "to" not in d:
+        rd.fail(path, "a range needs \"from\" and \"to\"")
+    if ("step" in d) == ("count" in d):
+        rd.fail(path, "a range needs either \"step\" or \"count\"")
+    lo, hi = d["from"], d["to"]
+    for name, v in (("from", lo), ("to", hi)):
+        if not _is_number(v) or (isinstance(v, float) and not math.isfinite(v)):
+            rd.fail(path, f"\"{name}\" of a range must be a number, not {v!r}")
+        if whole and not _is_int(v):
+            rd.fail(path, f"\"{name}\" must be a whole number here, not {v!r}")
+    if "count" in d:
+        n = d["count"]
+        if not _is_int(n) or n < 1:
+            rd.fail(path, f"\"count\" of a range must be a whole number of at least 1, not {n!r}")
+        if n > MAX_RUNS:
+            rd.fail(path, f"\"count\" {n} is more than {MAX_RUNS} values")
+        if n == 1:
+            if lo != hi:
+                rd.fail(path, "a range of count 1 needs \"from\" equal to \"to\"")
+            return [lo]
+        vals = [lo + (hi - lo) * i / (n - 1) for i in range(n)]
+        if whole:
+            if any(v != int(v) for v in vals):
+                rd.fail(path, f"{n} values from {lo} to {hi} are not all whole numbers")
+            return [int(v) for v in vals]
+        return [_tidy(v) for v in vals]
+    step = d["step"]
+    if not _is_number(step) or (isinstance(step, float) and not math.isfinite(step)) or step == 0:
+        rd.fail(path, f"\"step\" of a range must be a number other than 0, not {step!r}")
+    if whole and not _is_int(step):
+        rd.fail(path, f"\"step\" must be a whole number here, not {step!r}")
+    span = (hi - lo) / step
+    if span < 0:
+        rd.fail(path, f"empty range: from {lo} never reaches {hi} by steps of {step}")
+    n = math.floor(span + 1e-9) + 1
+    if n > MAX_RUNS:
+        rd.fail(path, f"the range has {n} values, more than {MAX_RUNS}")
+    if _is_int(lo) and _is_int(step):
+        return [lo + i * step for i in range(n)]
+    return [_tidy(lo + i * step) for i in range(n)]
+
+
+def _value_list(rd, path, v, whole, what="value"):
+    if isinstance(v, dict):
+        return _range_values(rd, path, v, whole)
+    items = v if isinstance(v, list) else [v]
+    if not items:
+        rd.fail(path, "an empty list: give at least one value")
+    for x in items:
+        if not _is_number(x) or (isinstance(x, float) and not math.isfinite(x)):
+            rd.fail(path, f"a {what} must be a finite number, not {x!r}")
+        if whole and not _is_int(x):
+            rd.fail(path, f"takes whole numbers, not {x!r}")
+    return list(items)
+
+
+_SETTING = re.compile(r"^([A-Za-z_][A-Za-z0-9_]*)((?:\[\s*-?\d+\s*\])*)$")
+
+
+def parse_setting(rd, path, key):
+    m = _SETTING.match(key.replace(" ", ""))
+    if not m:
+        rd.fail(path, "not a parameter: write a name, with table entries by index, "
+                      "as in ATP, NT_TH[3] or CAT[2][5]")
+    name = m.group(1)
+    index = tuple(int(i) for i in re.findall(r"-?\d+", m.group(2)))
+    if name in DERIVED:
+        rd.fail(path, f"{name} follows from {DERIVED[name]}: sweep {DERIVED[name]} instead")
+    if name not in PARAMETERS:
+        rd.fail(path, f"unknown parameter \"{name}\" (the parameters are "
+                      f"{', '.join(PARAMETERS)})")
+    shape, whole = PARAMETERS[name]
+    if len(index) != len(shape):
+        if not shape:
+            rd.fail(path, f"{name} is a single value: write {name} without an index")
+        dims = "][".join(str(n) for n in shape)
+        rd.fail(path, f"{name} is a table [{dims}]: give {len(shape)} "
+                      f"ind{'ex' if len(shape) == 1 else 'ices'}, as in {name}"
+                      + "".join("[0]" for _ in shape))
+    for i, n in zip(index, shape):
+        if not 0 <= i < n:
+            rd.fail(path, f"index {i} is outside {name} (0 to {n - 1})")
+    canonical = name + "".join(f"[{i}]" for i in index)
+    return Setting(canonical, name, index, whole)
+
+
+def _files(rd, doc, key, base):
+    if key not in doc:
+        rd.fail((key,), f"missing: give the {'structure' if key == 'struc' else 'parameter'} "
+                        "file (a path, or a list of paths)")
+    v = doc[key]
+    items = v if isinstance(v, list) else [v]
+    if not items:
+        rd.fail((key,), "an empty list: give at least one file")
+    paths = []
+    for p in items:
+        if not isinstance(p, str) or not p:
+            rd.fail((key,), f"a file is given by its path, not {p!r}")
+        full = os.path.normpath(os.path.join(base, p))
+        if not os.path.isfile(full):
+            rd.fail((key,), f"no such file \"{p}\" (looked for {full})")
+        if not os.access(full, os.R_OK):
+            rd.fail((key,), f"cannot read \"{p}\"")
+        paths.append(full)
+        rd.names[full] = p
+    if len(set(paths)) != len(paths):
+        rd.fail((key,), "a file is given twice")
+    return paths
+
+
+def _whole(rd, doc, key, default, lo, hi):
+    v = doc.get(key, default)
+    if not _is_int(v) or not lo <= v <= hi:
+        rd.fail((key,), f"a whole number from {lo} to {hi}, not {v!r}")
+    return v
+
+
+def _seeds(rd, doc):
+    if "seeds" not in doc:
+        return [START_UP]
+    v = doc["seeds"]
+    path = ("seeds",)
+    if isinstance(v, dict):
+        if "count" in v:
+            rd.fail(path, "a range of seeds takes \"from\", \"to\" and optionally \"step\"")
+        seeds = _range_values(rd, path, {"step": 1, **v}, True)
+    else:
+        items = v if isinstance(v, list) else [v]
+        if not items:
+            rd.fail(path, f"an empty list: give at least one seed (\"{START_UP}\" for the "
+                          "state after loading)")
+        seeds = []
+        for s in items:
+            if s == START_UP:
+                seeds.append(START_UP)
+            elif _is_int(s):
+                seeds.append(s)
+            elif isinstance(s, dict) and "count" not in s:
+                seeds += _range_values(rd, path, {"step": 1, **s}, True)
+            else:
+                rd.fail(path, f"a seed is a whole number from 0 to {MAX_SEED} or "
+                              f"\"{START_UP}\", not {s!r}")
+    for s in seeds:
+        if s != START_UP and not 0 <= s <= MAX_SEED:
+            rd.fail(path, f"seed {s} is outside 0 to {MAX_SEED}")
+    if len(set(map(str, seeds))) != len(seeds):
+        rd.fail(path, "a seed is given twice (use repetitions for repeated runs)")
+    return seeds
+
+
+def _outputs(rd, doc, base):
+    out = doc.get("outputs", {})
+    if not isinstance(out, dict):
+        rd.fail(("outputs",), "a table: [outputs] with state, screenshot, spikes, eeg, agent = true")
+    kinds = []
+    folder = None
+    for k, v in out.items():
+        if k == "folder":
+            if not isinstance(v, str) or not v:
+                rd.fail(("outputs", k), "the folder for the runs' files is a path")
+            folder = v
+            continue
+        if k not in OUTPUT_KINDS:
+            rd.fail(("outputs", k), f"unknown output (the outputs are {', '.join(OUTPUT_KINDS)}"
+                                    ", and folder)")
+        if not isinstance(v, bool):
+            rd.fail(("outputs", k), f"true or false, not {v!r}")
+        if v:
+            kinds.append(k)
+    return [k for k in OUTPUT_KINDS if k in kinds], folder
+
+
+def load(path=None, text=None, base=None, doc=None):
+    """Reads a sweep file (by path, by its text, or as the dict tomllib makes of it) and
+    expands it into runs. `base` is where relative paths start (default: the file's folder,
+    or the working directory for a text or dict)."""
+    if text is None and doc is None:
+        try:
+            with open(path, "rb") as f:
+                raw = f.read()
+        except OSError as e:
+            raise SweepFileError(path, 0, None, f"cannot read the sweep file: {e.strerror}")
+        try:
+            text = raw.decode("utf-8")
+        except UnicodeDecodeError:
+            raise SweepFileError(path, 0, None, "not UTF-8 text") from None
+    shown = path if path is not None else "<sweep>"
+    if base is None:
+        base = os.path.dirname(os.path.abspath(path)) if path is not None else os.getcwd()
+    if doc is None:
+        try:
+            doc = tomllib.loads(text)
+        except tomllib.TOMLDecodeError as e:
+            m = re.search(r"\(at line (\d+), column \d+\)", str(e))
+            line = int(m.group(1)) if m else len(text.splitlines())
+            msg = re.sub(r"\s*\(at (line \d+, column \d+|end of document)\)", "", str(e))
+            raise SweepFileError(shown, line, None, f"not valid TOML: {msg}") from None
+    else:
+        text = ""
+    rd = _Reader(shown, text)
+
+    for k in doc:
+        if k not in TOP_KEYS:
+            rd.fail((k,), f"unknown key (the keys are {', '.join(TOP_KEYS)})")
+    strucs = _files(rd, doc, "struc", base)
+    params = _files(rd, doc, "param", base)
+    if "generations" not in doc:
+        rd.fail(("generations",), "missing: how many generations each run goes on")
+    generations = _whole(rd, doc, "generations", None, 1, MAX_GENERATIONS)
+    repetitions = _whole(rd, doc, "repetitions", 1, 1, MAX_RUNS)
+    checkpoint_every = 0
+    if "checkpoint_every" in doc:
+        checkpoint_every = _whole(rd, doc, "checkpoint_every", None, 1, generations)
+    combine = doc.get("combine", "grid")
+    if combine not in ("grid", "zip"):
+        rd.fail(("combine",), f"\"grid\" (every combination) or \"zip\" (side by side), "
+                              f"not {combine!r}")
+    seeds = _seeds(rd, doc)
+
+    table = doc.get("parameters", {})
+    if not isinstance(table, dict):
+        rd.fail(("parameters",), "a table: [parameters] with NAME = values")
+    settings, values = [], {}
+    for key, v in table.items():
+        p = ("parameters", key)
+        s = parse_setting(rd, p, key)
+        if s.key in values:
+            rd.fail(p, f"{s.key} is given twice")
+        vals = _value_list(rd, p, v, s.whole)
+        if s.whole and any(not INT16[0] <= x <= INT16[1] for x in vals):
+            rd.fail(p, f"{s.name} holds whole numbers from {INT16[0]} to {INT16[1]}")
+        settings.append(s)
+        values[s.key] = vals
+    outputs, folder = _outputs(rd, doc, base)
+
+    sweep = Sweep(shown, generations, checkpoint_every, seeds, repetitions, combine,
+                  strucs, params, settings, values, outputs, folder)
+    axes = []  # (column, values, key path for messages)
+    if len(strucs) > 1:
+        axes.append(("struc", strucs, ("struc",)))
+    if len(params) > 1:
+        axes.append(("param", params, ("param",)))
+    for s in settings:
+        axes.append((s.key, values[s.key], ("parameters", s.key)))
+    if combine == "zip" and axes:
+        n = len(axes[0][1])
+        for col, vals, p in axes[1:]:
+            if len(vals) != n:
+                rd.fail(p, f"has {len(vals)} values but {axes[0][0]} has {n}: zipped values "
+                           "go side by side and need as many each")
+        points = [tuple(a[1][i] for a in axes) for i in range(n)]
+    else:
+        total = math.prod(len(a[1]) for a in axes) * len(seeds) * repetitions
+        if total > MAX_RUNS:
+            rd.fail(("parameters",) if settings else ("seeds",),
+                    f"{total} runs are more than {MAX_RUNS}")
+        points = list(itertools.product(*(a[1] for a in axes)))
+    columns = [a[0] for a in axes]
+    runs = []
+    for point in points:
+        cols = dict(zip(columns, point))
+        struc = cols.get("struc", strucs[0])
+        param = cols.get("param", params[0])
+        shown_values = tuple((c, rd.names[v] if c in ("struc", "param") else v)
+                             for c, v in zip(columns, point))
+        for seed in seeds:
+            for rep in range(1, repetitions + 1):
+                runs.append(Run(len(runs), struc, param, seed, rep, shown_values))
+    sweep.runs = runs
+    sweep.names = rd.names
+    sweep.reader = rd
+    for p in strucs + params:
+        with open(p, "rb") as f:
+            sweep.file_hashes[p] = hashlib.sha256(f.read()).hexdigest()
+    return sweep
+
+
+def check_values(sweep, try_value):
+    """Refuses, before any run, a swept value the parameter set would not take.
+    `try_value(setting, value)` returns why a value is refused, or None."""
+    for s in sweep.settings:
+        for v in sweep.values[s.key]:
+            why = try_value(s, v)
+            if why:
+                sweep.reader.fail(("parameters", s.key), why)

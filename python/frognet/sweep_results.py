@@ -1,0 +1,163 @@
+"""The results table of a sweep: a CSV file with one row per run, written as runs end.
+
+The first line is a comment naming the sweep it belongs to:
+
+    # frognet-sweep results; sweep 1f0c...; from examples/tuning.toml; 200 runs
+
+The sweep's identity is a hash of the runs it expands to and of its input files' contents,
+so a file made by another sweep (or by the same file over other inputs) is refused rather
+than mixed. The second line is the header; every further line is a run, in the order the
+runs ended. A line cut short by a crash is dropped when the sweep is run again, and its run
+done once more.
+"""
+
+import csv
+import io
+import os
+import re
+
+from .sweep_file import SweepFileError
+
+METRICS = ("generations", "fired_percent", "moves", "left_turns", "right_turns",
+           "collisions", "rewards", "grown_synapses", "squares_visited",
+           "eeg0_active_percent", "eeg1_active_percent", "eeg2_active_percent",
+           "eeg3_active_percent")
+_MARK = "# frognet-sweep results; sweep "
+_IDENTITY = re.compile(r"^# frognet-sweep results; sweep ([0-9a-f]+);")
+
+
+def columns(sweep):
+    cols = ["run"] + sweep.swept_columns + ["seed", "repetition", "status", "error"]
+    cols += list(METRICS) + ["messages"]
+    for g in sweep.checkpoints:
+        cols += [f"{m}@{g}" for m in METRICS if m != "generations"]
+    cols += ["wall_time_s", "frognet_version", "struc_sha256", "param_sha256"]
+    if sweep.outputs:
+        cols.append("outputs")
+    return cols
+
+
+def _line(values):
+    buf = io.StringIO()
+    csv.writer(buf, lineterminator="\n").writerow(values)
+    return buf.getvalue()
+
+
+class ResultsFile:
+    """Opens (or starts) the results file of a sweep; `done` holds the runs already in it.
+    With `retry_failed` the rows of failed runs are taken out when the file is opened, so
+    that those runs are done again."""
+
+    def __init__(self, path, sweep, retry_failed=False):
+        self.path = path
+        self.retry_failed = retry_failed
+        self.retried = 0
+        self.columns = columns(sweep)
+        self.identity = sweep.identity()
+        self.done = set()
+        self.failed = 0
+        self._file = None
+        self._complete = 0
+        self._cut = False
+        self._header = _MARK + f"{self.identity}; from {sweep.path}; {len(sweep.runs)} runs\n"
+        self._read_existing(len(sweep.runs))
+
+    def _refuse(self, line, message):
+        raise SweepFileError(self.path, line, None, message)
+
+    def _read_existing(self, total):
+        try:
+            with open(self.path, "rb") as f:
+                raw = f.read()
+        except FileNotFoundError:
+            return
+        except OSError as e:
+            self._refuse(0, f"cannot read the results file: {e.strerror}")
+        if not raw:
+            return
+        complete = raw.rfind(b"\n") + 1  # a last line without its end was cut short
+        try:
+            text = raw[:complete].decode("utf-8")
+            first = raw.split(b"\n", 1)[0].decode("utf-8")
+        except UnicodeDecodeError:
+            self._refuse(0, "not a frognet-sweep results file (not UTF-8 text)")
+        m = _IDENTITY.match(first)
+        if not m:
+            self._refuse(1, "not a frognet-sweep results file; name another file with -o")
+        if m.group(1) != self.identity:
+            self._refuse(1, f"results of another sweep ({m.group(1)}; this one is "
+                            f"{self.identity}): the sweep file, or an input file, has "
+                            "changed since; name another file with -o")
+        body = text.split("\n")[1:-1]
+        if body and next(csv.reader([body[0]])) != self.columns:
+            self._refuse(2, "the header does not match this sweep's columns")
+        status_at = self.columns.index("status")
+        self._kept = text.split("\n")[:2]
+        for i, row in enumerate(csv.reader(io.StringIO("\n".join(body[1:]) + "\n")), start=3):
+            if not row:
+                continue
+            if len(row) != len(self.columns) or not row[0].isdigit() or int(row[0]) >= total:
+                self._refuse(i, "not a row of this sweep")
+            n = int(row[0])
+            if n in self.done:
+                self._refuse(i, f"run {n} is in the file twice")
+            if row[status_at] != "ok" and self.retry_failed:
+                self.retried += 1
+                continue
+            self.done.add(n)
+            self._kept.append(body[i - 2])
+            if row[status_at] != "ok":
+                self.failed += 1
+        self._complete = complete
+        self._cut = complete != len(raw)
+
+    def open(self):
+        """Opens the file for appending, writing the comment and header when it is new."""
+        if self.retried:
+            tmp = self.path + ".part"
+            with open(tmp, "w", encoding="utf-8", newline="") as f:
+                f.write("\n".join(self._kept) + "\n")
+                f.flush()
+                os.fsync(f.fileno())
+            os.replace(tmp, self.path)
+        elif self._cut:
+            with open(self.path, "r+b") as f:
+                f.truncate(self._complete)
+        new = not os.path.exists(self.path) or os.path.getsize(self.path) == 0
+        folder = os.path.dirname(os.path.abspath(self.path))
+        os.makedirs(folder, exist_ok=True)
+        self._file = open(self.path, "a", encoding="utf-8", newline="")
+        if new:
+            self._file.write(self._header)
+            self._file.write(_line(self.columns))
+            self._file.flush()
+        elif os.path.getsize(self.path) == len(self._header.encode()):
+            self._file.write(_line(self.columns))
+            self._file.flush()
+
+    def write(self, row):
+        """Appends one run's row and flushes it, so that it survives a crash of this process."""
+        values = [row.get(c, "") for c in self.columns]
+        self._file.write(_line(values))
+        self._file.flush()
+        self.done.add(row["run"])
+        if row.get("status") != "ok":
+            self.failed += 1
+
+    def close(self):
+        if self._file:
+            self._file.flush()
+            os.fsync(self._file.fileno())
+            self._file.close()
+            self._file = None
+
+
+def read(path):
+    """The results table as a pandas DataFrame, in run order."""
+    import pandas as pd
+    # round_trip: the figures read back to the bit, as written
+    df = pd.read_csv(path, skiprows=1, float_precision="round_trip",
+                     dtype={"seed": str, "status": str, "error": str, "outputs": str})
+    df["error"] = df["error"].fillna("")
+    df["seed"] = [int(s) if s.isdigit() else s for s in df["seed"]]
+    return df.sort_values("run").reset_index(drop=True)

@@ -1,0 +1,77 @@
+"""frognet-sweep on bad input: refused before any run, with the key and line, exit 2; a
+scheduler out of reach: a message within seconds, exit 1."""
+
+import os
+import subprocess
+import time
+
+from sweep_cluster import free_port
+from sweep_env import DATA, env, sweep_command
+
+
+def sweep(args, cwd, timeout=60):
+    start = time.monotonic()
+    p = subprocess.run(sweep_command() + args, cwd=cwd, env=env(), capture_output=True,
+                       text=True, timeout=timeout)
+    return p.returncode, p.stderr, time.monotonic() - start
+
+
+GOOD = f'struc = "{DATA}/struc01.zub"\nparam = "{DATA}/param01.zub"\ngenerations = 10\n'
+
+
+def test_bad_sweep_files_are_refused_before_any_run(tmp_path):
+    cases = [
+        ("colour = 3\n", "s.toml:4: colour: unknown key"),
+        ("[parameters]\n\"NT_TH[12]\" = [1, 2]\n", "s.toml:5: NT_TH[12]: index 12 is outside"),
+        ("[parameters]\nGAIN = [1, 2]\n", "s.toml:5: GAIN: unknown parameter \"GAIN\""),
+        ("[parameters]\nATP = { from = 2, to = 1, step = 1 }\n", "s.toml:5: ATP: empty range"),
+        ("[parameters]\nATP = { from = 2, to = }\n", "s.toml:5: not valid TOML"),
+        ("seeds = { from = 1 }\n", "s.toml:4: seeds: a range needs \"from\" and \"to\""),
+        # values the parameter set itself refuses, found before any run
+        ("[parameters]\nATP = 0.1\n\"ACTIVE[4][2]\" = [0, 1, 2]\n",
+         "s.toml:6: ACTIVE[4][2]: 2 is refused: ACTIVE is 0 or 1"),
+        ("[parameters]\n\"FOR[1][3]\" = 0.5\n",
+         "s.toml:5: FOR[1][3]: 0.5 is refused: the editor changes FOR for synapse types 2-7"),
+        ("[parameters]\n\"REF_PERc[0][3]\" = 0.5\n",
+         "s.toml:5: REF_PERc[0][3]: 0.5 is refused: REF_PERc has no editor"),
+    ]
+    for extra, message in cases:
+        (tmp_path / "s.toml").write_text(GOOD + extra)
+        code, err, _ = sweep(["s.toml", "-o", "r.csv"], tmp_path)
+        assert code == 2 and f"frognet-sweep: {message}" in err, (extra, err)
+        assert not (tmp_path / "r.csv").exists()
+    (tmp_path / "s.toml").write_text(GOOD.replace("struc01.zub", "struc99.zub"))
+    code, err, _ = sweep(["s.toml", "-o", "r.csv"], tmp_path)
+    assert code == 2 and "s.toml:1: struc: no such file" in err, err
+    code, err, _ = sweep(["absent.toml", "-o", "r.csv"], tmp_path)
+    assert code == 2 and "absent.toml: cannot read the sweep file" in err, err
+
+
+def test_bad_arguments_exit_2(tmp_path):
+    (tmp_path / "s.toml").write_text(GOOD)
+    for args in (["s.toml"], ["s.toml", "-o", "r.csv", "--workers", "0"],
+                 ["s.toml", "-o", "r.csv", "--workers", "2", "--scheduler", "tcp://x:1"],
+                 ["s.toml", "-o", "r.csv", "--cores", "2"]):
+        code, err, _ = sweep(args, tmp_path)
+        assert code == 2 and err.startswith("frognet-sweep: "), (args, err)
+
+
+def test_results_file_of_another_sweep_is_refused_untouched(tmp_path):
+    (tmp_path / "s.toml").write_text(GOOD + "[parameters]\nATP = [0.1]\n")
+    other = "# frognet-sweep results; sweep 0123456789abcdef; from x.toml; 1 runs\nrun\n"
+    (tmp_path / "r.csv").write_text(other)
+    code, err, _ = sweep(["s.toml", "-o", "r.csv"], tmp_path)
+    assert code == 2 and "r.csv:1: results of another sweep" in err, err
+    assert (tmp_path / "r.csv").read_text() == other
+    (tmp_path / "r.csv").write_text("gen,cell\n1,2\n")
+    code, err, _ = sweep(["s.toml", "-o", "r.csv"], tmp_path)
+    assert code == 2 and "r.csv:1: not a frognet-sweep results file" in err, err
+
+
+def test_unreachable_scheduler_is_told_within_seconds(tmp_path):
+    (tmp_path / "s.toml").write_text(GOOD)
+    code, err, seconds = sweep(["s.toml", "-o", "r.csv", "--scheduler",
+                                f"tcp://127.0.0.1:{free_port()}"], tmp_path)
+    assert code == 1 and "cannot reach the Dask scheduler at tcp://127.0.0.1:" in err, err
+    assert seconds < 20
+    assert len(err.strip().splitlines()) == 1, err

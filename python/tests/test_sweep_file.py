@@ -1,0 +1,171 @@
+"""The sweep file: what it expands to, and every fault refused with its line and key."""
+
+import os
+import textwrap
+
+import pytest
+
+from frognet import sweep_file
+from frognet.sweep_file import START_UP, SweepFileError
+
+DATA = os.path.join(os.path.dirname(__file__), "..", "..", "data")
+HEAD = f'struc = "{DATA}/struc01.zub"\nparam = "{DATA}/param01.zub"\ngenerations = 100\n'
+
+
+def load(body, head=HEAD):
+    return sweep_file.load(text=head + textwrap.dedent(body), base=DATA)
+
+
+def test_grid_crosses_swept_values_seeds_and_repetitions():
+    s = load("""\
+        seeds = ["start-up", { from = 7, to = 9 }]
+        repetitions = 2
+        [parameters]
+        ATP = [0.1, 0.2]
+        "NT_TH[4]" = { from = 1.4, to = 1.6, step = 0.1 }
+        "CAT[2][5]" = 0.5
+        """)
+    assert len(s.runs) == 2 * 3 * 1 * 4 * 2
+    assert [r.number for r in s.runs] == list(range(len(s.runs)))
+    assert s.swept_columns == ["ATP", "NT_TH[4]", "CAT[2][5]"]
+    assert s.values["NT_TH[4]"] == [1.4, 1.5, 1.6]  # no 1.5000000000000002
+    first = s.runs[0]
+    assert (first.seed, first.repetition, first.values) == \
+        (START_UP, 1, (("ATP", 0.1), ("NT_TH[4]", 1.4), ("CAT[2][5]", 0.5)))
+    assert [r.seed for r in s.runs[:8]] == [START_UP, START_UP, 7, 7, 8, 8, 9, 9]
+    assert [(st.name, st.index) for st, _ in first.settings(s)] == \
+        [("ATP", ()), ("NT_TH", (4,)), ("CAT", (2, 5))]
+    assert len({(r.values, r.seed, r.repetition) for r in s.runs}) == len(s.runs)
+
+
+def test_zip_goes_side_by_side_and_files_can_be_swept(tmp_path):
+    other = tmp_path / "param02.zub"
+    other.write_bytes(open(f"{DATA}/param01.zub", "rb").read() + b"\n")
+    s = sweep_file.load(text=textwrap.dedent(f"""\
+        struc = "{DATA}/struc01.zub"
+        param = ["{DATA}/param01.zub", "{other}"]
+        generations = 10
+        combine = "zip"
+        seeds = [3]
+        [parameters]
+        "HL_PRI[0]" = {{ from = 8, to = 12, count = 2 }}
+        """), base=str(tmp_path))
+    assert s.swept_columns == ["param", "HL_PRI[0]"]
+    assert [(r.param, r.values[1][1]) for r in s.runs] == \
+        [(os.path.normpath(f"{DATA}/param01.zub"), 8), (str(other), 12)]
+    assert isinstance(s.runs[1].values[1][1], int)
+    assert len(set(s.file_hashes.values())) == 3
+
+
+def test_ranges():
+    cases = [
+        ("{ from = 0, to = 1, count = 5 }", [0.0, 0.25, 0.5, 0.75, 1.0]),
+        ("{ from = 1.0, to = 0.0, step = -0.5 }", [1.0, 0.5, 0.0]),
+        ("{ from = 0.1, to = 0.35, step = 0.1 }", [0.1, 0.2, 0.3]),
+        ("{ from = 2, to = 2, count = 1 }", [2]),
+        ("[1, 2.5]", [1, 2.5]),
+    ]
+    for text, values in cases:
+        assert load(f"[parameters]\nATP = {text}\n").values["ATP"] == values, text
+
+
+def test_identity_follows_runs_and_file_contents_not_outputs(tmp_path):
+    base = load("[parameters]\nATP = [0.1, 0.2]\n").identity()
+    assert load("[parameters]\nATP = [0.1, 0.2]\n[outputs]\nstate = true\n").identity() == base
+    assert load("[parameters]\nATP = [0.1, 0.3]\n").identity() != base
+    assert load("seeds = [1]\n[parameters]\nATP = [0.1, 0.2]\n").identity() != base
+    changed = tmp_path / "param01.zub"
+    changed.write_bytes(open(f"{DATA}/param01.zub", "rb").read().replace(b"0.1000", b"0.1001"))
+    head = HEAD.replace(f"{DATA}/param01.zub", str(changed))
+    assert load("[parameters]\nATP = [0.1, 0.2]\n", head=head).identity() != base
+
+
+BAD = [
+    # (body after the three head lines, line, key, words in the message)
+    ("colour = 3\n", 4, "colour", "unknown key"),
+    ("[parameters]\nATP = [0.1]\nBOGUS = [1]\n", 6, "BOGUS", "unknown parameter"),
+    ("[parameters]\n\"NT_TH[8]\" = [1.0]\n", 5, "NT_TH[8]", "outside NT_TH (0 to 7)"),
+    ("[parameters]\n\"CAT[2]\" = [1.0]\n", 5, "CAT[2]", "give 2 indices"),
+    ("[parameters]\n\"ATP[0]\" = [1.0]\n", 5, "ATP[0]", "single value"),
+    ("[parameters]\n\"HL_P[0]\" = [1.0]\n", 5, "HL_P[0]", "sweep HL_PRI"),
+    ("[parameters]\n\"HL_PRI[0]\" = [1.5]\n", 5, "HL_PRI[0]", "whole numbers"),
+    ("[parameters]\nHL_AUX = [40000]\n", 5, "HL_AUX", "-32768 to 32767"),
+    ("[parameters]\nATP = []\n", 5, "ATP", "empty list"),
+    ("[parameters]\nATP = { from = 1, to = 0, step = 0.5 }\n", 5, "ATP", "empty range"),
+    ("[parameters]\nATP = { from = 0, to = 1, step = 0 }\n", 5, "ATP", "other than 0"),
+    ("[parameters]\nATP = { from = 0, to = 1 }\n", 5, "ATP", "either \"step\" or \"count\""),
+    ("[parameters]\nATP = { from = 0, to = 1, count = 0 }\n", 5, "ATP", "at least 1"),
+    ("[parameters]\nATP = { from = 0, upto = 1, step = 1 }\n", 5, "ATP", "unknown key \"upto\""),
+    ("[parameters]\nATP = [\n  0.1,\n  \"x\",\n]\n", 5, "ATP", "finite number"),
+    ("[parameters]\nATP = nan\n", 5, "ATP", "finite number"),
+    ("seeds = []\n", 4, "seeds", "empty list"),
+    ("seeds = [1, 40000]\n", 4, "seeds", "outside 0 to 32767"),
+    ("seeds = { from = 5, to = 1 }\n", 4, "seeds", "empty range"),
+    ("seeds = [1, 1]\n", 4, "seeds", "given twice"),
+    ("seeds = [\"startup\"]\n", 4, "seeds", "\"start-up\""),
+    ("repetitions = 0\n", 4, "repetitions", "from 1"),
+    ("checkpoint_every = 500\n", 4, "checkpoint_every", "from 1 to 100"),
+    ("combine = \"cross\"\n", 4, "combine", "\"grid\""),
+    ("combine = \"zip\"\n[parameters]\nATP = [1, 2]\nLAC = [1, 2, 3]\n", 7, "LAC",
+     "has 3 values but ATP has 2"),
+    ("[outputs]\nstate = true\nmovie = true\n", 6, "outputs.movie", "unknown output"),
+    ("[outputs]\nstate = 1\n", 5, "outputs.state", "true or false"),
+    ("[parameters]\nATP = [0.1\n", 5, None, "not valid TOML"),
+    ("[parameters]\nATP = 0.1\nATP = 0.2\n", 6, None, "not valid TOML"),
+]
+
+
+def test_faults_are_refused_with_line_and_key():
+    for body, line, key, words in BAD:
+        with pytest.raises(SweepFileError) as e:
+            load(body)
+        assert (e.value.line, e.value.key) == (line, key), body
+        assert words in str(e.value), (body, str(e.value))
+        assert str(e.value).startswith(f"<sweep>:{line}: "), str(e.value)
+
+
+def test_missing_and_bad_files_are_refused(tmp_path):
+    cases = [
+        ('struc = "nowhere.zub"\nparam = "param01.zub"\ngenerations = 1\n', 1, "struc",
+         "no such file \"nowhere.zub\""),
+        ('struc = "struc01.zub"\nparam = ["param01.zub", "gone.zub"]\ngenerations = 1\n', 2,
+         "param", "no such file \"gone.zub\""),
+        ('struc = "struc01.zub"\ngenerations = 1\n', 0, "param", "missing"),
+        ('struc = "struc01.zub"\nparam = "param01.zub"\n', 0, "generations", "missing"),
+        ('struc = 5\nparam = "param01.zub"\ngenerations = 1\n', 1, "struc", "by its path"),
+    ]
+    for text, line, key, words in cases:
+        with pytest.raises(SweepFileError) as e:
+            sweep_file.load(text=text, base=DATA)
+        assert (e.value.line, e.value.key) == (line, key), text
+        assert words in str(e.value), str(e.value)
+    with pytest.raises(SweepFileError, match="cannot read the sweep file"):
+        sweep_file.load(str(tmp_path / "absent.toml"))
+    bad = tmp_path / "bad.toml"
+    bad.write_bytes(b"\xff\xfe")
+    with pytest.raises(SweepFileError, match="not UTF-8"):
+        sweep_file.load(str(bad))
+
+
+def test_relative_paths_start_at_the_sweep_file(tmp_path, monkeypatch):
+    (tmp_path / "in").mkdir()
+    for name in ("struc01.zub", "param01.zub"):
+        (tmp_path / "in" / name).write_bytes(open(f"{DATA}/{name}", "rb").read())
+    f = tmp_path / "s.toml"
+    f.write_text('struc = "in/struc01.zub"\nparam = "in/param01.zub"\ngenerations = 5\n')
+    monkeypatch.chdir("/")
+    s = sweep_file.load(str(f))
+    assert s.runs[0].struc == str(tmp_path / "in" / "struc01.zub")
+    assert len(s.runs) == 1 and s.runs[0].seed == START_UP
+
+
+def test_the_parameter_table_is_the_modules():
+    import numpy as np
+    from frognet import Simulation
+    sim = Simulation(struc=f"{DATA}/struc01.zub", param=f"{DATA}/param01.zub")
+    names = [n for n in sim.params if n not in sweep_file.DERIVED]
+    assert names == list(sweep_file.PARAMETERS)
+    for name, (shape, whole) in sweep_file.PARAMETERS.items():
+        value = np.asarray(sim.params[name])
+        assert value.shape == shape, name
+        assert np.issubdtype(value.dtype, np.integer) == whole, name

@@ -1,0 +1,84 @@
+"""frognet-plot --sweep: a metric over one swept value (mean and spread over seeds), a heat
+map over two, and clear refusals."""
+
+import os
+import subprocess
+
+import pytest
+
+from frognet import plot_sweep, sweep_file, sweep_results
+from sweep_env import DATA, PYTHON, batch_program, env
+
+
+def results(tmp_path, parameters, seeds="[1, 2, 3]", failed=()):
+    spec = sweep_file.load(text=f'struc = "{DATA}/struc01.zub"\nparam = "{DATA}/param01.zub"\n'
+                                f'generations = 10\nseeds = {seeds}\n[parameters]\n{parameters}')
+    path = str(tmp_path / "r.csv")
+    f = sweep_results.ResultsFile(path, spec)
+    f.open()
+    for r in spec.runs:
+        row = {"run": r.number, "seed": r.seed, "repetition": 1, **dict(r.values)}
+        if r.number in failed:
+            row.update(status="failed", error="RuntimeError: broke")
+        else:
+            # moves: 10 x the first swept value + the seed, so the means are known
+            row.update(status="ok", moves=10 * r.values[0][1] + r.seed, collisions=r.seed)
+        f.write(row)
+    f.close()
+    return path
+
+
+def plot(args, tmp_path):
+    command = os.path.join(os.path.dirname(batch_program()), "frognet-plot")
+    return subprocess.run([PYTHON, command] + args, cwd=tmp_path, env=env(), capture_output=True,
+                          text=True, timeout=120)
+
+
+def test_a_curve_shows_the_means_and_spread_over_seeds(tmp_path):
+    path = results(tmp_path, "ATP = [1, 2, 4]", failed=(8,))
+    df = sweep_results.read(path)
+    fig = plot_sweep.figure(df, ["moves"], "ATP")
+    ax = fig.axes[0]
+    line = [l for l in ax.get_lines() if l.get_marker() == "o"][0]
+    assert list(line.get_xdata()) == [1, 2, 4]
+    # ATP 4 lost seed 3 to a failure: its mean is over seeds 1 and 2
+    assert list(line.get_ydata()) == [12.0, 22.0, 41.5]
+    assert ax.get_title() == "moves: 8 runs, 3 seeds (1 failed, left out)"
+    p = plot(["--sweep", "r.csv", "--metric", "moves,collisions"], tmp_path)
+    assert p.returncode == 0, p.stderr
+    out = tmp_path / "r-moves-collisions.png"
+    assert p.stdout.strip() == "r-moves-collisions.png" and out.read_bytes()[:4] == b"\x89PNG"
+
+
+def test_a_heat_map_holds_the_mean_of_each_pair(tmp_path):
+    path = results(tmp_path, '"NT_TH[4]" = [1, 2]\nLAC = [0.5, 0.25, 0.75]\n')
+    df = sweep_results.read(path)
+    fig = plot_sweep.figure(df, ["moves"], "LAC", "NT_TH[4]")
+    image = fig.axes[0].get_images()[0].get_array()
+    assert image.shape == (2, 3)  # rows: NT_TH[4] 1, 2; columns: LAC 0.25, 0.5, 0.75
+    assert [list(r) for r in image] == [[12.0] * 3, [22.0] * 3]
+    assert [t.get_text() for t in fig.axes[0].get_xticklabels()] == ["0.25", "0.5", "0.75"]
+    p = plot(["--sweep", "r.csv", "-o", "heat.png"], tmp_path)
+    assert p.returncode == 0 and (tmp_path / "heat.png").exists(), p.stderr
+
+
+@pytest.mark.parametrize("args, words", [
+    (["--metric", "speed"], 'no metric "speed" in r.csv'),
+    (["--x", "GAIN"], 'no swept value "GAIN"'),
+    (["--y", "LAC"], "--y goes with --x"),
+    (["--x", "LAC", "--y", "LAC"], "name the same value"),
+])
+def test_bad_choices_are_refused(tmp_path, args, words):
+    results(tmp_path, "ATP = [1, 2]\nLAC = [1, 2]\nSTI = [1, 2]\n")
+    p = plot(["--sweep", "r.csv"] + args, tmp_path)
+    assert p.returncode == 2 and words in p.stderr, p.stderr
+
+
+def test_three_swept_values_need_a_choice_and_a_missing_table_is_told(tmp_path):
+    results(tmp_path, "ATP = [1, 2]\nLAC = [1, 2]\nSTI = [1, 2]\n")
+    p = plot(["--sweep", "r.csv"], tmp_path)
+    assert p.returncode == 2 and "3 values are swept (ATP, LAC, STI)" in p.stderr, p.stderr
+    p = plot(["--sweep", "r.csv", "--x", "STI", "--y", "ATP"], tmp_path)
+    assert p.returncode == 0, p.stderr
+    p = plot(["--sweep", "absent.csv"], tmp_path)
+    assert p.returncode == 2 and 'cannot read the results of a sweep from "absent.csv"' in p.stderr

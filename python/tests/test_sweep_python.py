@@ -1,0 +1,116 @@
+"""frognet.sweep from Python, on a Dask client the caller made: a DataFrame, failed runs
+kept with their error, figures at checkpoints."""
+
+import pytest
+from distributed import Client, LocalCluster
+
+import frognet
+from frognet import sweep_file, sweep_results
+from frognet.sweep import run
+from sweep_env import DATA
+import sweep_standin
+
+HEAD = f'struc = "{DATA}/struc01.zub"\nparam = "{DATA}/param01.zub"\n'
+
+
+@pytest.fixture(scope="module")
+def client():
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                      dashboard_address="127.0.0.1:0") as cluster, Client(cluster) as c:
+        yield c
+
+
+def test_failed_runs_are_recorded_and_the_sweep_goes_on(client, tmp_path):
+    spec = sweep_file.load(text=HEAD + 'generations = 200\nseeds = [1, 2]\n'
+                           '[parameters]\nHL_AUX = [3, 13, 14, 4]\n')
+    summary = run(spec, str(tmp_path / "r.csv"), client=client, stream=None,
+                        run_function=sweep_standin.execute)
+    assert (summary["done"], summary["failed"]) == (8, 4)
+    df = sweep_results.read(str(tmp_path / "r.csv"))
+    assert list(df["run"]) == list(range(8))
+    errors = dict(zip(df["HL_AUX"], df["error"]))
+    assert errors[3] == "" and errors[4] == ""
+    assert "NO_SUCH_PARAMETER" in errors[13] and errors[14] == "RuntimeError: the task itself broke"
+    assert list(df.loc[df["HL_AUX"] == 13, "status"]) == ["failed", "failed"]
+    assert df.loc[df["status"] == "ok", "moves"].notna().all()
+    # done again on request: the failures come back the same, each run still once
+    summary = run(spec, str(tmp_path / "r.csv"), client=client, stream=None,
+                  run_function=sweep_standin.execute, retry_failed=True)
+    assert (summary["done"], summary["retried"], summary["before"]) == (4, 4, 4)
+    again = sweep_results.read(str(tmp_path / "r.csv"))
+    assert list(again["run"]) == list(range(8))
+    assert again.drop(columns="wall_time_s").equals(df.drop(columns="wall_time_s"))
+
+
+def test_sweep_returns_a_data_frame_with_checkpoints(client, tmp_path):
+    spec = {"struc": f"{DATA}/struc01.zub", "param": f"{DATA}/param01.zub",
+            "generations": 3000, "checkpoint_every": 1000, "seeds": ["start-up", 5],
+            "parameters": {"ATP": [0.1, 0.11]}}
+    df = frognet.sweep(spec, client=client, progress=False)
+    assert list(df["run"]) == [0, 1, 2, 3] and (df["status"] == "ok").all()
+    assert list(df["seed"]) == ["start-up", 5, "start-up", 5]
+    for m in ("moves", "collisions", "grown_synapses"):
+        assert (df[f"{m}@1000"] <= df[f"{m}@2000"]).all() and (df[f"{m}@2000"] <= df[m]).all()
+    assert "moves@3000" not in df.columns
+    # the pieces of a checkpointed run add up to the run done in one go
+    whole = frognet.sweep(dict(spec, checkpoint_every=3000), client=client, progress=False)
+    cols = [c for c in whole.columns if c != "wall_time_s"]
+    assert df[cols].equals(whole[cols])
+    sim = frognet.Simulation(struc=f"{DATA}/struc01.zub", param=f"{DATA}/param01.zub", seed=5)
+    sim.params["ATP"] = 0.11
+    sim.run(3000)
+    alone = sim.summary()
+    assert {m: df.loc[3, m] for m in alone} == alone
+
+
+def test_outputs_are_the_batch_programs_files_to_the_byte(client, tmp_path):
+    import subprocess
+    from sweep_env import batch_program, with_value
+    (tmp_path / "s.toml").write_text(
+        HEAD + 'generations = 700\ncheckpoint_every = 300\nseeds = ["start-up", 77]\n'
+        '[parameters]\n"HL_PRI[2]" = [3, 7]\n'
+        '[outputs]\nstate = true\nscreenshot = true\nspikes = true\neeg = true\n'
+        'agent = true\nfolder = "files"\n')
+    spec = sweep_file.load(str(tmp_path / "s.toml"))
+    summary = run(spec, str(tmp_path / "r.csv"), client=client, stream=None,
+                  run_function=sweep_standin.execute_from_contents)
+    assert summary["failed"] == 0, summary["rows"]
+    df = sweep_results.read(str(tmp_path / "r.csv"))
+    param = open(f"{DATA}/param01.zub").read()
+    for _, row in df.iterrows():
+        edited = tmp_path / f"param-{row['run']}.zub"
+        edited.write_text(with_value(param, "HL_PRI", 2, int(row["HL_PRI[2]"])))
+        alone = tmp_path / f"alone-{row['run']}"
+        alone.mkdir()
+        seed = [] if row["seed"] == "start-up" else ["--seed", str(row["seed"])]
+        subprocess.run([batch_program(), "--struc", f"{DATA}/struc01.zub", "--param",
+                        str(edited), "--generations", "700", "--state", f"{alone}/state.json",
+                        "--screenshot", f"{alone}/screen.png", "--spikes", f"{alone}/spikes.csv",
+                        "--eeg", f"{alone}/eeg.csv", "--agent", f"{alone}/agent.csv"] + seed,
+                       check=True, capture_output=True, timeout=60)
+        assert row["outputs"] == f"files/run-{row['run']:05d}"
+        for name in ("state.json", "screen.png", "spikes.csv", "eeg.csv", "agent.csv"):
+            got = (tmp_path / row["outputs"] / name).read_bytes()
+            assert got == (alone / name).read_bytes(), (row["run"], name)
+    # the half-life matters: HL_PRI[2] 3 and 7 give other runs
+    states = {r: (tmp_path / o / "state.json").read_bytes() for r, o in zip(df.run, df.outputs)}
+    assert states[0] != states[2]
+
+
+def test_tasks_hold_every_run_once_and_shrink_to_single_runs(tmp_path):
+    import sys
+    sweeping = sys.modules["frognet.sweep"]  # the module, beside the function frognet.sweep
+    other = tmp_path / "param02.zub"
+    other.write_bytes(open(f"{DATA}/param01.zub", "rb").read() + b"\n")
+    for generations, runs, workers in ((100, 200, 15), (5000, 200, 1), (100000, 37, 4)):
+        spec = sweep_file.load(text=f'struc = "{DATA}/struc01.zub"\nparam = ["{DATA}/param01.zub",'
+                                    f' "{other}"]\ngenerations = {generations}\n'
+                                    f'seeds = {{ from = 1, to = {runs // 2} }}\n'
+                                    f'repetitions = {2 if runs % 2 == 0 else 1}\n')
+        n = len(spec.runs)
+        sizes = sweeping.task_sizes(spec, n, workers)
+        assert sum(sizes) == n and sizes == sorted(sizes, reverse=True) and sizes[-1] == 1
+        assert max(sizes) <= max(1, int(0.25 / (generations * 1e-5)))
+        tasks = list(sweeping._tasks(spec.runs, sizes))
+        assert sorted(r.number for t in tasks for r in t) == list(range(n))
+        assert all(len({(r.struc, r.param) for r in t}) == 1 for t in tasks)

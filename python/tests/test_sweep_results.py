@@ -1,0 +1,92 @@
+"""The results file: rows kept across interruptions, and refused when they are another sweep's."""
+
+import os
+
+import pytest
+
+from frognet import sweep_file, sweep_results
+from frognet.sweep_file import SweepFileError
+
+DATA = os.path.join(os.path.dirname(__file__), "..", "..", "data")
+
+
+def make(values="[0.1, 0.2, 0.3]", seeds="[1, 2]"):
+    return sweep_file.load(text=f'struc = "{DATA}/struc01.zub"\nparam = "{DATA}/param01.zub"\n'
+                                f'generations = 10\nseeds = {seeds}\n[parameters]\nATP = {values}\n')
+
+
+def row(n, status="ok"):
+    return {"run": n, "status": status, "error": "" if status == "ok" else "ValueError: x, \"y\"",
+            "moves": n * 10, "fired_percent": 0.1 + n / 3, "seed": 1 + n % 2, "repetition": 1,
+            "ATP": 0.1}
+
+
+def test_rows_survive_and_a_cut_last_line_is_done_again(tmp_path):
+    path = str(tmp_path / "r.csv")
+    sweep = make()
+    f = sweep_results.ResultsFile(path, sweep)
+    assert f.done == set()
+    f.open()
+    for n in (4, 0, 2):
+        f.write(row(n, "failed" if n == 2 else "ok"))
+    f.close()
+    with open(path, "a") as out:
+        out.write("5,0.3,2,1,ok,,10,")  # a crash in the middle of a row
+    again = sweep_results.ResultsFile(path, sweep)
+    assert again.done == {0, 2, 4} and again.failed == 1
+    assert open(path).read().endswith("10,"), "nothing is cut before the sweep goes on"
+    again.open()
+    again.write(row(5))
+    again.close()
+    df = sweep_results.read(path)
+    assert list(df["run"]) == [0, 2, 4, 5]
+    assert df.loc[df.run == 2, "error"].item() == "ValueError: x, \"y\""
+    assert df.loc[df.run == 4, "fired_percent"].item() == 0.1 + 4 / 3  # exactly, not rounded
+    assert list(df.columns) == sweep_results.columns(sweep)
+    assert sweep_results.ResultsFile(path, sweep).done == {0, 2, 4, 5}
+
+
+def test_files_of_another_sweep_or_no_sweep_are_refused(tmp_path):
+    path = tmp_path / "r.csv"
+    f = sweep_results.ResultsFile(str(path), make())
+    f.open()
+    f.write(row(0))
+    f.close()
+    good = path.read_text()
+    lines = good.split("\n")
+    cases = [
+        (make(values="[0.1, 0.2, 0.4]"), good, 1, "results of another sweep"),
+        (make(seeds="[1, 3]"), good, 1, "results of another sweep"),
+        (make(), "run,moves\n0,1\n", 1, "not a frognet-sweep results file"),
+        (make(), good + good.split("\n", 2)[2], 4, "run 0 is in the file twice"),
+        (make(), good + "99,1,2\n", 4, "not a row of this sweep"),
+        (make(), "\n".join([lines[0], "run,seed"] + lines[2:]), 2, "header does not match"),
+    ]
+    for sweep, text, line, words in cases:
+        path.write_text(text)
+        with pytest.raises(SweepFileError) as e:
+            sweep_results.ResultsFile(str(path), sweep)
+        assert e.value.line == line and words in str(e.value), str(e.value)
+        assert path.read_text() == text, "a refused file is left as it was"
+    path.write_bytes(b"\xff\xfe\n")
+    with pytest.raises(SweepFileError, match="not UTF-8"):
+        sweep_results.ResultsFile(str(path), make())
+
+
+def test_retrying_takes_out_the_failed_rows_only(tmp_path):
+    path = str(tmp_path / "r.csv")
+    sweep = make()
+    f = sweep_results.ResultsFile(path, sweep)
+    f.open()
+    for n in (3, 1, 0):
+        f.write(row(n, "failed" if n != 0 else "ok"))
+    f.close()
+    with open(path, "a") as out:
+        out.write("5,0.3,2,1,ok")  # cut short
+    again = sweep_results.ResultsFile(path, sweep, retry_failed=True)
+    assert (again.done, again.retried, again.failed) == ({0}, 2, 0)
+    again.open()
+    again.write(row(3))
+    again.close()
+    assert list(sweep_results.read(path)["run"]) == [0, 3]
+    assert sweep_results.ResultsFile(path, sweep).done == {0, 3}
