@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -66,9 +67,18 @@ TEST(KilledWhileSaving, TheFileIsAlwaysOneWholeDumpAndNoTemporaryFileStays) {
     p.signal = SIGKILL;
     p.signal_after_ms = moment_ms(random);
     testing::run_batch_process(p);
-    // Each session's first save removes what the kill before left: they never pile up.
+    // Each session's first save of a file removes what a kill before left of that file:
+    // they never pile up. A temporary file's name begins with a hash of its target's
+    // (".frognet-HHHHHHHH-"), so there is at most one per target, the dump and the screenshot.
+    std::map<std::string, int> strays_per_target;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(".frognet-", 0) == 0) ++strays_per_target[name.substr(0, 18)];
+    }
+    ASSERT_LE(strays_per_target.size(), 2u) << "kill " << kill;
+    for (const auto& [target_hash, n] : strays_per_target)
+      ASSERT_EQ(n, 1) << "kill " << kill << ": strays of " << target_hash << " piled up";
     const int strays = testing::files_starting_with(dir, ".frognet-");
-    ASSERT_LE(strays, 1) << "kill " << kill;
     kills_in_a_save += strays;
     if (fs::exists(dir + "/s.png")) {
       ASSERT_EQ(shots.count(read_file(dir + "/s.png")), 1u) << "kill " << kill << ": a cut screenshot";

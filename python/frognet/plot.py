@@ -176,13 +176,21 @@ def page(source, world=None, title=None):
 
 
 def main(argv=None):
-    """frognet-plot: the page of figures from frognet-batch's CSV exports, as a PNG."""
+    """frognet-plot: the page of figures from frognet-batch's CSV exports, as a PNG; with
+    --sweep, the figures of a sweep's results table."""
+    argv = sys.argv[1:] if argv is None else list(argv)
+    if "--sweep" in argv:
+        from .plot_sweep import main as sweep_main
+        return sweep_main(argv)
     ap = argparse.ArgumentParser(
         prog="frognet-plot",
         description="Draws the firing raster, the EEG counts, the frog's path over the world "
                     "map and the weight growth of a run on one page, from the CSV exports of "
                     "frognet-batch (--spikes, --eeg, --agent) and its state dump (--state, "
-                    "for the map and the trace colours).")
+                    "for the map and the trace colours).",
+        epilog="frognet-plot --sweep RESULTS.csv [--metric M] [--x C [--y C]] [-o F.png] "
+               "draws a metric of a frognet-sweep results table against one swept value, or "
+               "as a heat map over two (frognet-plot --sweep x --help tells more).")
     ap.add_argument("--spikes", required=True, help="spikes CSV (frognet-batch --spikes)")
     ap.add_argument("--eeg", required=True, help="EEG CSV (frognet-batch --eeg)")
     ap.add_argument("--agent", required=True, help="agent CSV (frognet-batch --agent)")
