@@ -377,18 +377,17 @@ void cell_levels(const Params& p, const KindTables& tables, Network& net, int c0
   constexpr size_t N = hn::MaxLanes(D());
   constexpr size_t H = (MNT + N - 1) / N;  // vectors per cell
   alignas(64) double normalised[G][MNT];
+  VD primary[G][H], level[G][H];  // NtInp1 as it stays until the decay, NtInp2 transformed
   for (size_t g = 0; g < G; ++g) {
     const int c = c0 + static_cast<int>(g);
     for (size_t h = 0; h < H; ++h) {
       const size_t t = h * N;
-      const VD primary = hn::PromoteTo(d, hn::LoadU(df, net.NtInp1[c] + t));
+      primary[g][h] = hn::PromoteTo(d, hn::LoadU(df, net.NtInp1[c] + t));
       const VD secondary = hn::PromoteTo(d, hn::LoadU(df, net.NtInp2[c] + t));
-      const auto transformed =
-          hn::DemoteTo(df, hn::Add(secondary, hn::Mul(primary, hn::LoadU(d, p.HL_T + t))));
-      hn::StoreU(transformed, df, net.NtInp2[c] + t);
+      level[g][h] = rounded_to_float(hn::Add(secondary, hn::Mul(primary[g][h], hn::LoadU(d, p.HL_T + t))));
       // Exact: the product of two floats fits a double.
-      hn::StoreU(hn::Mul(hn::PromoteTo(d, transformed), hn::PromoteTo(d, hn::LoadU(df, net.SynEq[c] + t))),
-                 d, normalised[g] + t);
+      hn::StoreU(hn::Mul(level[g][h], hn::PromoteTo(d, hn::LoadU(df, net.SynEq[c] + t))), d,
+                 normalised[g] + t);
     }
   }
   VD broken[G][H];
@@ -419,17 +418,16 @@ void cell_levels(const Params& p, const KindTables& tables, Network& net, int c0
     float* level2 = net.NtInp2[c];
     for (size_t h = 0; h < H; ++h) {
       const size_t t = h * N;
-      const VD level = hn::PromoteTo(d, hn::LoadU(df, level2 + t));
-      const auto positive = hn::Gt(level, hn::Zero(d));
-      const auto survives = hn::And(positive, hn::Ge(level, broken[g][h]));
+      const VD lv = level[g][h];
+      const auto positive = hn::Gt(lv, hn::Zero(d));
+      const auto survives = hn::And(positive, hn::Ge(lv, broken[g][h]));
       // Divided by 1 where the level is not positive; that quotient is never used.
       const VD fraction =
-          hn::Div(hn::Sub(level, broken[g][h]), hn::IfThenElse(positive, level, hn::Set(d, 1.0)));
+          hn::Div(hn::Sub(lv, broken[g][h]), hn::IfThenElse(positive, lv, hn::Set(d, 1.0)));
       const VD kept = hn::IfThenElseZero(survives, fraction);
       hn::StoreU(kept, d, des[g] + t);
-      const VD primary = hn::PromoteTo(d, hn::LoadU(df, level1 + t));
-      hn::StoreU(hn::DemoteTo(df, hn::Mul(primary, hn::LoadU(d, p.HL_P + t))), df, level1 + t);
-      const VD broken_down = rounded_to_float(hn::Mul(level, kept));
+      hn::StoreU(hn::DemoteTo(df, hn::Mul(primary[g][h], hn::LoadU(d, p.HL_P + t))), df, level1 + t);
+      const VD broken_down = rounded_to_float(hn::Mul(lv, kept));
       hn::StoreU(hn::DemoteTo(df, hn::Mul(broken_down, hn::LoadU(d, p.HL_S + t))), df, level2 + t);
     }
     net.AuxInp[c] = scaled(net.AuxInp[c], p.HL_A);
