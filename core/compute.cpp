@@ -458,6 +458,11 @@ void growth_bounds(const KindTables& t, const Network& net, int c, int cell_typ,
     normalised[s] = static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]);
   }
   for (size_t k = 0; k < MNT; k += N) {
+    const auto disabled = hn::Eq(hn::LoadU(di, t.growth_enabled[cell_typ] + k), hn::Zero(di));
+    if (hn::AllTrue(di, disabled)) {  // no kind here may grow on this cell type
+      hn::StoreU(hn::Zero(d), d, bound + k);
+      continue;
+    }
     const VI kind = hn::Add(hn::Iota(di, 0), hn::Set(di, static_cast<int64_t>(k)));
     const VD own = hn::Abs(hn::LoadU(d, t.for_own + k));
     VD product = hn::Set(d, 1.0), least = hn::Set(d, HUGE_VAL), most = hn::Zero(d);
@@ -469,9 +474,7 @@ void growth_bounds(const KindTables& t, const Network& net, int c, int cell_typ,
       most = hn::Max(most, f);
     }
     const auto tame = hn::And(hn::Ge(least, hn::Set(d, 0x1p-95)), hn::Le(most, hn::Set(d, 0x1p95)));
-    const auto cannot = hn::Or(hn::Eq(least, hn::Zero(d)),
-                               hn::RebindMask(d, hn::Eq(hn::LoadU(di, t.growth_enabled[cell_typ] + k),
-                                                        hn::Zero(di))));
+    const auto cannot = hn::Or(hn::Eq(least, hn::Zero(d)), hn::RebindMask(d, disabled));
     // 2^-21 more covers the rounding of own level x bound and of that product to a float.
     const VD with_margin = hn::Mul(product, hn::Set(d, 1.0 + 0x1p-21));
     const VD checked =
