@@ -24,17 +24,6 @@ int Screen::open() {
 
 void Screen::close() { backend_.close(); }
 
-void Screen::set_pixel(int x, int y, int colour) {
-  if (x < 0 || y < 0 || x >= SCREEN_W || y >= SCREEN_H) return;
-  fb_.px[static_cast<size_t>(y) * SCREEN_W + x] = colour;
-  text_[y / 16][x / 8] = 0;
-}
-
-int Screen::read_pixel(int x, int y) const {
-  if (x < 0 || y < 0 || x >= SCREEN_W || y >= SCREEN_H) return 0;
-  return fb_.at(x, y);
-}
-
 namespace {
 
 __extension__ using Wide = __int128;  // products of two 33-bit differences
