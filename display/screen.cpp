@@ -40,7 +40,13 @@ long long minor_offset(long long k, long long minor, long long major) {
 class MinorOffsets {
  public:
   MinorOffsets(long long first, long long minor, long long major)
-      : step_(2 * minor), divisor_(2 * major), q_(minor_offset(first, minor, major)) {
+      : step_(2 * minor), divisor_(2 * major) {
+    if (first == 0) {  // the usual case: the line starts on the screen
+      q_ = 0;
+      r_ = major;
+      return;
+    }
+    q_ = minor_offset(first, minor, major);
     // The remainder of (2 first minor + major) / (2 major), from the quotient.
     r_ = static_cast<long long>(2 * Wide(first) * minor + major - Wide(q_) * divisor_);
   }
@@ -54,7 +60,7 @@ class MinorOffsets {
   }
 
  private:
-  long long step_, divisor_, q_, r_ = 0;
+  long long step_, divisor_, q_ = 0, r_ = 0;
 };
 
 }  // namespace
