@@ -82,6 +82,32 @@ void prepare_tables(const Params& p, KindTables& t) {
   }
 }
 
+// This thread's tables for this instruction set, made again only when one of the parameter
+// tables they come from changed (compared whole, so no change can pass unnoticed).
+const KindTables& kind_tables(const Params& p) {
+  struct Kept {
+    double FOR[MNT][MNT];
+    int ACTIVE[MNT][MNT];
+    double CAT[MNT][MNT];
+    double REF_PERn[MNT][R_P_SPAN];
+    KindTables tables;
+  };
+  static thread_local std::unique_ptr<Kept> kept;
+  const bool same = kept && std::memcmp(kept->FOR, p.FOR, sizeof p.FOR) == 0 &&
+                    std::memcmp(kept->ACTIVE, p.ACTIVE, sizeof p.ACTIVE) == 0 &&
+                    std::memcmp(kept->CAT, p.CAT, sizeof p.CAT) == 0 &&
+                    std::memcmp(kept->REF_PERn, p.REF_PERn, sizeof p.REF_PERn) == 0;
+  if (!same) {
+    if (!kept) kept = std::make_unique<Kept>();
+    std::memcpy(kept->FOR, p.FOR, sizeof p.FOR);
+    std::memcpy(kept->ACTIVE, p.ACTIVE, sizeof p.ACTIVE);
+    std::memcpy(kept->CAT, p.CAT, sizeof p.CAT);
+    std::memcpy(kept->REF_PERn, p.REF_PERn, sizeof p.REF_PERn);
+    prepare_tables(p, kept->tables);
+  }
+  return kept->tables;
+}
+
 // The lanes' kinds (0..7) made ready for table lookups: the position of each kind within a
 // table of as many entries as a vector has lanes, and which such table holds it.
 constexpr size_t PARTS = MNT / hn::MaxLanes(D()) > 0 ? MNT / hn::MaxLanes(D()) : 1;
@@ -649,8 +675,7 @@ void compute_generation(const Params& p, Network& net) {
   // Vectors of a length known only at run time are left to the plain version too.
   compute_reference(p, net);
 #else
-  KindTables tables;
-  prepare_tables(p, tables);
+  const KindTables& tables = kind_tables(p);
   SlotFactors& slots = slot_factors(p, net);
   const FiredCells fired = fired_cells(net);
   // The cells do not read each other's levels, so each step runs for all cells before the
