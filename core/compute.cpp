@@ -82,6 +82,32 @@ void prepare_tables(const Params& p, KindTables& t) {
   }
 }
 
+// This thread's tables for this instruction set, made again only when one of the parameter
+// tables they come from changed (compared whole, so no change can pass unnoticed).
+const KindTables& kind_tables(const Params& p) {
+  struct Kept {
+    double FOR[MNT][MNT];
+    int ACTIVE[MNT][MNT];
+    double CAT[MNT][MNT];
+    double REF_PERn[MNT][R_P_SPAN];
+    KindTables tables;
+  };
+  static thread_local std::unique_ptr<Kept> kept;
+  const bool same = kept && std::memcmp(kept->FOR, p.FOR, sizeof p.FOR) == 0 &&
+                    std::memcmp(kept->ACTIVE, p.ACTIVE, sizeof p.ACTIVE) == 0 &&
+                    std::memcmp(kept->CAT, p.CAT, sizeof p.CAT) == 0 &&
+                    std::memcmp(kept->REF_PERn, p.REF_PERn, sizeof p.REF_PERn) == 0;
+  if (!same) {
+    if (!kept) kept = std::make_unique<Kept>();
+    std::memcpy(kept->FOR, p.FOR, sizeof p.FOR);
+    std::memcpy(kept->ACTIVE, p.ACTIVE, sizeof p.ACTIVE);
+    std::memcpy(kept->CAT, p.CAT, sizeof p.CAT);
+    std::memcpy(kept->REF_PERn, p.REF_PERn, sizeof p.REF_PERn);
+    prepare_tables(p, kept->tables);
+  }
+  return kept->tables;
+}
+
 // The lanes' kinds (0..7) made ready for table lookups: the position of each kind within a
 // table of as many entries as a vector has lanes, and which such table holds it.
 constexpr size_t PARTS = MNT / hn::MaxLanes(D()) > 0 ? MNT / hn::MaxLanes(D()) : 1;
@@ -130,19 +156,6 @@ struct SlotFactors {
   int known_before[N_C] = {};  // the slots before this one are all of a kind 0..7
 };
 
-// Same 36 kinds in both rows. The last vector may overlap the one before: only equality is
-// asked.
-HWY_INLINE bool same_kinds(const int32_t* a, const int32_t* b) {
-  const hn::ScalableTag<int32_t> di;
-  const size_t N = hn::Lanes(di);
-  auto differ = hn::Zero(di);
-  for (size_t j = 0; j < static_cast<size_t>(MAX_SYN); j += N) {
-    const size_t at = j + N <= static_cast<size_t>(MAX_SYN) ? j : MAX_SYN - N;
-    differ = hn::Or(differ, hn::Xor(hn::LoadU(di, a + at), hn::LoadU(di, b + at)));
-  }
-  return hn::AllTrue(di, hn::Eq(differ, hn::Zero(di)));
-}
-
 void make_row(const Params& p, const Network& net, int c, SlotFactors& f) {
   f.known_before[c] = MAX_SYN;
   for (int j = MAX_SYN - 1; j >= 0; --j) {
@@ -158,10 +171,13 @@ void make_row(const Params& p, const Network& net, int c, SlotFactors& f) {
   }
 }
 
-// This thread's slot factors for this instruction set, brought in step with p and net. Made
-// on the heap at a thread's first call: as thread-local storage they would take their size
-// in every thread of the program, for every instruction set.
-const SlotFactors& slot_factors(const Params& p, const Network& net) {
+// This thread's slot factors for this instruction set, brought in step with the half-lives;
+// the kinds of the used slots are checked row by row where the delivery pass reads them
+// (delivering_slots), and a row made again before the slot pass reads it. Slots past the used
+// ones are read by no step, so their factors may lag until they are used. Made on the heap at
+// a thread's first call: as thread-local storage they would take their size in every thread
+// of the program, for every instruction set.
+SlotFactors& slot_factors(const Params& p, const Network& net) {
   static thread_local std::unique_ptr<SlotFactors> kept;
   if (!kept) kept = std::make_unique<SlotFactors>();
   SlotFactors& f = *kept;
@@ -174,9 +190,6 @@ const SlotFactors& slot_factors(const Params& p, const Network& net) {
     std::memcpy(f.hl_s, p.HL_S, sizeof f.hl_s);
     for (int c = 0; c < N_C; ++c) make_row(p, net, c, f);
     f.made = true;
-  }
-  for (int c = 0; c < N_C; ++c) {
-    if (!same_kinds(f.syn_type[c], net.SynType[c])) make_row(p, net, c, f);
   }
   return f;
 }
@@ -196,8 +209,17 @@ struct FiredCells {
 };
 
 FiredCells fired_cells(const Network& net) {
+  const hn::CappedTag<int32_t, 8> di;  // at most eight lanes: one byte of mask bits
+  const size_t N = hn::Lanes(di);
+  static_assert(32 % hn::MaxLanes(hn::CappedTag<int32_t, 8>()) == 0);
   FiredCells f;
-  for (int c = 0; c < N_C; ++c) f.words[c / 32] |= static_cast<uint32_t>(net.State[c] == 0) << (c % 32);
+  int c = 0;
+  for (; c + static_cast<int>(N) <= N_C; c += static_cast<int>(N)) {
+    uint8_t bits[8] = {};
+    hn::StoreMaskBits(di, hn::Eq(hn::LoadU(di, net.State + c), hn::Zero(di)), bits);
+    f.words[c / 32] |= static_cast<uint32_t>(bits[0]) << (c % 32);
+  }
+  for (; c < N_C; ++c) f.words[c / 32] |= static_cast<uint32_t>(net.State[c] == 0) << (c % 32);
   return f;
 }
 
@@ -244,19 +266,23 @@ HWY_INLINE hn::Mask<DI32> takes_part_32(hn::Vec<DI32> kind, int used, size_t j) 
 // Step 2.1. Which slots deliver is found a vector at a time (here, as bits); they then deliver
 // one by one in slot order (deliver), since the cell's level of each kind is a chain of
 // roundings. About one slot in seven delivers: one by one costs less than a vector pass over
-// all of them.
-uint64_t delivering_slots(const FiredCells& fired, const Network& net, int c, int used) {
+// all of them. The same pass compares the kinds with those the slot factors were made from
+// (known_kinds) and clears `same_kinds` where one differs.
+uint64_t delivering_slots(const FiredCells& fired, const Network& net, int c, int used,
+                          const int32_t* known_kinds, bool& same_kinds) {
   const DW dw;
   const hn::RebindToSigned<DW> di;
   const size_t N = hn::Lanes(dw);
   const auto words = hn::Load(dw, fired.words);
   const auto lane = hn::Iota(di, 0);
   uint64_t delivering = 0;  // bit j: slot j delivers
+  auto differ = hn::Zero(di);
   for (size_t j = 0; j < static_cast<size_t>(used); j += N) {
     // The last vector ends with the row, overlapping the one before; its lanes below j were
     // counted there.
     const size_t at = j + N <= static_cast<size_t>(MAX_SYN) ? j : MAX_SYN - N;
     const auto kind = hn::LoadU(di, net.SynType[c] + at);
+    differ = hn::Or(differ, hn::Xor(kind, hn::LoadU(di, known_kinds + at)));
     // A source that is no cell (an empty slot's -1) reads a bit past cell 99, which is 0.
     const auto src = hn::Min(hn::BitCast(dw, hn::LoadU(di, net.Syn[c] + at)), hn::Set(dw, 127));
     const auto word = hn::TableLookupLanes(words, hn::IndicesFromVec(dw, hn::ShiftRight<5>(src)));
@@ -273,6 +299,7 @@ uint64_t delivering_slots(const FiredCells& fired, const Network& net, int c, in
     for (size_t b = 0; b < (N + 7) / 8; ++b) lanes |= uint64_t{bytes[b]} << (8 * b);
     delivering |= lanes << at;
   }
+  same_kinds = hn::AllTrue(di, hn::Eq(differ, hn::Zero(di)));
   return delivering;
 }
 
@@ -286,27 +313,82 @@ void deliver(const KindTables& t, Network& net, int c, uint64_t delivering, int 
   }
 }
 
-// Steps 3 to 5. Returns the cell's next state.
-int32_t energy_input_and_firing(const Params& p, Network& net, int c, int ref_per) {
-  float* level1 = net.NtInp1[c];
-  level1[0] = added(level1[0], p.REF_PERn[0][ref_per] * p.ATP);
-  double tot_inp = static_cast<double>(level1[0]) * p.REF_PERc[0][ref_per] * p.NT_PO[0];
-  if (tot_inp > ENERGY_GATE) {
-    tot_inp = static_cast<double>(net.AuxInp[c]) + tot_inp;
-    for (int t = 1; t < MNT; ++t) {
-      tot_inp = static_cast<double>(level1[t]) * static_cast<double>(net.SynEq[c][t]) *
-                    p.NT_PO[t] +
-                tot_inp;
+// Steps 3 to 5, a lane per cell: the energy term and the sum past the gate are chains of
+// dependent roundings within a cell, so cells side by side fill the lanes. The terms that
+// need table entries by state and type are formed cell by cell for all cells first, so that
+// no vector load of them waits on the narrow stores that formed them; the normalised levels
+// are formed a cell per vector and turned into a kind per vector in registers. The sum past
+// the gate is formed in any case (it has no side effects) and used only above the gate; no
+// branch depends on the levels. Writes the cells' next states.
+using DC = hn::CappedTag<double, 4>;
+using VC = hn::Vec<DC>;
+static_assert(N_C % hn::MaxLanes(DC()) == 0 && MNT % hn::MaxLanes(DC()) == 0);
+
+// rows[i] lane j becomes rows[j] lane i.
+HWY_INLINE void transpose(VC (&rows)[hn::MaxLanes(DC())]) {
+  constexpr size_t N = hn::MaxLanes(DC());
+  static_assert(N == 2 || N == 4);
+  if constexpr (N == 2) {
+    const VC r0 = hn::InterleaveLower(rows[0], rows[1]);
+    rows[1] = hn::InterleaveUpper(DC(), rows[0], rows[1]);
+    rows[0] = r0;
+  } else {
+    const VC t0 = hn::InterleaveLower(rows[0], rows[1]);  // 0:0 1:0 0:2 1:2
+    const VC t1 = hn::InterleaveUpper(DC(), rows[0], rows[1]);
+    const VC t2 = hn::InterleaveLower(rows[2], rows[3]);
+    const VC t3 = hn::InterleaveUpper(DC(), rows[2], rows[3]);
+    rows[0] = hn::ConcatLowerLower(DC(), t2, t0);
+    rows[1] = hn::ConcatLowerLower(DC(), t3, t1);
+    rows[2] = hn::ConcatUpperUpper(DC(), t2, t0);
+    rows[3] = hn::ConcatUpperUpper(DC(), t3, t1);
+  }
+}
+
+void energy_input_and_firing(const Params& p, Network& net, int32_t* next_state) {
+  const DC d;
+  const hn::Rebind<float, DC> df;
+  constexpr size_t N = hn::MaxLanes(DC());
+  alignas(64) double term[N_C];       // the energy term
+  alignas(64) double threshold[N_C];  // NT_TH of the cell's type (of type 0 if it has none)
+  bool known_type[N_C];
+  for (int c = 0; c < N_C; ++c) {
+    const int ref_per = refractory_column(net.State[c]);
+    float* level1 = net.NtInp1[c];
+    level1[0] = added(level1[0], p.REF_PERn[0][ref_per] * p.ATP);
+    term[c] = static_cast<double>(level1[0]) * p.REF_PERc[0][ref_per] * p.NT_PO[0];
+    // A type outside 0..7 (only a bad edit) has no threshold: such a cell stays silent.
+    const int cell_typ = net.Type[c];
+    known_type[c] = is_kind(cell_typ);
+    threshold[c] = p.NT_TH[known_type[c] ? cell_typ : 0];
+  }
+  for (size_t c0 = 0; c0 < static_cast<size_t>(N_C); c0 += N) {
+    const VC energy_term = hn::Load(d, term + c0);
+    VC sum = hn::Add(hn::PromoteTo(d, hn::LoadU(df, net.AuxInp + c0)), energy_term);
+    for (size_t t0 = 0; t0 < static_cast<size_t>(MNT); t0 += N) {
+      VC normalised[N];  // first [cell][kind t0 + lane], then [kind t0 + i][cell]
+      for (size_t i = 0; i < N; ++i) {
+        normalised[i] = hn::Mul(hn::PromoteTo(d, hn::LoadU(df, net.NtInp1[c0 + i] + t0)),
+                                hn::PromoteTo(d, hn::LoadU(df, net.SynEq[c0 + i] + t0)));
+      }
+      transpose(normalised);
+      for (size_t i = t0 == 0 ? 1 : 0; i < N; ++i) {
+        sum = hn::Add(hn::Mul(normalised[i], hn::Set(d, p.NT_PO[t0 + i])), sum);
+      }
+    }
+    const VC tot_inp = hn::IfThenElse(hn::Gt(energy_term, hn::Set(d, ENERGY_GATE)), sum, energy_term);
+    uint8_t below[8] = {};
+    hn::StoreMaskBits(d, hn::Gt(hn::Load(d, threshold + c0), tot_inp), below);
+    for (size_t i = 0; i < N; ++i) {
+      const size_t c = c0 + i;
+      const bool fires = known_type[c] && (below[0] >> i & 1) == 0;
+      const int32_t state = net.State[c];
+      float* level1 = net.NtInp1[c];
+      net.LastTir[c] = fires ? state : net.LastTir[c];
+      level1[0] = fires ? added(level1[0], -p.LAC) : level1[0];
+      level1[1] = fires ? added(level1[1], p.LAC) : level1[1];
+      next_state[c] = fires ? 0 : one_more_silent_generation(state);
     }
   }
-  const int cell_typ = net.Type[c];
-  const int32_t state = net.State[c];
-  // A type outside 0..7 (only a bad edit) has no threshold: such a cell stays silent.
-  if (!is_kind(cell_typ) || p.NT_TH[cell_typ] > tot_inp) return one_more_silent_generation(state);
-  net.LastTir[c] = state;
-  level1[0] = added(level1[0], -p.LAC);
-  level1[1] = added(level1[1], p.LAC);
-  return 0;
 }
 
 // Steps 6 to 10: transformation, catalytic breakdown, surviving fractions (left in des), decay.
@@ -321,18 +403,17 @@ void cell_levels(const Params& p, const KindTables& tables, Network& net, int c0
   constexpr size_t N = hn::MaxLanes(D());
   constexpr size_t H = (MNT + N - 1) / N;  // vectors per cell
   alignas(64) double normalised[G][MNT];
+  VD primary[G][H], level[G][H];  // NtInp1 as it stays until the decay, NtInp2 transformed
   for (size_t g = 0; g < G; ++g) {
     const int c = c0 + static_cast<int>(g);
     for (size_t h = 0; h < H; ++h) {
       const size_t t = h * N;
-      const VD primary = hn::PromoteTo(d, hn::LoadU(df, net.NtInp1[c] + t));
+      primary[g][h] = hn::PromoteTo(d, hn::LoadU(df, net.NtInp1[c] + t));
       const VD secondary = hn::PromoteTo(d, hn::LoadU(df, net.NtInp2[c] + t));
-      const auto transformed =
-          hn::DemoteTo(df, hn::Add(secondary, hn::Mul(primary, hn::LoadU(d, p.HL_T + t))));
-      hn::StoreU(transformed, df, net.NtInp2[c] + t);
+      level[g][h] = rounded_to_float(hn::Add(secondary, hn::Mul(primary[g][h], hn::LoadU(d, p.HL_T + t))));
       // Exact: the product of two floats fits a double.
-      hn::StoreU(hn::Mul(hn::PromoteTo(d, transformed), hn::PromoteTo(d, hn::LoadU(df, net.SynEq[c] + t))),
-                 d, normalised[g] + t);
+      hn::StoreU(hn::Mul(level[g][h], hn::PromoteTo(d, hn::LoadU(df, net.SynEq[c] + t))), d,
+                 normalised[g] + t);
     }
   }
   VD broken[G][H];
@@ -363,17 +444,16 @@ void cell_levels(const Params& p, const KindTables& tables, Network& net, int c0
     float* level2 = net.NtInp2[c];
     for (size_t h = 0; h < H; ++h) {
       const size_t t = h * N;
-      const VD level = hn::PromoteTo(d, hn::LoadU(df, level2 + t));
-      const auto positive = hn::Gt(level, hn::Zero(d));
-      const auto survives = hn::And(positive, hn::Ge(level, broken[g][h]));
+      const VD lv = level[g][h];
+      const auto positive = hn::Gt(lv, hn::Zero(d));
+      const auto survives = hn::And(positive, hn::Ge(lv, broken[g][h]));
       // Divided by 1 where the level is not positive; that quotient is never used.
       const VD fraction =
-          hn::Div(hn::Sub(level, broken[g][h]), hn::IfThenElse(positive, level, hn::Set(d, 1.0)));
+          hn::Div(hn::Sub(lv, broken[g][h]), hn::IfThenElse(positive, lv, hn::Set(d, 1.0)));
       const VD kept = hn::IfThenElseZero(survives, fraction);
       hn::StoreU(kept, d, des[g] + t);
-      const VD primary = hn::PromoteTo(d, hn::LoadU(df, level1 + t));
-      hn::StoreU(hn::DemoteTo(df, hn::Mul(primary, hn::LoadU(d, p.HL_P + t))), df, level1 + t);
-      const VD broken_down = rounded_to_float(hn::Mul(level, kept));
+      hn::StoreU(hn::DemoteTo(df, hn::Mul(primary[g][h], hn::LoadU(d, p.HL_P + t))), df, level1 + t);
+      const VD broken_down = rounded_to_float(hn::Mul(lv, kept));
       hn::StoreU(hn::DemoteTo(df, hn::Mul(broken_down, hn::LoadU(d, p.HL_S + t))), df, level2 + t);
     }
     net.AuxInp[c] = scaled(net.AuxInp[c], p.HL_A);
@@ -404,6 +484,11 @@ void growth_bounds(const KindTables& t, const Network& net, int c, int cell_typ,
     normalised[s] = static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]);
   }
   for (size_t k = 0; k < MNT; k += N) {
+    const auto disabled = hn::Eq(hn::LoadU(di, t.growth_enabled[cell_typ] + k), hn::Zero(di));
+    if (hn::AllTrue(di, disabled)) {  // no kind here may grow on this cell type
+      hn::StoreU(hn::Zero(d), d, bound + k);
+      continue;
+    }
     const VI kind = hn::Add(hn::Iota(di, 0), hn::Set(di, static_cast<int64_t>(k)));
     const VD own = hn::Abs(hn::LoadU(d, t.for_own + k));
     VD product = hn::Set(d, 1.0), least = hn::Set(d, HUGE_VAL), most = hn::Zero(d);
@@ -415,9 +500,7 @@ void growth_bounds(const KindTables& t, const Network& net, int c, int cell_typ,
       most = hn::Max(most, f);
     }
     const auto tame = hn::And(hn::Ge(least, hn::Set(d, 0x1p-95)), hn::Le(most, hn::Set(d, 0x1p95)));
-    const auto cannot = hn::Or(hn::Eq(least, hn::Zero(d)),
-                               hn::RebindMask(d, hn::Eq(hn::LoadU(di, t.growth_enabled[cell_typ] + k),
-                                                        hn::Zero(di))));
+    const auto cannot = hn::Or(hn::Eq(least, hn::Zero(d)), hn::RebindMask(d, disabled));
     // 2^-21 more covers the rounding of own level x bound and of that product to a float.
     const VD with_margin = hn::Mul(product, hn::Set(d, 1.0 + 0x1p-21));
     const VD checked =
@@ -592,21 +675,22 @@ void compute_generation(const Params& p, Network& net) {
   // Vectors of a length known only at run time are left to the plain version too.
   compute_reference(p, net);
 #else
-  KindTables tables;
-  prepare_tables(p, tables);
-  const SlotFactors& slots = slot_factors(p, net);
+  const KindTables& tables = kind_tables(p);
+  SlotFactors& slots = slot_factors(p, net);
   const FiredCells fired = fired_cells(net);
   // The cells do not read each other's levels, so each step runs for all cells before the
   // next: short independent iterations that the processor overlaps, where one cell's steps in
   // a row would form one long chain of dependent operations.
   static_assert(MAX_SYN <= 64, "a cell's delivering slots are bits of one word");
   uint64_t delivering[N_C];
-  for (int c = 0; c < N_C; ++c) delivering[c] = delivering_slots(fired, net, c, used_slots(net, c));
+  for (int c = 0; c < N_C; ++c) {
+    bool same_kinds = true;
+    delivering[c] = delivering_slots(fired, net, c, used_slots(net, c), slots.syn_type[c], same_kinds);
+    if (!same_kinds) make_row(p, net, c, slots);
+  }
   for (int c = 0; c < N_C; ++c) deliver(tables, net, c, delivering[c], refractory_column(net.State[c]));
   int32_t next_state[N_C];
-  for (int c = 0; c < N_C; ++c) {
-    next_state[c] = energy_input_and_firing(p, net, c, refractory_column(net.State[c]));
-  }
+  energy_input_and_firing(p, net, next_state);
   alignas(64) double des[N_C][MNT];
   static_assert(N_C % 4 == 0);
   for (int c = 0; c < N_C; c += 4) cell_levels<4>(p, tables, net, c, des + c);

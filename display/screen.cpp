@@ -45,17 +45,6 @@ void Screen::set_contents(const Contents& c) {
   std::copy(&c.text[0][0], &c.text[0][0] + TEXT_ROWS * TEXT_COLS, &text_[0][0]);
 }
 
-void Screen::set_pixel(int x, int y, int colour) {
-  if (x < 0 || y < 0 || x >= SCREEN_W || y >= SCREEN_H) return;
-  fb_.px[static_cast<size_t>(y) * SCREEN_W + x] = colour;
-  text_[y / 16][x / 8] = 0;
-}
-
-int Screen::read_pixel(int x, int y) const {
-  if (x < 0 || y < 0 || x >= SCREEN_W || y >= SCREEN_H) return 0;
-  return fb_.at(x, y);
-}
-
 namespace {
 
 __extension__ using Wide = __int128;  // products of two 33-bit differences
@@ -65,6 +54,35 @@ long long minor_offset(long long k, long long minor, long long major) {
   if (major < (1LL << 30)) return (2 * k * minor + major) / (2 * major);
   return static_cast<long long>((2 * Wide(k) * minor + major) / (2 * Wide(major)));
 }
+
+// minor_offset for k = first, first + 1, ...: the quotient and remainder carried from one
+// point to the next, one addition each instead of a division (minor <= major, so the
+// remainder passes 2 major at most once a step).
+class MinorOffsets {
+ public:
+  MinorOffsets(long long first, long long minor, long long major)
+      : step_(2 * minor), divisor_(2 * major) {
+    if (first == 0) {  // the usual case: the line starts on the screen
+      q_ = 0;
+      r_ = major;
+      return;
+    }
+    q_ = minor_offset(first, minor, major);
+    // The remainder of (2 first minor + major) / (2 major), from the quotient.
+    r_ = static_cast<long long>(2 * Wide(first) * minor + major - Wide(q_) * divisor_);
+  }
+  long long value() const { return q_; }
+  void next() {
+    r_ += step_;
+    if (r_ >= divisor_) {
+      r_ -= divisor_;
+      ++q_;
+    }
+  }
+
+ private:
+  long long step_, divisor_, q_ = 0, r_ = 0;
+};
 
 }  // namespace
 
@@ -83,16 +101,22 @@ void Screen::line(int x1, int y1, int x2, int y2) {
   if (dx >= ady) {
     const long long first = std::max(0LL, -static_cast<long long>(x1));
     const long long last = std::min(dx, static_cast<long long>(SCREEN_W - 1) - x1);
-    for (long long k = first; k <= last; ++k) {
-      long long y = y1 + sy * (dx == 0 ? 0 : minor_offset(k, ady, dx));
+    if (dx == 0) {
+      if (first <= last && y1 >= 0 && y1 < SCREEN_H) set_pixel(x1, y1, colour_);
+      return;
+    }
+    MinorOffsets offset(first, ady, dx);
+    for (long long k = first; k <= last; ++k, offset.next()) {
+      long long y = y1 + sy * offset.value();
       if (y >= 0 && y < SCREEN_H) set_pixel(static_cast<int>(x1 + k), static_cast<int>(y), colour_);
     }
   } else {
     // k counts the steps along y from y1 toward y2; only those inside rows 0..479.
     const long long first = std::max(0LL, sy > 0 ? -static_cast<long long>(y1) : y1 - (SCREEN_H - 1LL));
     const long long last = std::min(ady, sy > 0 ? SCREEN_H - 1LL - y1 : static_cast<long long>(y1));
-    for (long long k = first; k <= last; ++k) {
-      long long x = x1 + minor_offset(k, dx, ady);
+    MinorOffsets offset(first, dx, ady);
+    for (long long k = first; k <= last; ++k, offset.next()) {
+      long long x = x1 + offset.value();
       if (x >= 0 && x < SCREEN_W) set_pixel(static_cast<int>(x), static_cast<int>(y1 + sy * k), colour_);
     }
   }

@@ -82,8 +82,16 @@ class Screen {
   void set_colour(int colour) { colour_ = colour; }
   int colour() const { return colour_; }
   void line(int x1, int y1, int x2, int y2);  // both ends included, clipped
-  void set_pixel(int x, int y, int colour);   // off-screen points are ignored
-  int read_pixel(int x, int y) const;         // 0 off the screen
+  // Inline: the per-generation plots set and read a few hundred single pixels.
+  void set_pixel(int x, int y, int colour) {  // off-screen points are ignored
+    if (x < 0 || y < 0 || x >= SCREEN_W || y >= SCREEN_H) return;
+    fb_.px[static_cast<size_t>(y) * SCREEN_W + x] = colour;
+    text_[y / 16][x / 8] = 0;
+  }
+  int read_pixel(int x, int y) const {  // 0 off the screen
+    if (x < 0 || y < 0 || x >= SCREEN_W || y >= SCREEN_H) return 0;
+    return fb_.at(x, y);
+  }
   int bottom_row() const { return SCREEN_H - 1; }
 
   // Text. Columns 1..80, rows 1..30.

@@ -223,6 +223,25 @@ TEST_F(EveryTarget, StructureAndParameterChangesBetweenGenerationsGiveTheSameBit
          for (int c = 0; c < N_C; c += 9) s.net.SynType[c][g % MAX_SYN] = g % 2 == 0 ? 9 : -1;
          for (int c = 0; c < N_C; c += 9) s.net.SynType[c][(g + 17) % MAX_SYN] = g % MNT;
        }},
+      {"kinds of unused slots rewritten, then the slots used",
+       [](System& s, int g) {
+         for (int c = g % 3; c < N_C; c += 3) {
+           if (g % 2 == 0) {
+             s.net.SynNum[c] = 2;
+             for (int j = 2; j < MAX_SYN; ++j) s.net.SynType[c][j] = (j + g) % MNT;
+           } else {
+             s.net.SynNum[c] = MAX_SYN;
+           }
+         }
+       }},
+      {"a kind that catalyses nothing, then everything",
+       [](System& s, int g) {
+         for (double& cat : s.params.CAT[(g / 2) % MNT]) cat = g % 2 == 0 ? 0.0 : 0.03 * g;
+       }},
+      {"the delivery table edited",
+       [](System& s, int g) {
+         for (double& column : s.params.REF_PERn[g % MNT]) column *= g % 2 == 0 ? 0.5 : 3.0;
+       }},
       {"synapses added by the builders",
        [](System& s, int g) {
          RecordingConsole con;

@@ -365,6 +365,38 @@ TEST(ScreenGraphics, LinesTakeTheClassicIntegerPoints) {
   EXPECT_EQ(line_pixels(10, 10, 11, 14), (Pixels{{10, 10}, {10, 11}, {11, 12}, {11, 13}, {11, 14}}));
 }
 
+TEST(ScreenGraphics, EveryPointOfALineIsTheRoundedExactPoint) {
+  // Point k from the left (upper) end lies round(k * minor / major) off the major axis, halves
+  // away from the start, also where only part of the line is on the screen and the walk
+  // starts far from the end points.
+  const long long ends[][4] = {{0, 0, 639, 479},         {13, 400, 500, 21},
+                               {100, 100, 103, 250},     {-50, 30, 700, 33},
+                               {-100000, -7, 900, 470},  {300, -5000, 310, 9000},
+                               {INT_MIN, 0, INT_MAX, 479}, {INT_MIN, INT_MIN, 5, INT_MAX},
+                               {600, 479, 0, 0},         {-3, 2, 1000003, 1}};
+  for (const auto& e : ends) {
+    long long x1 = e[0], y1 = e[1], x2 = e[2], y2 = e[3];
+    if (x1 > x2 || (x1 == x2 && y1 > y2)) {
+      std::swap(x1, x2);
+      std::swap(y1, y2);
+    }
+    const long long dx = x2 - x1, ady = std::llabs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+    const long long major = std::max(dx, ady), minor = std::min(dx, ady);
+    __extension__ using Wide = __int128;
+    Pixels want;
+    // Only the points whose major coordinate is on the screen: the others are not drawn.
+    const long long from = dx >= ady ? -x1 : (sy > 0 ? -y1 : y1 - (SCREEN_H - 1));
+    const long long to = dx >= ady ? SCREEN_W - 1 - x1 : (sy > 0 ? SCREEN_H - 1 - y1 : y1);
+    for (long long k = std::max(0LL, from); k <= std::min(major, to); ++k) {
+      const long long off = static_cast<long long>((2 * Wide(k) * minor + major) / (2 * Wide(major)));
+      const long long x = dx >= ady ? x1 + k : x1 + off, y = dx >= ady ? y1 + sy * off : y1 + sy * k;
+      if (x >= 0 && x < SCREEN_W && y >= 0 && y < SCREEN_H) want.insert({int(x), int(y)});
+    }
+    EXPECT_EQ(line_pixels(int(e[0]), int(e[1]), int(e[2]), int(e[3])), want)
+        << e[0] << "," << e[1] << " - " << e[2] << "," << e[3];
+  }
+}
+
 TEST(ScreenGraphics, ALineAndItsReverseCoverTheSamePixels) {
   const int ends[][4] = {{0, 0, 639, 479},   {13, 400, 500, 21}, {100, 100, 103, 250},
                          {-50, 30, 700, 33}, {5, 9, 17, 13},     {600, 2, 1, 477}};

@@ -159,12 +159,4 @@ void plot_n(Screen& scr, int x, int y, int size, int color) {
     for (int dx = 0; dx < size; ++dx) scr.set_pixel(x + dx, y + dy, color);
 }
 
-void plot_4(Screen& scr, int x, int y, int color) {
-  if (scr.read_pixel(x, y) == color) return;
-  scr.set_pixel(x, y, color);
-  scr.set_pixel(x, y + 1, color);
-  scr.set_pixel(x + 1, y, color);
-  scr.set_pixel(x + 1, y + 1, color);
-}
-
 }  // namespace frognet

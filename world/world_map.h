@@ -3,11 +3,10 @@
 
 #include "core/console.h"
 #include "core/state.h"
+#include "display/screen.h"
 #include "files/text_reader.h"
 
 namespace frognet {
-
-class Screen;
 
 // Square colours of the values 0..7.
 extern const int wo_col[8];
@@ -18,7 +17,15 @@ void set_World_up(WorldState& w, Generator& g, TextReader* dta_fil, Console* con
 void plot_World(Screen& scr, const WorldState& w, const Display& d);
 void plot_frog(Screen& scr, const WorldState& w, int x, int y);
 void plot_n(Screen& scr, int x, int y, int size, int color);
-void plot_4(Screen& scr, int x, int y, int color);
+// A 2 x 2 square from (x, y), left as it is where its first pixel already has the colour.
+// Inline: the depolarisation strip draws a hundred each generation.
+inline void plot_4(Screen& scr, int x, int y, int color) {
+  if (scr.read_pixel(x, y) == color) return;
+  scr.set_pixel(x, y, color);
+  scr.set_pixel(x, y + 1, color);
+  scr.set_pixel(x + 1, y, color);
+  scr.set_pixel(x + 1, y + 1, color);
+}
 // A square value at (x, y); a square outside the map is a wall.
 int world_at(const WorldState& w, int x, int y);
 // The drawing colour of a square value; a value outside 0..7 is drawn as a wall.
