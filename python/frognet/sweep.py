@@ -307,7 +307,7 @@ def run(sweep, results_path=None, client=None, scheduler=None, workers=None,
 # milliseconds) stays small beside the work; rows still come back run by run. The tasks
 # shrink towards the end of the sweep (guided self-scheduling), so that the last ones are
 # single runs and no worker stands idle while another finishes a long task.
-SECONDS_PER_GENERATION = 1e-5  # the sample network with drawing, one core (rounded up)
+SECONDS_PER_GENERATION = 5e-6  # the sample network with drawing, one core (rounded up)
 TASK_SECONDS = 0.25
 
 

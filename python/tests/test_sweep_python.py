@@ -110,7 +110,9 @@ def test_tasks_hold_every_run_once_and_shrink_to_single_runs(tmp_path):
         n = len(spec.runs)
         sizes = sweeping.task_sizes(spec, n, workers)
         assert sum(sizes) == n and sizes == sorted(sizes, reverse=True) and sizes[-1] == 1
-        assert max(sizes) <= max(1, int(0.25 / (generations * 1e-5)))
+        # No task carries more than about TASK_SECONDS of work.
+        per_run = generations * sweeping.SECONDS_PER_GENERATION
+        assert max(sizes) <= max(1, int(sweeping.TASK_SECONDS / per_run))
         tasks = list(sweeping._tasks(spec.runs, sizes))
         assert sorted(r.number for t in tasks for r in t) == list(range(n))
         assert all(len({(r.struc, r.param) for r in t}) == 1 for t in tasks)
