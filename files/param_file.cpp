@@ -31,17 +31,10 @@ enum Section {
   SEC_END
 };
 
-constexpr int code_size = 14;  // characters of a tag
 constexpr int big = 256;       // the rest of a tag line, line break included
 constexpr int LAST_CLEARED_LINE = 31;
 constexpr double REF_SCALE = 100.01;  // the refractory tables' echo scale, a double
 const char* const ROW_INDENT = "\n         ";
-
-int find_code(const std::string& piece) {
-  for (int i = 0; i < maxcodes; ++i)
-    if (piece == code_list[i]) return i;
-  return -1;
-}
 
 // A value shown in whole hundredths: value x scale, truncated toward zero. A product
 // outside the int range shows as the nearest end of it and NaN as 0, so that the
@@ -232,19 +225,9 @@ constexpr int expected_sections[] = {SEC_HL_PRI, SEC_HL_TRA, SEC_HL_SEC, SEC_HL_
 int read_params(TextReader& in, Params& p, Console& con) {
   note_text_oddities(con, in);
   SectionTally tally(own_tags());
-  while (!in.at_end()) {
-    const size_t at = in.position();
-    const std::string piece = in.read_piece(code_size);
-    if (piece.empty() || piece[0] != '>') continue;
-    const int code = find_code(piece);
-    if (code < 0) {
-      if (in.line_starts_at(at) &&
-          note_unknown_tag(con, in.line_at(at), piece, own_tags(), other_tags()))
-        tally.other_kind_seen();
-      continue;
-    }
+  for (int code; (code = next_tag(in, con, tally, own_tags(), other_tags())) >= 0;) {
     if (code != SEC_STOP && code != SEC_END) tally.seen(code);  // marks, not sections
-    con.text("\n" + piece);
+    con.text(std::string("\n") + code_list[code]);
     const int line = in.line();
     const std::string rest = in.read_rest_of_line(big - 1);
     if (code < SEC_STOP) note_dropped_numbers(con, line, code_list[code], rest, "on the tag line");

@@ -164,4 +164,18 @@ void SectionTally::note_missing(Console& con, std::span<const int> expected,
                                 own_.tags[static_cast<size_t>(code)]));
 }
 
+int next_tag(TextReader& in, Console& con, SectionTally& tally, const TagTable& own,
+             const TagTable& other) {
+  while (!in.at_end()) {
+    const size_t at = in.position();
+    const std::string piece = in.read_piece(TAG_SIZE);
+    if (piece.empty() || piece[0] != '>') continue;
+    for (size_t i = 0; i < own.tags.size(); ++i)
+      if (piece == own.tags[i]) return static_cast<int>(i);
+    if (in.line_starts_at(at) && note_unknown_tag(con, in.line_at(at), piece, own, other))
+      tally.other_kind_seen();
+  }
+  return -1;
+}
+
 }  // namespace frognet

@@ -59,4 +59,12 @@ class SectionTally {
   int other_ = 0;
 };
 
+// Reads on to the next of `tally`'s own tags, as both readers scan a file: pieces of
+// `TAG_SIZE` characters that do not start with ">" are passed over, and a line starting
+// with ">" that is no own tag is noted (see note_unknown_tag). Returns the tag's index in
+// the own table, or -1 at the end of the text.
+constexpr size_t TAG_SIZE = 14;
+int next_tag(TextReader& in, Console& con, SectionTally& tally, const TagTable& own,
+             const TagTable& other);
+
 }  // namespace frognet

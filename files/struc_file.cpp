@@ -27,17 +27,10 @@ enum Code {
   READ = 10, LOC_NEI = 11, RND_NEI = 12, STOP = 13, END = 14
 };
 
-constexpr int code_size = 14;  // characters of a tag
 constexpr int big = 256;       // the rest of a tag line, line break included
 constexpr int LAST_CLEARED_LINE = 31;
 constexpr int LOWEST_CELL_TYPE = 2;  // the file may give the types 2..7 only
 constexpr int HIGHEST_CELL_TYPE = 7;
-
-int find_code(const std::string& piece) {
-  for (int i = 0; i < max_code; ++i)
-    if (piece == code_list[i]) return i;
-  return -1;
-}
 
 void report(Console& con, const std::string& message) {
   con.alert(message);
@@ -181,19 +174,9 @@ int read_structure(TextReader& in, System& s, Console& con) {
   Network& net = s.net;
   note_text_oddities(con, in);
   SectionTally tally(own_tags());
-  while (!in.at_end()) {
-    const size_t at = in.position();
-    const std::string piece = in.read_piece(code_size);
-    if (piece.empty() || piece[0] != '>') continue;
-    const int code = find_code(piece);
-    if (code < 0) {
-      if (in.line_starts_at(at) &&
-          note_unknown_tag(con, in.line_at(at), piece, own_tags(), other_tags()))
-        tally.other_kind_seen();
-      continue;
-    }
+  for (int code; (code = next_tag(in, con, tally, own_tags(), other_tags())) >= 0;) {
     if (code != STOP && code != END) tally.seen(code);  // marks, not sections
-    con.text("\n" + piece);
+    con.text(std::string("\n") + code_list[code]);
     if (code >= EEG0 && code <= EEG3) {
       read_pair(in, con, code, &s.disp.EegB[code - EEG0], &s.disp.EegE[code - EEG0]);
       note_numbers_after(in, con, code);
