@@ -5,14 +5,8 @@
 # few seconds and leaves the screen as it was. A missing file gives a message and exit 2.
 #   window_files_shot.sh FROGNET DATA_DIR
 set -euo pipefail
-frognet=$(realpath "$1")
-data=$(realpath "$2")
-batch="$(dirname "$frognet")/frognet-batch"
-for tool in xvfb-run xdotool import compare convert; do
-  command -v "$tool" >/dev/null || { echo "window_files_shot: $tool is missing (scripts/deps.sh --test)"; exit 1; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+name=window_files_shot
+source "$(dirname "${BASH_SOURCE[0]}")/window_common.sh"
 cd "$work"
 
 "$frognet" --help | grep -q -- "--struc FILE --param FILE" ||

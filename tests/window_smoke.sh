@@ -4,14 +4,8 @@
 # after the same keys, and that Esc ends the program cleanly.
 #   window_smoke.sh FROGNET DATA_DIR
 set -euo pipefail
-frognet=$(realpath "$1")
-data=$(realpath "$2")
-batch="$(dirname "$frognet")/frognet-batch"
-for tool in xvfb-run xdotool import compare convert; do
-  command -v "$tool" >/dev/null || { echo "window_smoke: $tool is missing (scripts/deps.sh --test)"; exit 1; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+name=window_smoke
+source "$(dirname "${BASH_SOURCE[0]}")/window_common.sh"
 cp "$data/struc01.zub" "$data/param01.zub" "$work/"
 cd "$work"
 
