@@ -19,8 +19,7 @@ constexpr int kKeyWaitMs = 250;
 
 // The page side (web/page.js) keeps the canvas, the title, the tone and the key presses.
 EM_JS(int, page_open, (), { return Module.frognetPage.open() ? 1 : 0; });
-EM_JS(void, page_show, (const unsigned char* rgba, int bytes),
-      { Module.frognetPage.show(HEAPU8.subarray(rgba, rgba + bytes)); });
+EM_JS(void, page_show, (const uint32_t* rgba, int bytes), { Module.frognetPage.show(rgba, bytes); });
 EM_JS(void, page_waiting_for_key, (int waiting), { Module.frognetPage.waiting = !!waiting; });
 EM_JS(void, page_bell, (), { Module.frognetPage.bell(); });
 EM_JS(void, page_ended, (), { Module.frognetPage.ended(); });
@@ -41,7 +40,12 @@ EM_ASYNC_JS(void, page_key_or_timeout, (int ms),
 
 WebBackend::WebBackend(int generations_per_second)
     : speed_(std::max(0, generations_per_second)),
-      rgba_(static_cast<size_t>(SCREEN_W) * SCREEN_H * 4, 255) {}
+      rgba_(static_cast<size_t>(SCREEN_W) * SCREEN_H, 0xff000000u) {
+  for (int c = 0; c < 16; ++c) {
+    const uint32_t rgb = palette_rgb(c);
+    pixel_of_colour_[c] = 0xff000000u | (rgb & 0xff) << 16 | (rgb & 0xff00) | (rgb >> 16 & 0xff);
+  }
+}
 
 int WebBackend::open() {
   ended_ = false;
@@ -66,13 +70,9 @@ bool WebBackend::key_pressed(std::string_view key, bool ctrl, bool alt, bool met
 }
 
 void WebBackend::present(const Framebuffer& fb) {
-  for (size_t i = 0; i < fb.px.size(); ++i) {
-    const uint32_t rgb = palette_rgb(fb.px[i]);
-    rgba_[4 * i] = static_cast<unsigned char>(rgb >> 16);
-    rgba_[4 * i + 1] = static_cast<unsigned char>(rgb >> 8);
-    rgba_[4 * i + 2] = static_cast<unsigned char>(rgb);
-  }
-  page_show(rgba_.data(), static_cast<int>(rgba_.size()));
+  // A colour number above 15 shows its low four bits, as palette_rgb does.
+  for (size_t i = 0; i < fb.px.size(); ++i) rgba_[i] = pixel_of_colour_[fb.px[i] & 15];
+  page_show(rgba_.data(), static_cast<int>(rgba_.size() * sizeof(uint32_t)));
   last_present_ = emscripten_get_now();
 }
 

@@ -4,6 +4,7 @@
 // short tone. The program's blocking waits give the page its turn through Asyncify, so the
 // driver runs as it does in the window.
 
+#include <cstdint>
 #include <deque>
 #include <string_view>
 #include <vector>
@@ -41,7 +42,9 @@ class WebBackend : public Backend {
   int speed_;
   bool ended_ = false;
   std::deque<KeyEvent> keys_;
-  std::vector<unsigned char> rgba_;
+  // The canvas pixels (bytes R, G, B, A in memory order), and each colour number's pixel.
+  std::vector<uint32_t> rgba_;
+  uint32_t pixel_of_colour_[16];
   double last_present_ = -1e9;
   double last_turn_ = 0;
   double next_generation_due_ = 0;

@@ -30,14 +30,18 @@
       this.canvas = el('screen');
       if (!this.canvas || !this.canvas.getContext) return false;
       this.context = this.canvas.getContext('2d');
-      this.image = this.context.createImageData(W, H);
       fitScreen();
       this.canvas.focus();
       return true;
     },
-    show(rgba) {
-      if (!this.image) return;
-      this.image.data.set(rgba);
+    // The pixels are read where the program keeps them; the view is made again only when
+    // the memory has grown (which replaces its buffer) or the pixels have moved.
+    show(at, bytes) {
+      if (!this.context) return;
+      if (!this.image || this.image.data.buffer !== HEAPU8.buffer || this.imageAt !== at) {
+        this.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, at, bytes), W, H);
+        this.imageAt = at;
+      }
       this.context.putImageData(this.image, 0, 0);
     },
     nextKeyPress(ms) {
