@@ -4,7 +4,10 @@ Chromium) and in the native batch program, measured in one run on the same machi
     /usr/bin/python3 bench/web_speed.py [FROGNET_BATCH [SITE_DIR]] [--seconds S]
 
 The page runs "3" (until a key) at ?speed=0 with all its drawing and presentation, the batch
-program --generations with all its drawing; each figure is the best of three."""
+program --generations with all its drawing; each figure is the best of three. Then the cell
+update and a whole generation without a screen, the same program (web/update_speed.cpp)
+natively (build/frognet-update-speed) and in WebAssembly under node, to show where the time
+goes."""
 
 import argparse
 import os
@@ -55,12 +58,30 @@ def page_rate(browser, url, seconds):
     return (gen1 - gen0) / (t1 - t0)
 
 
+def update_speed(native_program, wasm_build):
+    """The lines of web/update_speed.cpp, natively and in WebAssembly (built here if need be)."""
+    env = dict(os.environ, PATH="/usr/bin:" + os.environ.get("PATH", ""),
+               EMSDK_PYTHON="/usr/bin/python3",
+               NODE_PATH=os.environ.get("NODE_PATH", "/usr/share/nodejs"))
+    subprocess.run(["cmake", "--build", wasm_build, "--target", "update_speed"], check=True,
+                   env=env, capture_output=True)
+    runs = {"native": [native_program, os.path.join(top, "data")],
+            "WebAssembly (node)": ["node", "--no-experimental-fetch",
+                                   os.path.join(wasm_build, "update_speed.js")]}
+    for name, command in runs.items():
+        out = subprocess.run(command, check=True, capture_output=True, text=True, env=env).stdout
+        print(f"{name}: " + out.strip().replace("\n", "\n    "))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("batch", nargs="?", default=os.path.join(top, "build", "frognet-batch"))
     ap.add_argument("site", nargs="?", default=os.path.join(top, "build-web", "site"))
     ap.add_argument("--seconds", type=float, default=5.0)
+    ap.add_argument("--update-speed", default=os.path.join(top, "build", "frognet-update-speed"),
+                    help="the native update_speed program")
     a = ap.parse_args()
+    a.batch, a.update_speed = os.path.abspath(a.batch), os.path.abspath(a.update_speed)
     missing = web_session.missing_tools()
     if missing:
         sys.exit("web_speed: not installed: " + " ".join(missing))
@@ -82,6 +103,7 @@ def main():
         print(f"web page, Chromium:   {p:,.0f} generations/s (runs: {', '.join(f'{x:,.0f}' for x in page)})")
         print(f"page / native: {p / n:.2f} (aimed at: 0.5 or more); "
               f"page size {size / 1e6:.2f} MB (aimed at: under 2 MB)")
+        update_speed(a.update_speed, os.path.join(os.path.dirname(os.path.abspath(a.site)), "wasm"))
     finally:
         browser.quit()
         server.close()

@@ -1,0 +1,94 @@
+// Time of the cell update and of a whole generation on the sample files, measured the same
+// way in the native build and in WebAssembly (run by node), so that the two can be set side
+// by side. bench/web_speed.py builds and runs both; by hand:
+//   native:  build/frognet-update-speed DATA_DIR
+//   node:    cmake --build build-web/wasm --target update_speed &&
+//            node --no-experimental-fetch build-web/wasm/update_speed.js
+//
+// The network first runs 2000 generations; each round then replays the same 20 000
+// generations from there. Prints the best of five rounds, in microseconds per generation.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/driver.h"
+#include "core/compute.h"
+#include "core/compute_reference.h"
+#include "core/console.h"
+#include "core/reset.h"
+#include "display/screen.h"
+#include "files/param_file.h"
+#include "files/struc_file.h"
+
+namespace {
+
+using namespace frognet;
+
+// Draws into the framebuffer and shows nothing; no key ever comes.
+class NoScreen : public Backend {
+ public:
+  int open() override { return 0; }
+  void close() override {}
+  KeyEvent wait_key(const Framebuffer&) override { return {}; }
+  bool key_waiting(const Framebuffer&) override { return false; }
+  void pause(int, const Framebuffer&) override {}
+  void bell() override {}
+};
+
+constexpr int kWarmUp = 2000;
+constexpr int kGenerations = 20000;
+constexpr int kRounds = 5;
+
+double seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Best microseconds per generation of `step` over the rounds, each from `start`.
+template <class Step>
+double best_of_rounds(System& s, const System& start, Step step) {
+  double best = 1e30;
+  for (int round = 0; round < kRounds; ++round) {
+    s = start;
+    const double t0 = seconds();
+    for (int g = 0; g < kGenerations; ++g) step();
+    best = std::min(best, (seconds() - t0) / kGenerations * 1e6);
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string dir = std::string(argc > 1 ? argv[1] : "/data") + "/";
+  NoScreen backend;
+  Screen screen{backend};
+  screen.open();
+  auto s = std::make_unique<System>();
+  cold_start(s->params, s->net);
+  TextReader struc, param;
+  std::string error;
+  if (!TextReader::load_file(dir + "struc01.zub", &struc, &error) ||
+      !TextReader::load_file(dir + "param01.zub", &param, &error)) {
+    std::fprintf(stderr, "update_speed: %s\n", error.c_str());
+    return 1;
+  }
+  RecordingConsole console;
+  read_structure(struc, *s, console);
+  read_params(param, s->params, console);
+  finish_start_up(screen, *s);
+  for (int g = 0; g < kWarmUp; ++g) run_generation(screen, *s);
+  const auto start = std::make_unique<System>(*s);
+
+  const double update = best_of_rounds(*s, *start, [&] { compute(s->params, s->net); });
+  const double step_by_step = best_of_rounds(*s, *start, [&] { compute_reference(s->params, s->net); });
+  const double generation = best_of_rounds(*s, *start, [&] { run_generation(screen, *s); });
+  std::printf("sample files, microseconds per generation (best of %d rounds of %d):\n", kRounds,
+              kGenerations);
+  std::printf("  cell update (%s): %.2f\n", compute_target(), update);
+  std::printf("  step-by-step cell update: %.2f\n", step_by_step);
+  std::printf("  whole generation with drawing: %.2f\n", generation);
+  return 0;
+}
