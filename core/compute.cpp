@@ -715,13 +715,7 @@ void compute_generation(const Params& p, Network& net) {
 #endif
 }
 
-const char* target_name() {
-#if HWY_TARGET == HWY_EMU128 || HWY_TARGET == HWY_SCALAR || HWY_HAVE_SCALABLE
-  return "none: step by step";  // compute_generation runs the plain version here
-#else
-  return hwy::TargetName(HWY_TARGET);
-#endif
-}
+const char* target_name() { return hwy::TargetName(HWY_TARGET); }
 
 }  // namespace HWY_NAMESPACE
 }  // namespace frognet

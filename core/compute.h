@@ -12,8 +12,7 @@ namespace frognet {
 // the same results to the bit on every one.
 void compute(const Params& p, Network& net);
 
-// The instruction set compute() runs on here ("AVX3", "AVX2", "SSE4", ...; "none: step by
-// step" where it runs the plain version), for benchmarks.
+// The instruction set compute() runs on here ("AVX3", "AVX2", "SSE4", ...), for benchmarks.
 const char* compute_target();
 
 }  // namespace frognet

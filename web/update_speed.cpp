@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
   const double generation = best_of_rounds(*s, *start, [&] { run_generation(screen, *s); });
   std::printf("sample files, microseconds per generation (best of %d rounds of %d):\n", kRounds,
               kGenerations);
-  std::printf("  cell update (%s): %.2f\n", compute_target(), update);
+  // Where compute() has no vectors to run on (EMU128, SCALAR), it runs the step-by-step version.
+  std::printf("  cell update as the program runs it (%s): %.2f\n", compute_target(), update);
   std::printf("  step-by-step cell update: %.2f\n", step_by_step);
   std::printf("  whole generation with drawing: %.2f\n", generation);
   return 0;
