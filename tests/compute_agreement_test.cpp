@@ -176,12 +176,23 @@ class EveryTarget : public ::testing::Test {
   }
 };
 
+// The decay factors as the half-lives give them are floats, which the update multiplies in
+// float; awkward ones are not.
+void round_decay_factors_to_float(Params& p) {
+  for (int t = 0; t < MNT; ++t) {
+    p.HL_P[t] = static_cast<float>(p.HL_P[t]);
+    p.HL_S[t] = static_cast<float>(p.HL_S[t]);
+  }
+}
+
 TEST_F(EveryTarget, AwkwardNetworksGiveTheSameBits) {
   on_every_target([](const std::string& target) {
     for (uint32_t seed = 1; seed <= 40; ++seed) {
       auto s = std::make_unique<System>();
       fill_awkward(*s, seed);
       expect_same_run(*s, 6, target + ", seed " + std::to_string(seed));
+      round_decay_factors_to_float(s->params);
+      expect_same_run(*s, 6, target + ", seed " + std::to_string(seed) + ", decay factors as floats");
     }
   });
 }
@@ -249,6 +260,15 @@ TEST_F(EveryTarget, StructureAndParameterChangesBetweenGenerationsGiveTheSameBit
          rnd_nei(s.net, s.gen, con, g % N_C, (g + 4) % N_C, 2, g % MNT, 0, N_C - 1);
        },
        false},
+      {"SynEq edited",
+       [](System& s, int g) {
+         for (int c = g % 4; c < N_C; c += 4) s.net.SynEq[c][(c + g) % MNT] = 0.25f * static_cast<float>(g % 5);
+       }},
+      {"decay factors edited to values a float does not hold, and back",
+       [](System& s, int g) {
+         s.params.HL_S[g % MNT] = g % 2 == 0 ? 0.1 : 0.5;
+         s.params.HL_P[(g + 1) % MNT] = g % 3 == 0 ? 0.7 : 0.75;
+       }},
       {"half-lives edited",
        [](System& s, int g) {
          s.params.HL_PRI[g % MNT] = 2 + g % 9;
