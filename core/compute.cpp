@@ -160,6 +160,9 @@ struct SlotFactors {
   float hl_p_f[MNT] = {}, hl_s_f[MNT] = {};
   alignas(64) float hl_p_of_f[N_C][ROW] = {};
   alignas(64) float hl_s_of_f[N_C][ROW] = {};
+  // Bit k: a cell's levels of kind k that are +0 stay +0 through steps 6 to 10 (HL_T is
+  // finite, HL_P and HL_S are finite and not negative).
+  uint32_t zero_stays_zero = 0;
   int known_before[N_C] = {};  // the slots before this one are all of a kind 0..7
 };
 
@@ -204,7 +207,11 @@ SlotFactors& slot_factors(const Params& p, const Network& net) {
     std::memcpy(f.hl_p, p.HL_P, sizeof f.hl_p);
     std::memcpy(f.hl_s, p.HL_S, sizeof f.hl_s);
     f.float_factors = true;
+    f.zero_stays_zero = 0;
     for (int k = 0; k < MNT; ++k) {
+      const bool stays = std::isfinite(p.HL_T[k]) && std::isfinite(p.HL_P[k]) && !std::signbit(p.HL_P[k]) &&
+                         std::isfinite(p.HL_S[k]) && !std::signbit(p.HL_S[k]);
+      if (stays) f.zero_stays_zero |= 1u << k;
       f.float_factors = f.float_factors && is_float(p.HL_P[k]) && is_float(p.HL_S[k]);
       f.hl_p_f[k] = static_cast<float>(p.HL_P[k]);
       f.hl_s_f[k] = static_cast<float>(p.HL_S[k]);
@@ -447,6 +454,25 @@ void cell_levels(const Params& p, const KindTables& tables, const SlotFactors& s
   const DF df;
   constexpr size_t N = hn::MaxLanes(D());
   constexpr size_t H = (MNT + N - 1) / N;  // vectors per cell
+  // Kinds whose levels are +0 in all G cells (kinds that none of their synapses deliver:
+  // most of the sample network's cells have no synapses) keep them at +0 where zero_stays_zero
+  // says so: their fractions are 0 and nothing else of them is formed or stored. Their
+  // normalised levels (+0 times SynEq, a NaN where SynEq is not finite) still take part in
+  // the catalysis of the other kinds.
+  bool idle[H];
+  for (size_t h = 0; h < H; ++h) {
+    constexpr uint32_t HALF = (1u << N) - 1;
+    idle[h] = (slots.zero_stays_zero >> (h * N) & HALF) == HALF;
+    if (!idle[h]) continue;
+    const hn::RebindToSigned<DF> di32;
+    auto bits = hn::Zero(di32);
+    for (size_t g = 0; g < G; ++g) {
+      const int c = c0 + static_cast<int>(g);
+      bits = hn::Or(bits, hn::Or(hn::BitCast(di32, hn::LoadU(df, net.NtInp1[c] + h * N)),
+                                 hn::BitCast(di32, hn::LoadU(df, net.NtInp2[c] + h * N))));
+    }
+    idle[h] = hn::AllTrue(di32, hn::Eq(bits, hn::Zero(di32)));
+  }
   alignas(64) double normalised[G][MNT];
   VD primary[G][H], level[G][H];  // NtInp1 as it stays until the decay, NtInp2 transformed
   hn::Vec<DF> primary_f[G][H];      // NtInp1 as stored
@@ -454,6 +480,11 @@ void cell_levels(const Params& p, const KindTables& tables, const SlotFactors& s
     const int c = c0 + static_cast<int>(g);
     for (size_t h = 0; h < H; ++h) {
       const size_t t = h * N;
+      if (idle[h]) {
+        level[g][h] = hn::Zero(d);
+        hn::StoreU(hn::Mul(level[g][h], hn::LoadU(d, syn_eq.of[c] + t)), d, normalised[g] + t);
+        continue;
+      }
       primary_f[g][h] = hn::LoadU(df, net.NtInp1[c] + t);
       primary[g][h] = hn::PromoteTo(d, primary_f[g][h]);
       const VD secondary = hn::PromoteTo(d, hn::LoadU(df, net.NtInp2[c] + t));
@@ -475,6 +506,7 @@ void cell_levels(const Params& p, const KindTables& tables, const SlotFactors& s
   }
   const bool skip_zeros = hn::AllTrue(d, finite);
   for (size_t h = 0; h < H; ++h) {
+    if (idle[h]) continue;
     const int terms = skip_zeros ? tables.n_catalysing[h] : MNT;
     for (int n = 0; n < terms; ++n) {
       const int s = skip_zeros ? tables.catalysing[h][n] : n;
@@ -490,6 +522,10 @@ void cell_levels(const Params& p, const KindTables& tables, const SlotFactors& s
     float* level2 = net.NtInp2[c];
     for (size_t h = 0; h < H; ++h) {
       const size_t t = h * N;
+      if (idle[h]) {
+        hn::StoreU(hn::Zero(d), d, des[g] + t);
+        continue;
+      }
       const VD lv = level[g][h];
       const auto positive = hn::Gt(lv, hn::Zero(d));
       const auto survives = hn::And(positive, hn::Ge(lv, broken[g][h]));
