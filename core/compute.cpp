@@ -53,9 +53,14 @@ struct KindTables {
   alignas(64) double ref_per_n[R_P_SPAN][MNT];     // [column][k]: REF_PERn[k][column]
   alignas(64) int64_t growth_enabled[MNT][MNT];    // [cell type][k]: -1 where ACTIVE != 0
   bool any_growth[MNT];                            // [cell type]
-  // For each vector of kinds, the kinds s whose row CAT[s] is not all zero there, in order.
-  int catalysing[MNT][MNT];  // [vector][n]
-  int n_catalysing[MNT];     // [vector]
+  // The catalysis sums of each vector of kinds as terms across the lanes: in term i of vector h, the lane of kind k adds
+  // the normalised level of kind cat_source[h][i][lane] times cat_factor[h][i][lane]. Each
+  // lane's terms are its kinds s with CAT[s][k] != 0 in order, then terms with factor 0 (of
+  // its own kind), which add a zero. cat_own: every lane of the term takes its own kind.
+  int cat_terms[MNT];                            // [vector]
+  alignas(64) int64_t cat_source[MNT][MNT][MNT];  // [vector][term][lane]
+  alignas(64) double cat_factor[MNT][MNT][MNT];   // [vector][term][lane]
+  bool cat_own[MNT][MNT];                         // [vector][term]
 };
 
 void prepare_tables(const Params& p, KindTables& t) {
@@ -66,11 +71,29 @@ void prepare_tables(const Params& p, KindTables& t) {
   }
   constexpr int N = static_cast<int>(hn::MaxLanes(D()));
   for (int h = 0; h * N < MNT; ++h) {
-    t.n_catalysing[h] = 0;
-    for (int s = 0; s < MNT; ++s) {
-      bool zero = true;
-      for (int i = h * N; i < h * N + N && i < MNT; ++i) zero = zero && p.CAT[s][i] == 0.0;
-      if (!zero) t.catalysing[h][t.n_catalysing[h]++] = s;
+    t.cat_terms[h] = 0;
+    for (int i = h * N; i < h * N + N && i < MNT; ++i) {
+      int terms = 0;
+      for (int s = 0; s < MNT; ++s) terms += p.CAT[s][i] != 0.0;
+      if (terms > t.cat_terms[h]) t.cat_terms[h] = terms;
+    }
+    for (int n = 0; n < MNT; ++n) {
+      t.cat_own[h][n] = true;
+      for (int lane = 0; lane < N; ++lane) {
+        t.cat_source[h][n][lane] = h * N + lane;
+        t.cat_factor[h][n][lane] = 0.0;
+      }
+    }
+    for (int lane = 0; lane < N && h * N + lane < MNT; ++lane) {
+      const int k = h * N + lane;
+      int n = 0;
+      for (int s = 0; s < MNT; ++s) {
+        if (p.CAT[s][k] == 0.0) continue;
+        t.cat_source[h][n][lane] = s;
+        t.cat_factor[h][n][lane] = p.CAT[s][k];
+        t.cat_own[h][n] = t.cat_own[h][n] && s == k;
+        ++n;
+      }
     }
   }
   for (int type = 0; type < MNT; ++type) {
@@ -473,8 +496,8 @@ void cell_levels(const Params& p, const KindTables& tables, const SlotFactors& s
     }
     idle[h] = hn::AllTrue(di32, hn::Eq(bits, hn::Zero(di32)));
   }
-  alignas(64) double normalised[G][MNT];
   VD primary[G][H], level[G][H];  // NtInp1 as it stays until the decay, NtInp2 transformed
+  VD normalised[G][H];
   hn::Vec<DF> primary_f[G][H];      // NtInp1 as stored
   for (size_t g = 0; g < G; ++g) {
     const int c = c0 + static_cast<int>(g);
@@ -482,7 +505,7 @@ void cell_levels(const Params& p, const KindTables& tables, const SlotFactors& s
       const size_t t = h * N;
       if (idle[h]) {
         level[g][h] = hn::Zero(d);
-        hn::StoreU(hn::Mul(level[g][h], hn::LoadU(d, syn_eq.of[c] + t)), d, normalised[g] + t);
+        normalised[g][h] = hn::Mul(level[g][h], hn::LoadU(d, syn_eq.of[c] + t));
         continue;
       }
       primary_f[g][h] = hn::LoadU(df, net.NtInp1[c] + t);
@@ -490,7 +513,7 @@ void cell_levels(const Params& p, const KindTables& tables, const SlotFactors& s
       const VD secondary = hn::PromoteTo(d, hn::LoadU(df, net.NtInp2[c] + t));
       level[g][h] = rounded_to_float(hn::Add(secondary, hn::Mul(primary[g][h], hn::LoadU(d, p.HL_T + t))));
       // Exact: the product of two floats fits a double.
-      hn::StoreU(hn::Mul(level[g][h], hn::LoadU(d, syn_eq.of[c] + t)), d, normalised[g] + t);
+      normalised[g][h] = hn::Mul(level[g][h], hn::LoadU(d, syn_eq.of[c] + t));
     }
   }
   VD broken[G][H];
@@ -500,19 +523,44 @@ void cell_levels(const Params& p, const KindTables& tables, const SlotFactors& s
   // A term with CAT 0 adds a zero to the sum, which changes no bit of it (the sum starts at
   // +0 and cannot become -0), as long as the level is finite (else it adds NaN). So where
   // all the levels are finite only the kinds with some CAT in this vector take part.
-  auto finite = hn::IsFinite(hn::LoadU(d, normalised[0]));
+  auto finite = hn::IsFinite(normalised[0][0]);
   for (size_t g = 0; g < G; ++g) {
-    for (size_t h = 0; h < H; ++h) finite = hn::And(finite, hn::IsFinite(hn::LoadU(d, normalised[g] + h * N)));
+    for (size_t h = 0; h < H; ++h) finite = hn::And(finite, hn::IsFinite(normalised[g][h]));
   }
-  const bool skip_zeros = hn::AllTrue(d, finite);
-  for (size_t h = 0; h < H; ++h) {
-    if (idle[h]) continue;
-    const int terms = skip_zeros ? tables.n_catalysing[h] : MNT;
-    for (int n = 0; n < terms; ++n) {
-      const int s = skip_zeros ? tables.catalysing[h][n] : n;
-      const VD cat = hn::LoadU(d, p.CAT[s] + h * N);
-      for (size_t g = 0; g < G; ++g) {
-        broken[g][h] = hn::Add(broken[g][h], hn::Mul(hn::Set(d, normalised[g][s]), cat));
+  if (hn::AllTrue(d, finite)) {
+    // Each lane's terms with CAT != 0, across the lanes; most are a kind's own (CAT's
+    // diagonal), which needs no lookup.
+    for (size_t h = 0; h < H; ++h) {
+      if (idle[h]) continue;
+      for (int n = 0; n < tables.cat_terms[h]; ++n) {
+        const VD factor = hn::Load(d, tables.cat_factor[h][n]);
+        if (tables.cat_own[h][n]) {
+          for (size_t g = 0; g < G; ++g) broken[g][h] = hn::Add(broken[g][h], hn::Mul(normalised[g][h], factor));
+          continue;
+        }
+        const KindIndex source = kind_index(hn::Load(DI(), tables.cat_source[h][n]));
+        for (size_t g = 0; g < G; ++g) {
+          VD v = hn::TableLookupLanes(normalised[g][0], source.within);
+          for (size_t part = 1; part < PARTS; ++part) {
+            v = hn::IfThenElse(source.in_part[part], hn::TableLookupLanes(normalised[g][part], source.within), v);
+          }
+          broken[g][h] = hn::Add(broken[g][h], hn::Mul(v, factor));
+        }
+      }
+    }
+  } else {
+    // A level that is not finite makes every term of its kind count.
+    alignas(64) double level_of[G][MNT];
+    for (size_t g = 0; g < G; ++g) {
+      for (size_t h = 0; h < H; ++h) hn::Store(normalised[g][h], d, level_of[g] + h * N);
+    }
+    for (size_t h = 0; h < H; ++h) {
+      if (idle[h]) continue;
+      for (int s = 0; s < MNT; ++s) {
+        const VD cat = hn::LoadU(d, p.CAT[s] + h * N);
+        for (size_t g = 0; g < G; ++g) {
+          broken[g][h] = hn::Add(broken[g][h], hn::Mul(hn::Set(d, level_of[g][s]), cat));
+        }
       }
     }
   }
