@@ -795,7 +795,7 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
 
 // Step 2.2 and step 11 for every used slot of the cell, up to three vectors at a time.
 template <bool kGrowth, bool kFloatFactors>
-void update_slots(const CellFactors& f, Network& net, int c, int used) {
+HWY_INLINE void update_slots(const CellFactors& f, Network& net, int c, int used) {
   const size_t N = hn::Lanes(D());
   const size_t all_take_part_before =
       static_cast<size_t>(used < f.slots.known_before[c] ? used : f.slots.known_before[c]);
