@@ -610,14 +610,16 @@ void cell_levels(const Params& p, const KindTables& tables, const SlotFactors& s
 // other factor outside that range (huge, tiny, infinite) gives the bound infinity: every lane
 // of that kind with a non-zero level then takes the exact way; a NaN factor gives a NaN bound,
 // as it gives a NaN product, and neither grows.
-void growth_bounds(const KindTables& t, const Network& net, int c, int cell_typ,
-                   double bound[MNT]) {
+void growth_bounds(const KindTables& t, const SynEqDoubles& syn_eq, const Network& net, int c,
+                   int cell_typ, double bound[MNT]) {
   const D d;
+  const DF df;
   const DI di;
   const size_t N = hn::Lanes(d);
-  double normalised[MNT];
-  for (int s = 0; s < MNT; ++s) {
-    normalised[s] = static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]);
+  alignas(64) double normalised[MNT];
+  for (size_t s = 0; s < MNT; s += N) {
+    hn::Store(hn::Mul(hn::PromoteTo(d, hn::LoadU(df, net.NtInp2[c] + s)), hn::LoadU(d, syn_eq.of[c] + s)), d,
+              normalised + s);
   }
   for (size_t k = 0; k < MNT; k += N) {
     const auto disabled = hn::Eq(hn::LoadU(di, t.growth_enabled[cell_typ] + k), hn::Zero(di));
@@ -868,7 +870,7 @@ void compute_generation(const Params& p, Network& net) {
   for (int c = 0; c < N_C; ++c) {
     const int cell_typ = net.Type[c];
     if (used[c] != 0 && is_kind(cell_typ) && tables.any_growth[cell_typ]) {
-      growth_bounds(tables, net, c, cell_typ, growth_bound[c]);
+      growth_bounds(tables, syn_eq, net, c, cell_typ, growth_bound[c]);
     }
   }
   if (slots.float_factors) {
