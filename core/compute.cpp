@@ -176,13 +176,6 @@ struct SlotFactors {
   alignas(64) double hl_t_of[N_C][ROW] = {};  // HL_T of each slot's kind
   alignas(64) double hl_p_of[N_C][ROW] = {};
   alignas(64) double hl_s_of[N_C][ROW] = {};
-  // HL_P and HL_S as floats, where every one of them is a float (as the half-lives give
-  // them): a float times a float is exact in double, so rounding that product to a float is
-  // the float product, formed without the conversions.
-  bool float_factors = false;
-  float hl_p_f[MNT] = {}, hl_s_f[MNT] = {};
-  alignas(64) float hl_p_of_f[N_C][ROW] = {};
-  alignas(64) float hl_s_of_f[N_C][ROW] = {};
   // Bit k: a cell's levels of kind k that are +0 stay +0 through steps 6 to 10 (HL_T is
   // finite, HL_P and HL_S are finite and not negative).
   uint32_t zero_stays_zero = 0;
@@ -201,15 +194,7 @@ void make_row(const Params& p, const Network& net, int c, SlotFactors& f) {
     f.hl_t_of[c][j] = p.HL_T[known];
     f.hl_p_of[c][j] = p.HL_P[known];
     f.hl_s_of[c][j] = p.HL_S[known];
-    f.hl_p_of_f[c][j] = f.hl_p_f[known];
-    f.hl_s_of_f[c][j] = f.hl_s_f[known];
   }
-}
-
-// A double that a float holds exactly (a NaN counts: any NaN acts alike).
-bool is_float(double x) {
-  if (std::isnan(x) || std::isinf(x)) return true;
-  return std::fabs(x) <= 3.4028234663852886e38 && static_cast<double>(static_cast<float>(x)) == x;
 }
 
 // This thread's slot factors for this instruction set, brought in step with the half-lives;
@@ -229,15 +214,11 @@ SlotFactors& slot_factors(const Params& p, const Network& net) {
     std::memcpy(f.hl_t, p.HL_T, sizeof f.hl_t);
     std::memcpy(f.hl_p, p.HL_P, sizeof f.hl_p);
     std::memcpy(f.hl_s, p.HL_S, sizeof f.hl_s);
-    f.float_factors = true;
     f.zero_stays_zero = 0;
     for (int k = 0; k < MNT; ++k) {
       const bool stays = std::isfinite(p.HL_T[k]) && std::isfinite(p.HL_P[k]) && !std::signbit(p.HL_P[k]) &&
                          std::isfinite(p.HL_S[k]) && !std::signbit(p.HL_S[k]);
       if (stays) f.zero_stays_zero |= 1u << k;
-      f.float_factors = f.float_factors && is_float(p.HL_P[k]) && is_float(p.HL_S[k]);
-      f.hl_p_f[k] = static_cast<float>(p.HL_P[k]);
-      f.hl_s_f[k] = static_cast<float>(p.HL_S[k]);
     }
     for (int c = 0; c < N_C; ++c) make_row(p, net, c, f);
     f.made = true;
@@ -470,7 +451,7 @@ void energy_input_and_firing(const Params& p, const SynEqDoubles& syn_eq, Networ
 // For G cells from c0 on, each step written for all of them together: the catalysis is a chain
 // of eight additions and the fraction a division, so one cell alone would leave the processor
 // waiting on them.
-template <size_t G, bool kFloatFactors>
+template <size_t G>
 void cell_levels(const Params& p, const KindTables& tables, const SlotFactors& slots,
                  const SynEqDoubles& syn_eq, Network& net, int c0, double (*des)[MNT]) {
   const D d;
@@ -498,7 +479,6 @@ void cell_levels(const Params& p, const KindTables& tables, const SlotFactors& s
   }
   VD primary[G][H], level[G][H];  // NtInp1 as it stays until the decay, NtInp2 transformed
   VD normalised[G][H];
-  hn::Vec<DF> primary_f[G][H];      // NtInp1 as stored
   for (size_t g = 0; g < G; ++g) {
     const int c = c0 + static_cast<int>(g);
     for (size_t h = 0; h < H; ++h) {
@@ -508,8 +488,7 @@ void cell_levels(const Params& p, const KindTables& tables, const SlotFactors& s
         normalised[g][h] = hn::Mul(level[g][h], hn::LoadU(d, syn_eq.of[c] + t));
         continue;
       }
-      primary_f[g][h] = hn::LoadU(df, net.NtInp1[c] + t);
-      primary[g][h] = hn::PromoteTo(d, primary_f[g][h]);
+      primary[g][h] = hn::PromoteTo(d, hn::LoadU(df, net.NtInp1[c] + t));
       const VD secondary = hn::PromoteTo(d, hn::LoadU(df, net.NtInp2[c] + t));
       level[g][h] = rounded_to_float(hn::Add(secondary, hn::Mul(primary[g][h], hn::LoadU(d, p.HL_T + t))));
       // Exact: the product of two floats fits a double.
@@ -582,15 +561,9 @@ void cell_levels(const Params& p, const KindTables& tables, const SlotFactors& s
           hn::Div(hn::Sub(lv, broken[g][h]), hn::IfThenElse(positive, lv, hn::Set(d, 1.0)));
       const VD kept = hn::IfThenElseZero(survives, fraction);
       hn::StoreU(kept, d, des[g] + t);
-      if constexpr (kFloatFactors) {
-        hn::StoreU(hn::Mul(primary_f[g][h], hn::LoadU(df, slots.hl_p_f + t)), df, level1 + t);
-        const auto broken_down = hn::DemoteTo(df, hn::Mul(lv, kept));
-        hn::StoreU(hn::Mul(broken_down, hn::LoadU(df, slots.hl_s_f + t)), df, level2 + t);
-      } else {
-        hn::StoreU(hn::DemoteTo(df, hn::Mul(primary[g][h], hn::LoadU(d, p.HL_P + t))), df, level1 + t);
-        const VD broken_down = rounded_to_float(hn::Mul(lv, kept));
-        hn::StoreU(hn::DemoteTo(df, hn::Mul(broken_down, hn::LoadU(d, p.HL_S + t))), df, level2 + t);
-      }
+      hn::StoreU(hn::DemoteTo(df, hn::Mul(primary[g][h], hn::LoadU(d, p.HL_P + t))), df, level1 + t);
+      const VD broken_down = rounded_to_float(hn::Mul(lv, kept));
+      hn::StoreU(hn::DemoteTo(df, hn::Mul(broken_down, hn::LoadU(d, p.HL_S + t))), df, level2 + t);
     }
     net.AuxInp[c] = scaled(net.AuxInp[c], p.HL_A);
   }
@@ -713,7 +686,7 @@ struct CellFactors {
 // step is written for all of them together, so that their long chains of dependent
 // operations run side by side. kAllTakePart: every lane is a used slot of a kind 0..7, so
 // no lane needs to be masked out.
-template <bool kGrowth, bool kAllTakePart, bool kFloatFactors, size_t G>
+template <bool kGrowth, bool kAllTakePart, size_t G>
 HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int used, size_t j0) {
   const D d;
   const DF df;
@@ -746,10 +719,8 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
     const VD moved = hn::Mul(primary[g], hn::LoadU(d, f.slots.hl_t_of[c] + j0 + g * N));
     secondary[g] = rounded_to_float(hn::Add(secondary[g], moved));
   }
-  hn::Vec<DF> secondary_f[G];  // the same, as floats
   for (size_t g = 0; g < G; ++g) {
-    secondary_f[g] = hn::DemoteTo(df, hn::Mul(secondary[g], by_kind(f.des, kind[g])));
-    if constexpr (kGrowth || !kFloatFactors) secondary[g] = hn::PromoteTo(d, secondary_f[g]);
+    secondary[g] = rounded_to_float(hn::Mul(secondary[g], by_kind(f.des, kind[g])));
   }
   if constexpr (kGrowth) {
     for (size_t g = 0; g < G; ++g) {
@@ -767,14 +738,9 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
   }
   for (size_t g = 0; g < G; ++g) {
     const size_t j = j0 + g * N;
-    hn::Vec<DF> new1, new2;
-    if constexpr (kFloatFactors) {
-      new1 = hn::Mul(old1[g], hn::LoadU(df, f.slots.hl_p_of_f[c] + j));
-      new2 = hn::Mul(secondary_f[g], hn::LoadU(df, f.slots.hl_s_of_f[c] + j));
-    } else {
-      new1 = hn::DemoteTo(df, hn::Mul(primary[g], hn::LoadU(d, f.slots.hl_p_of[c] + j)));
-      new2 = hn::DemoteTo(df, hn::Mul(secondary[g], hn::LoadU(d, f.slots.hl_s_of[c] + j)));
-    }
+    const auto new1 = hn::DemoteTo(df, hn::Mul(primary[g], hn::LoadU(d, f.slots.hl_p_of[c] + j)));
+    const auto new2 =
+        hn::DemoteTo(df, hn::Mul(secondary[g], hn::LoadU(d, f.slots.hl_s_of[c] + j)));
     if constexpr (kAllTakePart) {
       store_row(df, new1, row1, j);
       store_row(df, new2, row2, j);
@@ -785,18 +751,18 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
   }
 }
 
-template <bool kGrowth, bool kFloatFactors, size_t G>
+template <bool kGrowth, size_t G>
 HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int used, size_t j,
                                size_t all_take_part_before) {
   if (j + G * hn::Lanes(D()) <= all_take_part_before) {
-    update_vectors<kGrowth, true, kFloatFactors, G>(f, net, c, used, j);
+    update_vectors<kGrowth, true, G>(f, net, c, used, j);
   } else {
-    update_vectors<kGrowth, false, kFloatFactors, G>(f, net, c, used, j);
+    update_vectors<kGrowth, false, G>(f, net, c, used, j);
   }
 }
 
 // Step 2.2 and step 11 for every used slot of the cell, up to three vectors at a time.
-template <bool kGrowth, bool kFloatFactors>
+template <bool kGrowth>
 HWY_INLINE void update_slots(const CellFactors& f, Network& net, int c, int used) {
   const size_t N = hn::Lanes(D());
   const size_t all_take_part_before =
@@ -804,27 +770,10 @@ HWY_INLINE void update_slots(const CellFactors& f, Network& net, int c, int used
   size_t vectors = (static_cast<size_t>(used) + N - 1) / N;
   size_t j = 0;
   for (; vectors >= 3; vectors -= 3, j += 3 * N) {
-    update_vectors<kGrowth, kFloatFactors, 3>(f, net, c, used, j, all_take_part_before);
+    update_vectors<kGrowth, 3>(f, net, c, used, j, all_take_part_before);
   }
-  if (vectors == 2) update_vectors<kGrowth, kFloatFactors, 2>(f, net, c, used, j, all_take_part_before);
-  if (vectors == 1) update_vectors<kGrowth, kFloatFactors, 1>(f, net, c, used, j, all_take_part_before);
-}
-
-// Step 2.2 and step 11 for every cell.
-template <bool kFloatFactors>
-void update_all_slots(const Params& p, const KindTables& tables, const SlotFactors& slots,
-                      Network& net, const int* used, const double (*des)[MNT],
-                      const double (*growth_bound)[MNT]) {
-  for (int c = 0; c < N_C; ++c) {
-    if (used[c] == 0) continue;
-    const int cell_typ = net.Type[c];
-    const CellFactors factors{p, slots, des[c], growth_bound[c]};
-    if (is_kind(cell_typ) && tables.any_growth[cell_typ]) {
-      update_slots<true, kFloatFactors>(factors, net, c, used[c]);
-    } else {
-      update_slots<false, kFloatFactors>(factors, net, c, used[c]);
-    }
-  }
+  if (vectors == 2) update_vectors<kGrowth, 2>(f, net, c, used, j, all_take_part_before);
+  if (vectors == 1) update_vectors<kGrowth, 1>(f, net, c, used, j, all_take_part_before);
 }
 
 }  // namespace
@@ -863,8 +812,7 @@ void compute_generation(const Params& p, Network& net) {
   alignas(64) double des[N_C][MNT];
   static_assert(N_C % 4 == 0);
   for (int c = 0; c < N_C; c += 4) {
-    if (slots.float_factors) cell_levels<4, true>(p, tables, slots, syn_eq, net, c, des + c);
-    else cell_levels<4, false>(p, tables, slots, syn_eq, net, c, des + c);
+    cell_levels<4>(p, tables, slots, syn_eq, net, c, des + c);
   }
   alignas(64) double growth_bound[N_C][MNT];
   for (int c = 0; c < N_C; ++c) {
@@ -873,10 +821,15 @@ void compute_generation(const Params& p, Network& net) {
       growth_bounds(tables, syn_eq, net, c, cell_typ, growth_bound[c]);
     }
   }
-  if (slots.float_factors) {
-    update_all_slots<true>(p, tables, slots, net, used, des, growth_bound);
-  } else {
-    update_all_slots<false>(p, tables, slots, net, used, des, growth_bound);
+  for (int c = 0; c < N_C; ++c) {
+    if (used[c] == 0) continue;
+    const int cell_typ = net.Type[c];
+    const CellFactors factors{p, slots, des[c], growth_bound[c]};
+    if (is_kind(cell_typ) && tables.any_growth[cell_typ]) {
+      update_slots<true>(factors, net, c, used[c]);
+    } else {
+      update_slots<false>(factors, net, c, used[c]);
+    }
   }
   // All cells have read the previous states; only now do the new ones take their place.
   for (int c = 0; c < N_C; ++c) net.State[c] = next_state[c];

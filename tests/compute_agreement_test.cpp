@@ -176,15 +176,6 @@ class EveryTarget : public ::testing::Test {
   }
 };
 
-// The decay factors as the half-lives give them are floats, which the update multiplies in
-// float; awkward ones are not.
-void round_decay_factors_to_float(Params& p) {
-  for (int t = 0; t < MNT; ++t) {
-    p.HL_P[t] = static_cast<float>(p.HL_P[t]);
-    p.HL_S[t] = static_cast<float>(p.HL_S[t]);
-  }
-}
-
 // Cells without synapses whose levels of the kinds 2..7 are zero, as in the sample network
 // (the update passes over such kinds of such cells); here and there a -0 or a subnormal.
 void zero_upper_kinds(Network& n, uint32_t seed) {
@@ -218,8 +209,6 @@ TEST_F(EveryTarget, AwkwardNetworksGiveTheSameBits) {
       auto s = std::make_unique<System>();
       fill_awkward(*s, seed);
       expect_same_run(*s, 6, target + ", seed " + std::to_string(seed));
-      round_decay_factors_to_float(s->params);
-      expect_same_run(*s, 6, target + ", seed " + std::to_string(seed) + ", decay factors as floats");
       zero_upper_kinds(s->net, seed);
       expect_same_run(*s, 6, target + ", seed " + std::to_string(seed) + ", kinds 2..7 zero");
       finite_syn_eq(s->net);
@@ -299,10 +288,10 @@ TEST_F(EveryTarget, StructureAndParameterChangesBetweenGenerationsGiveTheSameBit
        [](System& s, int g) {
          for (int c = g % 4; c < N_C; c += 4) s.net.SynEq[c][(c + g) % MNT] = 0.25f * static_cast<float>(g % 5);
        }},
-      {"decay factors edited to values a float does not hold, and back",
+      {"decay factors edited: negative, zero, back",
        [](System& s, int g) {
-         s.params.HL_S[g % MNT] = g % 2 == 0 ? 0.1 : 0.5;
-         s.params.HL_P[(g + 1) % MNT] = g % 3 == 0 ? 0.7 : 0.75;
+         s.params.HL_S[g % MNT] = g % 3 == 0 ? -0.5 : (g % 3 == 1 ? 0.0 : 0.5);
+         s.params.HL_P[(g + 1) % MNT] = g % 2 == 0 ? -0.0 : 0.75;
        }},
       {"half-lives edited",
        [](System& s, int g) {
