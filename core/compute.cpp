@@ -12,7 +12,8 @@
 // (the cell's surviving fractions, its growth bounds) come from eight-entry tables held in
 // registers (one permutation per table where a vector has eight lanes, two and a blend where
 // it has four), made once per cell; those that depend only on the kinds and the half-lives
-// are kept slot by slot from call to call (SlotFactors) and checked at every call.
+// are kept slot by slot from call to call (SlotFactors) and checked at every call; SynEq is
+// kept as doubles the same way (SynEqDoubles).
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "core/compute.cpp"
