@@ -12,7 +12,8 @@
 // (the cell's surviving fractions, its growth bounds) come from eight-entry tables held in
 // registers (one permutation per table where a vector has eight lanes, two and a blend where
 // it has four), made once per cell; those that depend only on the kinds and the half-lives
-// are kept slot by slot from call to call (SlotFactors) and checked at every call.
+// are kept slot by slot from call to call (SlotFactors) and checked at every call; SynEq is
+// kept as doubles the same way (SynEqDoubles).
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "core/compute.cpp"
@@ -53,9 +54,14 @@ struct KindTables {
   alignas(64) double ref_per_n[R_P_SPAN][MNT];     // [column][k]: REF_PERn[k][column]
   alignas(64) int64_t growth_enabled[MNT][MNT];    // [cell type][k]: -1 where ACTIVE != 0
   bool any_growth[MNT];                            // [cell type]
-  // For each vector of kinds, the kinds s whose row CAT[s] is not all zero there, in order.
-  int catalysing[MNT][MNT];  // [vector][n]
-  int n_catalysing[MNT];     // [vector]
+  // The catalysis sums of each vector of kinds as terms across the lanes: in term i of vector h, the lane of kind k adds
+  // the normalised level of kind cat_source[h][i][lane] times cat_factor[h][i][lane]. Each
+  // lane's terms are its kinds s with CAT[s][k] != 0 in order, then terms with factor 0 (of
+  // its own kind), which add a zero. cat_own: every lane of the term takes its own kind.
+  int cat_terms[MNT];                            // [vector]
+  alignas(64) int64_t cat_source[MNT][MNT][MNT];  // [vector][term][lane]
+  alignas(64) double cat_factor[MNT][MNT][MNT];   // [vector][term][lane]
+  bool cat_own[MNT][MNT];                         // [vector][term]
 };
 
 void prepare_tables(const Params& p, KindTables& t) {
@@ -66,11 +72,29 @@ void prepare_tables(const Params& p, KindTables& t) {
   }
   constexpr int N = static_cast<int>(hn::MaxLanes(D()));
   for (int h = 0; h * N < MNT; ++h) {
-    t.n_catalysing[h] = 0;
-    for (int s = 0; s < MNT; ++s) {
-      bool zero = true;
-      for (int i = h * N; i < h * N + N && i < MNT; ++i) zero = zero && p.CAT[s][i] == 0.0;
-      if (!zero) t.catalysing[h][t.n_catalysing[h]++] = s;
+    t.cat_terms[h] = 0;
+    for (int i = h * N; i < h * N + N && i < MNT; ++i) {
+      int terms = 0;
+      for (int s = 0; s < MNT; ++s) terms += p.CAT[s][i] != 0.0;
+      if (terms > t.cat_terms[h]) t.cat_terms[h] = terms;
+    }
+    for (int n = 0; n < MNT; ++n) {
+      t.cat_own[h][n] = true;
+      for (int lane = 0; lane < N; ++lane) {
+        t.cat_source[h][n][lane] = h * N + lane;
+        t.cat_factor[h][n][lane] = 0.0;
+      }
+    }
+    for (int lane = 0; lane < N && h * N + lane < MNT; ++lane) {
+      const int k = h * N + lane;
+      int n = 0;
+      for (int s = 0; s < MNT; ++s) {
+        if (p.CAT[s][k] == 0.0) continue;
+        t.cat_source[h][n][lane] = s;
+        t.cat_factor[h][n][lane] = p.CAT[s][k];
+        t.cat_own[h][n] = t.cat_own[h][n] && s == k;
+        ++n;
+      }
     }
   }
   for (int type = 0; type < MNT; ++type) {
@@ -153,6 +177,9 @@ struct SlotFactors {
   alignas(64) double hl_t_of[N_C][ROW] = {};  // HL_T of each slot's kind
   alignas(64) double hl_p_of[N_C][ROW] = {};
   alignas(64) double hl_s_of[N_C][ROW] = {};
+  // Bit k: a cell's levels of kind k that are +0 stay +0 through steps 6 to 10 (HL_T is
+  // finite, HL_P and HL_S are finite and not negative).
+  uint32_t zero_stays_zero = 0;
   int known_before[N_C] = {};  // the slots before this one are all of a kind 0..7
 };
 
@@ -188,10 +215,39 @@ SlotFactors& slot_factors(const Params& p, const Network& net) {
     std::memcpy(f.hl_t, p.HL_T, sizeof f.hl_t);
     std::memcpy(f.hl_p, p.HL_P, sizeof f.hl_p);
     std::memcpy(f.hl_s, p.HL_S, sizeof f.hl_s);
+    f.zero_stays_zero = 0;
+    for (int k = 0; k < MNT; ++k) {
+      const bool stays = std::isfinite(p.HL_T[k]) && std::isfinite(p.HL_P[k]) && !std::signbit(p.HL_P[k]) &&
+                         std::isfinite(p.HL_S[k]) && !std::signbit(p.HL_S[k]);
+      if (stays) f.zero_stays_zero |= 1u << k;
+    }
     for (int c = 0; c < N_C; ++c) make_row(p, net, c, f);
     f.made = true;
   }
   return f;
+}
+
+// SynEq as doubles, for the steps that multiply levels by it, so that they load it instead
+// of converting it (conversions are the scarce operations here). Made again whenever SynEq
+// differs from the copy it was made from, whoever changed it.
+struct SynEqDoubles {
+  bool made = false;
+  float from[N_C][MNT] = {};
+  alignas(64) double of[N_C][MNT] = {};
+};
+
+const SynEqDoubles& syn_eq_doubles(const Network& net) {
+  static thread_local std::unique_ptr<SynEqDoubles> kept;
+  if (!kept) kept = std::make_unique<SynEqDoubles>();
+  SynEqDoubles& e = *kept;
+  if (!e.made || std::memcmp(e.from, net.SynEq, sizeof e.from) != 0) {
+    std::memcpy(e.from, net.SynEq, sizeof e.from);
+    for (int c = 0; c < N_C; ++c) {
+      for (int t = 0; t < MNT; ++t) e.of[c][t] = static_cast<double>(net.SynEq[c][t]);
+    }
+    e.made = true;
+  }
+  return e;
 }
 
 HWY_INLINE VD rounded_to_float(VD v) {
@@ -344,7 +400,8 @@ HWY_INLINE void transpose(VC (&rows)[hn::MaxLanes(DC())]) {
   }
 }
 
-void energy_input_and_firing(const Params& p, Network& net, int32_t* next_state) {
+void energy_input_and_firing(const Params& p, const SynEqDoubles& syn_eq, Network& net,
+                             int32_t* next_state) {
   const DC d;
   const hn::Rebind<float, DC> df;
   constexpr size_t N = hn::MaxLanes(DC());
@@ -368,7 +425,7 @@ void energy_input_and_firing(const Params& p, Network& net, int32_t* next_state)
       VC normalised[N];  // first [cell][kind t0 + lane], then [kind t0 + i][cell]
       for (size_t i = 0; i < N; ++i) {
         normalised[i] = hn::Mul(hn::PromoteTo(d, hn::LoadU(df, net.NtInp1[c0 + i] + t0)),
-                                hn::PromoteTo(d, hn::LoadU(df, net.SynEq[c0 + i] + t0)));
+                                hn::LoadU(d, syn_eq.of[c0 + i] + t0));
       }
       transpose(normalised);
       for (size_t i = t0 == 0 ? 1 : 0; i < N; ++i) {
@@ -396,24 +453,47 @@ void energy_input_and_firing(const Params& p, Network& net, int32_t* next_state)
 // of eight additions and the fraction a division, so one cell alone would leave the processor
 // waiting on them.
 template <size_t G>
-void cell_levels(const Params& p, const KindTables& tables, Network& net, int c0,
-                 double (*des)[MNT]) {
+void cell_levels(const Params& p, const KindTables& tables, const SlotFactors& slots,
+                 const SynEqDoubles& syn_eq, Network& net, int c0, double (*des)[MNT]) {
   const D d;
   const DF df;
   constexpr size_t N = hn::MaxLanes(D());
   constexpr size_t H = (MNT + N - 1) / N;  // vectors per cell
-  alignas(64) double normalised[G][MNT];
+  // Kinds whose levels are +0 in all G cells (kinds that none of their synapses deliver:
+  // most of the sample network's cells have no synapses) keep them at +0 where zero_stays_zero
+  // says so: their fractions are 0 and nothing else of them is formed or stored. Their
+  // normalised levels (+0 times SynEq, a NaN where SynEq is not finite) still take part in
+  // the catalysis of the other kinds.
+  bool idle[H];
+  for (size_t h = 0; h < H; ++h) {
+    constexpr uint32_t HALF = (1u << N) - 1;
+    idle[h] = (slots.zero_stays_zero >> (h * N) & HALF) == HALF;
+    if (!idle[h]) continue;
+    const hn::RebindToSigned<DF> di32;
+    auto bits = hn::Zero(di32);
+    for (size_t g = 0; g < G; ++g) {
+      const int c = c0 + static_cast<int>(g);
+      bits = hn::Or(bits, hn::Or(hn::BitCast(di32, hn::LoadU(df, net.NtInp1[c] + h * N)),
+                                 hn::BitCast(di32, hn::LoadU(df, net.NtInp2[c] + h * N))));
+    }
+    idle[h] = hn::AllTrue(di32, hn::Eq(bits, hn::Zero(di32)));
+  }
   VD primary[G][H], level[G][H];  // NtInp1 as it stays until the decay, NtInp2 transformed
+  VD normalised[G][H];
   for (size_t g = 0; g < G; ++g) {
     const int c = c0 + static_cast<int>(g);
     for (size_t h = 0; h < H; ++h) {
       const size_t t = h * N;
+      if (idle[h]) {
+        level[g][h] = hn::Zero(d);
+        normalised[g][h] = hn::Mul(level[g][h], hn::LoadU(d, syn_eq.of[c] + t));
+        continue;
+      }
       primary[g][h] = hn::PromoteTo(d, hn::LoadU(df, net.NtInp1[c] + t));
       const VD secondary = hn::PromoteTo(d, hn::LoadU(df, net.NtInp2[c] + t));
       level[g][h] = rounded_to_float(hn::Add(secondary, hn::Mul(primary[g][h], hn::LoadU(d, p.HL_T + t))));
       // Exact: the product of two floats fits a double.
-      hn::StoreU(hn::Mul(level[g][h], hn::PromoteTo(d, hn::LoadU(df, net.SynEq[c] + t))), d,
-                 normalised[g] + t);
+      normalised[g][h] = hn::Mul(level[g][h], hn::LoadU(d, syn_eq.of[c] + t));
     }
   }
   VD broken[G][H];
@@ -423,18 +503,44 @@ void cell_levels(const Params& p, const KindTables& tables, Network& net, int c0
   // A term with CAT 0 adds a zero to the sum, which changes no bit of it (the sum starts at
   // +0 and cannot become -0), as long as the level is finite (else it adds NaN). So where
   // all the levels are finite only the kinds with some CAT in this vector take part.
-  auto finite = hn::IsFinite(hn::LoadU(d, normalised[0]));
+  auto finite = hn::IsFinite(normalised[0][0]);
   for (size_t g = 0; g < G; ++g) {
-    for (size_t h = 0; h < H; ++h) finite = hn::And(finite, hn::IsFinite(hn::LoadU(d, normalised[g] + h * N)));
+    for (size_t h = 0; h < H; ++h) finite = hn::And(finite, hn::IsFinite(normalised[g][h]));
   }
-  const bool skip_zeros = hn::AllTrue(d, finite);
-  for (size_t h = 0; h < H; ++h) {
-    const int terms = skip_zeros ? tables.n_catalysing[h] : MNT;
-    for (int n = 0; n < terms; ++n) {
-      const int s = skip_zeros ? tables.catalysing[h][n] : n;
-      const VD cat = hn::LoadU(d, p.CAT[s] + h * N);
-      for (size_t g = 0; g < G; ++g) {
-        broken[g][h] = hn::Add(broken[g][h], hn::Mul(hn::Set(d, normalised[g][s]), cat));
+  if (hn::AllTrue(d, finite)) {
+    // Each lane's terms with CAT != 0, across the lanes; most are a kind's own (CAT's
+    // diagonal), which needs no lookup.
+    for (size_t h = 0; h < H; ++h) {
+      if (idle[h]) continue;
+      for (int n = 0; n < tables.cat_terms[h]; ++n) {
+        const VD factor = hn::Load(d, tables.cat_factor[h][n]);
+        if (tables.cat_own[h][n]) {
+          for (size_t g = 0; g < G; ++g) broken[g][h] = hn::Add(broken[g][h], hn::Mul(normalised[g][h], factor));
+          continue;
+        }
+        const KindIndex source = kind_index(hn::Load(DI(), tables.cat_source[h][n]));
+        for (size_t g = 0; g < G; ++g) {
+          VD v = hn::TableLookupLanes(normalised[g][0], source.within);
+          for (size_t part = 1; part < PARTS; ++part) {
+            v = hn::IfThenElse(source.in_part[part], hn::TableLookupLanes(normalised[g][part], source.within), v);
+          }
+          broken[g][h] = hn::Add(broken[g][h], hn::Mul(v, factor));
+        }
+      }
+    }
+  } else {
+    // A level that is not finite makes every term of its kind count.
+    alignas(64) double level_of[G][MNT];
+    for (size_t g = 0; g < G; ++g) {
+      for (size_t h = 0; h < H; ++h) hn::Store(normalised[g][h], d, level_of[g] + h * N);
+    }
+    for (size_t h = 0; h < H; ++h) {
+      if (idle[h]) continue;
+      for (int s = 0; s < MNT; ++s) {
+        const VD cat = hn::LoadU(d, p.CAT[s] + h * N);
+        for (size_t g = 0; g < G; ++g) {
+          broken[g][h] = hn::Add(broken[g][h], hn::Mul(hn::Set(d, level_of[g][s]), cat));
+        }
       }
     }
   }
@@ -444,6 +550,10 @@ void cell_levels(const Params& p, const KindTables& tables, Network& net, int c0
     float* level2 = net.NtInp2[c];
     for (size_t h = 0; h < H; ++h) {
       const size_t t = h * N;
+      if (idle[h]) {
+        hn::StoreU(hn::Zero(d), d, des[g] + t);
+        continue;
+      }
       const VD lv = level[g][h];
       const auto positive = hn::Gt(lv, hn::Zero(d));
       const auto survives = hn::And(positive, hn::Ge(lv, broken[g][h]));
@@ -474,14 +584,16 @@ void cell_levels(const Params& p, const KindTables& tables, Network& net, int c0
 // other factor outside that range (huge, tiny, infinite) gives the bound infinity: every lane
 // of that kind with a non-zero level then takes the exact way; a NaN factor gives a NaN bound,
 // as it gives a NaN product, and neither grows.
-void growth_bounds(const KindTables& t, const Network& net, int c, int cell_typ,
-                   double bound[MNT]) {
+void growth_bounds(const KindTables& t, const SynEqDoubles& syn_eq, const Network& net, int c,
+                   int cell_typ, double bound[MNT]) {
   const D d;
+  const DF df;
   const DI di;
   const size_t N = hn::Lanes(d);
-  double normalised[MNT];
-  for (int s = 0; s < MNT; ++s) {
-    normalised[s] = static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]);
+  alignas(64) double normalised[MNT];
+  for (size_t s = 0; s < MNT; s += N) {
+    hn::Store(hn::Mul(hn::PromoteTo(d, hn::LoadU(df, net.NtInp2[c] + s)), hn::LoadU(d, syn_eq.of[c] + s)), d,
+              normalised + s);
   }
   for (size_t k = 0; k < MNT; k += N) {
     const auto disabled = hn::Eq(hn::LoadU(di, t.growth_enabled[cell_typ] + k), hn::Zero(di));
@@ -652,7 +764,7 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
 
 // Step 2.2 and step 11 for every used slot of the cell, up to three vectors at a time.
 template <bool kGrowth>
-void update_slots(const CellFactors& f, Network& net, int c, int used) {
+HWY_INLINE void update_slots(const CellFactors& f, Network& net, int c, int used) {
   const size_t N = hn::Lanes(D());
   const size_t all_take_part_before =
       static_cast<size_t>(used < f.slots.known_before[c] ? used : f.slots.known_before[c]);
@@ -683,31 +795,41 @@ void compute_generation(const Params& p, Network& net) {
   // a row would form one long chain of dependent operations.
   static_assert(MAX_SYN <= 64, "a cell's delivering slots are bits of one word");
   uint64_t delivering[N_C];
+  int used[N_C];
   for (int c = 0; c < N_C; ++c) {
+    used[c] = used_slots(net, c);
+    delivering[c] = 0;
+    if (used[c] == 0) continue;  // many cells have no synapse (the retina, the compass)
     bool same_kinds = true;
-    delivering[c] = delivering_slots(fired, net, c, used_slots(net, c), slots.syn_type[c], same_kinds);
+    delivering[c] = delivering_slots(fired, net, c, used[c], slots.syn_type[c], same_kinds);
     if (!same_kinds) make_row(p, net, c, slots);
   }
-  for (int c = 0; c < N_C; ++c) deliver(tables, net, c, delivering[c], refractory_column(net.State[c]));
+  for (int c = 0; c < N_C; ++c) {
+    if (delivering[c] != 0) deliver(tables, net, c, delivering[c], refractory_column(net.State[c]));
+  }
   int32_t next_state[N_C];
-  energy_input_and_firing(p, net, next_state);
+  const SynEqDoubles& syn_eq = syn_eq_doubles(net);
+  energy_input_and_firing(p, syn_eq, net, next_state);
   alignas(64) double des[N_C][MNT];
   static_assert(N_C % 4 == 0);
-  for (int c = 0; c < N_C; c += 4) cell_levels<4>(p, tables, net, c, des + c);
+  for (int c = 0; c < N_C; c += 4) {
+    cell_levels<4>(p, tables, slots, syn_eq, net, c, des + c);
+  }
   alignas(64) double growth_bound[N_C][MNT];
   for (int c = 0; c < N_C; ++c) {
     const int cell_typ = net.Type[c];
-    if (is_kind(cell_typ) && tables.any_growth[cell_typ]) {
-      growth_bounds(tables, net, c, cell_typ, growth_bound[c]);
+    if (used[c] != 0 && is_kind(cell_typ) && tables.any_growth[cell_typ]) {
+      growth_bounds(tables, syn_eq, net, c, cell_typ, growth_bound[c]);
     }
   }
   for (int c = 0; c < N_C; ++c) {
+    if (used[c] == 0) continue;
     const int cell_typ = net.Type[c];
     const CellFactors factors{p, slots, des[c], growth_bound[c]};
     if (is_kind(cell_typ) && tables.any_growth[cell_typ]) {
-      update_slots<true>(factors, net, c, used_slots(net, c));
+      update_slots<true>(factors, net, c, used[c]);
     } else {
-      update_slots<false>(factors, net, c, used_slots(net, c));
+      update_slots<false>(factors, net, c, used[c]);
     }
   }
   // All cells have read the previous states; only now do the new ones take their place.

@@ -176,12 +176,47 @@ class EveryTarget : public ::testing::Test {
   }
 };
 
+// Cells without synapses whose levels of the kinds 2..7 are zero, as in the sample network
+// (the update passes over such kinds of such cells); here and there a -0 or a subnormal.
+void zero_upper_kinds(Network& n, uint32_t seed) {
+  AwkwardValues v(seed);
+  for (int c = 0; c < N_C; ++c) {
+    if (c % 24 >= 16) continue;
+    n.SynNum[c] = 0;
+    for (int t = 2; t < MNT; ++t) {
+      n.NtInp1[c][t] = 0.0f;
+      n.NtInp2[c][t] = 0.0f;
+    }
+    if (v.one_in(5)) (v.one_in(2) ? n.NtInp1 : n.NtInp2)[c][2 + v.below(MNT - 2)] = v.one_in(2) ? -0.0f : 1e-45f;
+  }
+}
+
+void finite_syn_eq(Network& n) {
+  for (auto& row : n.SynEq) {
+    for (float& eq : row) eq = std::isfinite(eq) ? eq : 0.5f;
+  }
+}
+
+// The decay factors as the half-lives give them: finite, positive, floats.
+void tame_decay_factors(Params& p) {
+  for (int t = 0; t < MNT; ++t) p.HL_PRI[t] = p.HL_TRA[t] = p.HL_SEC[t] = 2 + t;
+  hl_factors(p);
+}
+
 TEST_F(EveryTarget, AwkwardNetworksGiveTheSameBits) {
   on_every_target([](const std::string& target) {
     for (uint32_t seed = 1; seed <= 40; ++seed) {
       auto s = std::make_unique<System>();
       fill_awkward(*s, seed);
       expect_same_run(*s, 6, target + ", seed " + std::to_string(seed));
+      zero_upper_kinds(s->net, seed);
+      expect_same_run(*s, 6, target + ", seed " + std::to_string(seed) + ", kinds 2..7 zero");
+      finite_syn_eq(s->net);
+      expect_same_run(*s, 6, target + ", seed " + std::to_string(seed) + ", kinds 2..7 zero, SynEq finite");
+      tame_decay_factors(s->params);
+      expect_same_run(*s, 6, target + ", seed " + std::to_string(seed) + ", kinds 2..7 zero, tame factors");
+      s->net.SynEq[seed % 16][2 + seed % 6] = seed % 2 == 0 ? HUGE_VALF : std::nanf("");
+      expect_same_run(*s, 6, target + ", seed " + std::to_string(seed) + ", kinds 2..7 zero, tame factors, SynEq not finite");
     }
   });
 }
@@ -249,6 +284,15 @@ TEST_F(EveryTarget, StructureAndParameterChangesBetweenGenerationsGiveTheSameBit
          rnd_nei(s.net, s.gen, con, g % N_C, (g + 4) % N_C, 2, g % MNT, 0, N_C - 1);
        },
        false},
+      {"SynEq edited",
+       [](System& s, int g) {
+         for (int c = g % 4; c < N_C; c += 4) s.net.SynEq[c][(c + g) % MNT] = 0.25f * static_cast<float>(g % 5);
+       }},
+      {"decay factors edited: negative, zero, back",
+       [](System& s, int g) {
+         s.params.HL_S[g % MNT] = g % 3 == 0 ? -0.5 : (g % 3 == 1 ? 0.0 : 0.5);
+         s.params.HL_P[(g + 1) % MNT] = g % 2 == 0 ? -0.0 : 0.75;
+       }},
       {"half-lives edited",
        [](System& s, int g) {
          s.params.HL_PRI[g % MNT] = 2 + g % 9;
