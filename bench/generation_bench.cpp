@@ -5,7 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -18,7 +20,10 @@
 #include "display/screen.h"
 #include "files/param_file.h"
 #include "files/struc_file.h"
+#include "display/traces.h"
 #include "platform/headless.h"
+#include "world/motor.h"
+#include "world/retina.h"
 
 namespace frognet {
 namespace {
@@ -67,6 +72,32 @@ void BM_compute_only(benchmark::State& state, void (*build)(System&), bool from_
   state.SetItemsProcessed(state.iterations());
 }
 
+// The cell update as it runs within whole generations: a running frog senses, fires and
+// moves more than a network left alone (BM_compute_only), so its updates cost more. Each
+// iteration is one generation, run_generation's steps one by one, and its time is that of
+// the update alone. The run is checked against run_generation itself at the end.
+void BM_compute_within_generations(benchmark::State& state, void (*build)(System&), bool from_files) {
+  Bench b(build, from_files), same(build, from_files);
+  System& s = *b.s;
+  for (auto _ : state) {
+    ++s.Gen;
+    const bool sensing = s.params.STI > 0;
+    if (sensing) retina(s.params, s.world, s.net);
+    const auto start = std::chrono::steady_clock::now();
+    compute(s.params, s.net);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (sensing) motor_navigation(b.screen, s.params, s.world, s.net, false);
+    show_LMRG(b.screen, s.params, s.world, s.Gen);
+    plot_waves(b.screen, s);
+    plot_depo(b.screen, s.net, s.disp);
+  }
+  for (benchmark::IterationCount g = 0; g < state.iterations(); ++g) run_generation(same.screen, *same.s);
+  if (std::memcmp(&same.s->net, &s.net, sizeof s.net) != 0 || same.s->Gen != s.Gen) {
+    state.SkipWithError("the steps here no longer are those of run_generation");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 // Counts firings and motor actions after every generation, as the batch runner's recorder
 // does when it writes no files.
 class Counter : public RunObserver {
@@ -91,8 +122,10 @@ void BM_batch_run(benchmark::State& state, void (*build)(System&), bool from_fil
 
 BENCHMARK_CAPTURE(BM_compute_only, sample_files, build_sample_files, true);
 BENCHMARK_CAPTURE(BM_generation, sample_files, build_sample_files, true);
+BENCHMARK_CAPTURE(BM_compute_within_generations, sample_files, build_sample_files, true)->UseManualTime();
 BENCHMARK_CAPTURE(BM_compute_only, full, bench_networks::build_full, false);
 BENCHMARK_CAPTURE(BM_generation, full, bench_networks::build_full, false);
+BENCHMARK_CAPTURE(BM_compute_within_generations, full, bench_networks::build_full, false)->UseManualTime();
 BENCHMARK_CAPTURE(BM_batch_run, sample_files, build_sample_files, true);
 BENCHMARK_CAPTURE(BM_batch_run, full, bench_networks::build_full, false);
 
