@@ -22,6 +22,7 @@
 #include "display/screen.h"
 #include "files/param_file.h"
 #include "files/struc_file.h"
+#include "hwy/targets.h"
 
 namespace {
 
@@ -91,5 +92,17 @@ int main(int argc, char** argv) {
   std::printf("  cell update as the program runs it (%s): %.2f\n", compute_target(), update);
   std::printf("  step-by-step cell update: %.2f\n", step_by_step);
   std::printf("  whole generation with drawing: %.2f\n", generation);
+#ifndef HWY_COMPILE_ONLY_EMU128  // built for one instruction set (the web build): none to try
+  // The other instruction sets built in that this processor has, narrower ones among them.
+  const std::string chosen = compute_target();
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    if (chosen != compute_target()) {
+      std::printf("  cell update on %s: %.2f\n", compute_target(),
+                  best_of_rounds(*s, *start, [&] { compute(s->params, s->net); }));
+    }
+  }
+  hwy::SetSupportedTargetsForTest(0);
+#endif
   return 0;
 }
