@@ -54,8 +54,9 @@ struct KindTables {
   alignas(64) double ref_per_n[R_P_SPAN][MNT];     // [column][k]: REF_PERn[k][column]
   alignas(64) int64_t growth_enabled[MNT][MNT];    // [cell type][k]: -1 where ACTIVE != 0
   bool any_growth[MNT];                            // [cell type]
-  // The catalysis sums of each vector of kinds as terms across the lanes: in term i of vector h, the lane of kind k adds
-  // the normalised level of kind cat_source[h][i][lane] times cat_factor[h][i][lane]. Each
+  // The catalysis sums of each vector of kinds as terms across the lanes: in term i of
+  // vector h, the lane of kind k adds the normalised level of kind cat_source[h][i][lane]
+  // times cat_factor[h][i][lane]. Each
   // lane's terms are its kinds s with CAT[s][k] != 0 in order, then terms with factor 0 (of
   // its own kind), which add a zero. cat_own: every lane of the term takes its own kind.
   int cat_terms[MNT];                            // [vector]

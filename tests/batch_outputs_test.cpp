@@ -29,6 +29,12 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
 
+// A run that must be refused: its arguments and what the message says.
+struct RefusedRun {
+  std::vector<std::string> args;
+  const char* says;
+};
+
 class BatchOutputs : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,10 +82,7 @@ TEST_F(BatchOutputs, OutputThatIsAnInputIsRefusedBeforeAnythingIsRead) {
   fs::create_symlink("struc01.zub", path("struc.link"));
   fs::create_hard_link(path("param01.zub"), path("param.hard"));
   write_file(path("keys.txt"), "0{esc}");
-  struct Case {
-    std::vector<std::string> args;
-    const char* says;
-  } cases[] = {
+  const RefusedRun cases[] = {
       {{"--generations", "100", "--eeg", "param01.zub"},
        "--eeg \"param01.zub\" is the same file as the parameter file \"param01.zub\""},
       {{"--generations", "100", "--state", "struc.link"},
@@ -94,7 +97,7 @@ TEST_F(BatchOutputs, OutputThatIsAnInputIsRefusedBeforeAnythingIsRead) {
       {{"--generations", "100", "--eeg", "e.csv", "--agent", "./e.csv"},
        "--eeg and --agent name the same file \"./e.csv\""},
   };
-  for (const Case& c : cases) {
+  for (const RefusedRun& c : cases) {
     const testing::ProcessResult r = run(c.args);
     EXPECT_EQ(r.exit_code, 2) << c.says;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.says << "\n" << r.err;
@@ -111,10 +114,7 @@ TEST_F(BatchOutputs, OutputThatCannotBeWrittenIsRefusedBeforeTheRun) {
   fs::create_directories(path("adir"));
   testing::TinyFs ro("batch_outputs_read_only", 64);
   const bool have_ro = ro.ok() && ro.make_read_only();
-  struct Case {
-    std::vector<std::string> args;
-    const char* says;
-  } cases[] = {
+  const RefusedRun cases[] = {
       {{"--state", "no/such/dir/s.json"}, "cannot write --state \"no/such/dir/s.json\": the directory \"no/such/dir\": No such file or directory"},
       {{"--eeg", "adir"}, "cannot write --eeg \"adir\": Is a directory"},
       {{"--spikes", "param01.zub/x.csv"}, "cannot write --spikes \"param01.zub/x.csv\": Not a directory"},
@@ -122,7 +122,7 @@ TEST_F(BatchOutputs, OutputThatCannotBeWrittenIsRefusedBeforeTheRun) {
       {{"--keys", "0{shot no/dir/a.png}{esc}"}, "cannot write {shot} \"no/dir/a.png\""},
   };
   if (!have_ro) std::cout << "read-only case replaced: " << ro.why_not() << "\n";
-  for (const Case& c : cases) {
+  for (const RefusedRun& c : cases) {
     std::vector<std::string> args = c.args;
     if (args[0] != "--keys") args.insert(args.end(), {"--generations", "4000000000"});
     const testing::ProcessResult r = run(args);
@@ -143,10 +143,7 @@ TEST_F(BatchOutputs, InputsThatAreNotRegularFilesAreRefusedAtOnce) {
   std::copy(sock_path.begin(), sock_path.end(), addr.sun_path);
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   fs::create_directories(path("adir"));
-  struct Case {
-    std::vector<std::string> args;
-    const char* says;
-  } cases[] = {
+  const RefusedRun cases[] = {
       {{"--struc", "fifo", "--param", "param01.zub"},
        "cannot open structure file \"fifo\": a FIFO, not a regular file"},
       {{"--struc", "struc01.zub", "--param", "fifo"},
@@ -156,7 +153,7 @@ TEST_F(BatchOutputs, InputsThatAreNotRegularFilesAreRefusedAtOnce) {
       {{"--struc", "struc01.zub", "--param", "/dev/null"}, "a character device, not a regular file"},
       {{"--keys-file", "adir"}, "cannot open key script \"adir\": Is a directory"},
   };
-  for (const Case& c : cases) {
+  for (const RefusedRun& c : cases) {
     testing::BatchProcess p;
     p.args = c.args;
     p.dir = dir_;
