@@ -585,17 +585,26 @@ void cell_levels(const Params& p, const KindTables& tables, const SlotFactors& s
 // other factor outside that range (huge, tiny, infinite) gives the bound infinity: every lane
 // of that kind with a non-zero level then takes the exact way; a NaN factor gives a NaN bound,
 // as it gives a NaN product, and neither grows.
-void growth_bounds(const KindTables& t, const SynEqDoubles& syn_eq, const Network& net, int c,
+//
+// Returns whether any kind may grow at all: a bound of 0 or NaN lets no lane of its kind grow,
+// and where every kind's bound is such, the slot pass leaves out the growth test for the cell
+// (and the bounds are then not all stored).
+bool growth_bounds(const KindTables& t, const SynEqDoubles& syn_eq, const Network& net, int c,
                    int cell_typ, double bound[MNT]) {
   const D d;
   const DF df;
   const DI di;
   const size_t N = hn::Lanes(d);
   alignas(64) double normalised[MNT];
+  size_t zeros = 0;
   for (size_t s = 0; s < MNT; s += N) {
-    hn::Store(hn::Mul(hn::PromoteTo(d, hn::LoadU(df, net.NtInp2[c] + s)), hn::LoadU(d, syn_eq.of[c] + s)), d,
-              normalised + s);
+    const VD level = hn::Mul(hn::PromoteTo(d, hn::LoadU(df, net.NtInp2[c] + s)), hn::LoadU(d, syn_eq.of[c] + s));
+    zeros += hn::CountTrue(d, hn::Eq(level, hn::Zero(d)));
+    hn::Store(level, d, normalised + s);
   }
+  // A normalised level of 0 makes every other kind's product 0 or NaN: with two, none grows.
+  if (zeros >= 2) return false;
+  VD any_may_grow = hn::Zero(d);  // all bits set in a lane that may grow
   for (size_t k = 0; k < MNT; k += N) {
     const auto disabled = hn::Eq(hn::LoadU(di, t.growth_enabled[cell_typ] + k), hn::Zero(di));
     if (hn::AllTrue(di, disabled)) {  // no kind here may grow on this cell type
@@ -618,8 +627,11 @@ void growth_bounds(const KindTables& t, const SynEqDoubles& syn_eq, const Networ
     const VD with_margin = hn::Mul(product, hn::Set(d, 1.0 + 0x1p-21));
     const VD checked =
         hn::IfThenElse(hn::Or(tame, hn::IsNaN(product)), with_margin, hn::Set(d, HUGE_VAL));
-    hn::StoreU(hn::IfThenZeroElse(cannot, checked), d, bound + k);
+    const VD kept = hn::IfThenZeroElse(cannot, checked);
+    any_may_grow = hn::Or(any_may_grow, hn::VecFromMask(d, hn::Gt(kept, hn::Zero(d))));
+    hn::StoreU(kept, d, bound + k);
   }
+  return !hn::AllFalse(d, hn::MaskFromVec(any_may_grow));
 }
 
 // The exact growth product of a synapse of kind k with the given own level, as
@@ -817,17 +829,16 @@ void compute_generation(const Params& p, Network& net) {
     cell_levels<4>(p, tables, slots, syn_eq, net, c, des + c);
   }
   alignas(64) double growth_bound[N_C][MNT];
+  bool may_grow[N_C];
   for (int c = 0; c < N_C; ++c) {
     const int cell_typ = net.Type[c];
-    if (used[c] != 0 && is_kind(cell_typ) && tables.any_growth[cell_typ]) {
-      growth_bounds(tables, syn_eq, net, c, cell_typ, growth_bound[c]);
-    }
+    may_grow[c] = used[c] != 0 && is_kind(cell_typ) && tables.any_growth[cell_typ] &&
+                  growth_bounds(tables, syn_eq, net, c, cell_typ, growth_bound[c]);
   }
   for (int c = 0; c < N_C; ++c) {
     if (used[c] == 0) continue;
-    const int cell_typ = net.Type[c];
     const CellFactors factors{p, slots, des[c], growth_bound[c]};
-    if (is_kind(cell_typ) && tables.any_growth[cell_typ]) {
+    if (may_grow[c]) {
       update_slots<true>(factors, net, c, used[c]);
     } else {
       update_slots<false>(factors, net, c, used[c]);

@@ -329,6 +329,57 @@ TEST_F(EveryTarget, StructureAndParameterChangesBetweenGenerationsGiveTheSameBit
   });
 }
 
+// A cell's normalised level of 0 in one kind leaves only the synapses of that kind able to
+// grow (their own level stands in for it); with zeros in two kinds none can. Here every cell's
+// synapses are of one kind k and its SynEq of k (and, in every other cell, of one more kind)
+// is 0, so that growth both happens and is ruled out.
+TEST_F(EveryTarget, GrowthWhereNormalisedLevelsOfACellAreZero) {
+  on_every_target([](const std::string& target) {
+    auto s = std::make_unique<System>();
+    Params& p = s->params;
+    tame_decay_factors(p);
+    for (int t = 0; t < MNT; ++t) {
+      p.NT_TH[t] = 1e9;  // no cell fires
+      for (int k = 0; k < MNT; ++k) {
+        p.FOR[t][k] = 1.5;
+        p.CAT[t][k] = 0.0;
+        p.ACTIVE[t][k] = 1;
+      }
+    }
+    Network& n = s->net;
+    for (int c = 0; c < N_C; ++c) {
+      const int k = c % MNT;
+      n.Type[c] = (c / MNT) % MNT;
+      n.State[c] = 5;
+      n.SynNum[c] = 4 + c % 33;
+      for (int t = 0; t < MNT; ++t) {
+        const bool zero = t == k || (c % 2 == 1 && t == (k + 3) % MNT);
+        n.NtInp1[c][t] = 3.0f;
+        n.NtInp2[c][t] = 3.0f;
+        n.SynEq[c][t] = zero ? 0.0f : 1.0f;
+      }
+      for (int j = 0; j < MAX_SYN; ++j) {
+        n.SynType[c][j] = k;
+        n.Syn[c][j] = (c + j) % N_C;
+        n.SynWei[c][j] = 0.0f;  // delivers nothing
+        n.SyNt1[c][j] = 0.0f;
+        n.SyNt2[c][j] = 2.0f + static_cast<float>(j);
+      }
+    }
+    auto plain = std::make_unique<System>(*s);
+    compute_reference(plain->params, plain->net);
+    int grown_in_one_zero = 0, grown_in_two_zeros = 0;
+    for (int c = 0; c < N_C; ++c) {
+      for (int j = 0; j < MAX_SYN; ++j) {
+        if (plain->net.SynWei[c][j] != 0.0f) ++(c % 2 == 0 ? grown_in_one_zero : grown_in_two_zeros);
+      }
+    }
+    ASSERT_GT(grown_in_one_zero, 0) << "the fixture must grow synapses";
+    ASSERT_EQ(grown_in_two_zeros, 0);
+    expect_same_run(*s, 4, target + ", normalised levels at zero");
+  });
+}
+
 // Work kept from call to call must belong to the network at hand: two networks of different
 // structure run in turn on one thread.
 TEST_F(EveryTarget, TwoNetworksInTurnGiveTheSameBits) {
