@@ -169,15 +169,22 @@ HWY_INLINE VD by_kind(const double* table, const KindIndex& k) {
 // instead of permuting tables (permutations are the scarce unit on some processors: one
 // port on Zen 3). They depend only on the kinds and the half-lives; compute() checks both at
 // every call and makes again what no longer matches, whoever changed the arrays.
+//
+// Kept in compact rows, a cell's used slots rounded up to whole vectors of 32-bit lanes one
+// after the other, so that the few used slots of the cells take as few cache lines as they
+// can (a generation's arrays do not all fit the first-level cache).
 struct SlotFactors {
   bool made = false;
   double hl_t[MNT] = {}, hl_p[MNT] = {}, hl_s[MNT] = {};  // the factors they were made from
-  int32_t syn_type[N_C][MAX_SYN] = {};                    // the kinds they were made from
-  // Rows padded to whole vectors: a vector that reaches past the 36 slots reads inside its row.
-  static constexpr size_t ROW = (MAX_SYN + hn::MaxLanes(D()) - 1) / hn::MaxLanes(D()) * hn::MaxLanes(D());
-  alignas(64) double hl_t_of[N_C][ROW] = {};  // HL_T of each slot's kind
-  alignas(64) double hl_p_of[N_C][ROW] = {};
-  alignas(64) double hl_s_of[N_C][ROW] = {};
+  int32_t syn_num[N_C] = {};                              // the slot counts they were laid out for
+  static constexpr size_t STEP = hn::MaxLanes(hn::ScalableTag<int32_t>());
+  static_assert(STEP % hn::MaxLanes(D()) == 0 && STEP <= MAX_SYN);
+  static constexpr size_t ROW = (MAX_SYN + STEP - 1) / STEP * STEP;
+  int start[N_C + 1] = {};  // cell c's row: start[c] .. start[c + 1]
+  alignas(64) int32_t syn_type[N_C * ROW] = {};  // the kinds they were made from
+  alignas(64) double hl_t_of[N_C * ROW] = {};    // HL_T of each slot's kind
+  alignas(64) double hl_p_of[N_C * ROW] = {};
+  alignas(64) double hl_s_of[N_C * ROW] = {};
   // Bit k: a cell's levels of kind k that are +0 stay +0 through steps 6 to 10 (HL_T is
   // finite, HL_P and HL_S are finite and not negative).
   uint32_t zero_stays_zero = 0;
@@ -189,22 +196,24 @@ void make_row(const Params& p, const Network& net, int c, SlotFactors& f) {
   for (int j = MAX_SYN - 1; j >= 0; --j) {
     if (!is_kind(net.SynType[c][j])) f.known_before[c] = j;
   }
-  for (int j = 0; j < MAX_SYN; ++j) {
-    const int k = net.SynType[c][j];
-    f.syn_type[c][j] = k;
+  const int at = f.start[c];
+  for (int j = 0; j < f.start[c + 1] - at; ++j) {
+    // A row rounded up past the 36 slots holds slots that take part in nothing.
+    const int k = j < MAX_SYN ? net.SynType[c][j] : -1;
+    f.syn_type[at + j] = k;
     const int known = is_kind(k) ? k : 0;  // other slots take part in nothing
-    f.hl_t_of[c][j] = p.HL_T[known];
-    f.hl_p_of[c][j] = p.HL_P[known];
-    f.hl_s_of[c][j] = p.HL_S[known];
+    f.hl_t_of[at + j] = p.HL_T[known];
+    f.hl_p_of[at + j] = p.HL_P[known];
+    f.hl_s_of[at + j] = p.HL_S[known];
   }
 }
 
-// This thread's slot factors for this instruction set, brought in step with the half-lives;
-// the kinds of the used slots are checked row by row where the delivery pass reads them
-// (delivering_slots), and a row made again before the slot pass reads it. Slots past the used
-// ones are read by no step, so their factors may lag until they are used. Made on the heap at
-// a thread's first call: as thread-local storage they would take their size in every thread
-// of the program, for every instruction set.
+// This thread's slot factors for this instruction set, brought in step with the half-lives
+// and laid out for the slot counts; the kinds of the used slots are checked row by row where
+// the slot pass reads them (same_kinds), and a row made again before it is used. Slots past
+// the used ones are read by no step, so their factors may lag until they are used. Made on
+// the heap at a thread's first call: as thread-local storage they would take their size in
+// every thread of the program, for every instruction set.
 SlotFactors& slot_factors(const Params& p, const Network& net) {
   static thread_local std::unique_ptr<SlotFactors> kept;
   if (!kept) kept = std::make_unique<SlotFactors>();
@@ -212,16 +221,21 @@ SlotFactors& slot_factors(const Params& p, const Network& net) {
   const bool same_factors = std::memcmp(f.hl_t, p.HL_T, sizeof f.hl_t) == 0 &&
                             std::memcmp(f.hl_p, p.HL_P, sizeof f.hl_p) == 0 &&
                             std::memcmp(f.hl_s, p.HL_S, sizeof f.hl_s) == 0;
-  if (!f.made || !same_factors) {
+  const bool same_counts = std::memcmp(f.syn_num, net.SynNum, sizeof f.syn_num) == 0;
+  if (!f.made || !same_factors || !same_counts) {
     std::memcpy(f.hl_t, p.HL_T, sizeof f.hl_t);
     std::memcpy(f.hl_p, p.HL_P, sizeof f.hl_p);
     std::memcpy(f.hl_s, p.HL_S, sizeof f.hl_s);
+    std::memcpy(f.syn_num, net.SynNum, sizeof f.syn_num);
     f.zero_stays_zero = 0;
     for (int k = 0; k < MNT; ++k) {
       const bool stays = std::isfinite(p.HL_T[k]) && std::isfinite(p.HL_P[k]) && !std::signbit(p.HL_P[k]) &&
                          std::isfinite(p.HL_S[k]) && !std::signbit(p.HL_S[k]);
       if (stays) f.zero_stays_zero |= 1u << k;
     }
+    constexpr int STEP = static_cast<int>(SlotFactors::STEP);
+    f.start[0] = 0;
+    for (int c = 0; c < N_C; ++c) f.start[c + 1] = f.start[c] + (used_slots(net, c) + STEP - 1) / STEP * STEP;
     for (int c = 0; c < N_C; ++c) make_row(p, net, c, f);
     f.made = true;
   }
@@ -320,35 +334,31 @@ HWY_INLINE hn::Mask<DI32> takes_part_32(hn::Vec<DI32> kind, int used, size_t j) 
   return hn::And(in_use, known);
 }
 
-// Step 2.1. Which slots deliver is found a vector at a time (here, as bits); they then deliver
-// one by one in slot order (deliver), since the cell's level of each kind is a chain of
-// roundings. About one slot in seven delivers: one by one costs less than a vector pass over
-// all of them. The same pass compares the kinds with those the slot factors were made from
-// (known_kinds) and clears `same_kinds` where one differs.
-uint64_t delivering_slots(const FiredCells& fired, const Network& net, int c, int used,
-                          const int32_t* known_kinds, bool& same_kinds) {
+// Step 2.1. Which slots deliver is found a vector at a time (here, as bits), from the sources
+// alone; they then deliver one by one in slot order (deliver), since the cell's level of each
+// kind is a chain of roundings, and only those of a kind 0..7 (a damaged table may hold
+// others). About one slot in seven delivers: one by one costs less than a vector pass over
+// all of them. The kinds are read here only for the slots that deliver: the slot pass reads
+// them all, and checks them there (same_kinds), so that each row is brought into the cache
+// once per generation.
+uint64_t delivering_slots(const FiredCells& fired, const Network& net, int c, int used) {
   const DW dw;
   const hn::RebindToSigned<DW> di;
   const size_t N = hn::Lanes(dw);
   const auto words = hn::Load(dw, fired.words);
   const auto lane = hn::Iota(di, 0);
   uint64_t delivering = 0;  // bit j: slot j delivers
-  auto differ = hn::Zero(di);
   for (size_t j = 0; j < static_cast<size_t>(used); j += N) {
     // The last vector ends with the row, overlapping the one before; its lanes below j were
     // counted there.
     const size_t at = j + N <= static_cast<size_t>(MAX_SYN) ? j : MAX_SYN - N;
-    const auto kind = hn::LoadU(di, net.SynType[c] + at);
-    differ = hn::Or(differ, hn::Xor(kind, hn::LoadU(di, known_kinds + at)));
     // A source that is no cell (an empty slot's -1) reads a bit past cell 99, which is 0.
     const auto src = hn::Min(hn::BitCast(dw, hn::LoadU(di, net.Syn[c] + at)), hn::Set(dw, 127));
     const auto word = hn::TableLookupLanes(words, hn::IndicesFromVec(dw, hn::ShiftRight<5>(src)));
     const auto fired_bit = hn::And(hn::Shr(word, hn::And(src, hn::Set(dw, 31))), hn::Set(dw, 1));
     const auto in_row = hn::And(hn::Gt(lane, hn::Set(di, static_cast<int32_t>(j - at) - 1)),
                                 hn::Lt(lane, hn::Set(di, used - static_cast<int32_t>(at))));
-    const auto known = hn::And(hn::Gt(kind, hn::Set(di, -1)), hn::Lt(kind, hn::Set(di, MNT)));
-    const auto delivers = hn::And(hn::And(in_row, known),
-                                  hn::RebindMask(di, hn::Ne(fired_bit, hn::Zero(dw))));
+    const auto delivers = hn::And(in_row, hn::RebindMask(di, hn::Ne(fired_bit, hn::Zero(dw))));
     uint8_t bytes[8] = {};
     hn::StoreMaskBits(di, delivers, bytes);
     // Byte by byte: one wide load of narrower stores would wait for them to reach the cache.
@@ -356,14 +366,30 @@ uint64_t delivering_slots(const FiredCells& fired, const Network& net, int c, in
     for (size_t b = 0; b < (N + 7) / 8; ++b) lanes |= uint64_t{bytes[b]} << (8 * b);
     delivering |= lanes << at;
   }
-  same_kinds = hn::AllTrue(di, hn::Eq(differ, hn::Zero(di)));
   return delivering;
+}
+
+// Whether a cell's used slots hold the kinds its slot factors were made from, compared a
+// vector at a time (the last vector ends with the row, overlapping the one before; slots past
+// the used ones may take part in the comparison, which then only makes a row again that
+// needed it not).
+bool same_kinds(const Network& net, const SlotFactors& f, int c, int used) {
+  const hn::ScalableTag<int32_t> di;
+  const size_t N = hn::Lanes(di);
+  auto differ = hn::Zero(di);
+  for (size_t j = 0; j < static_cast<size_t>(used); j += N) {
+    const size_t at = j + N <= static_cast<size_t>(MAX_SYN) ? j : MAX_SYN - N;
+    const size_t kept = static_cast<size_t>(f.start[c]) + at;  // inside the row: it has whole vectors
+    differ = hn::Or(differ, hn::Xor(hn::LoadU(di, net.SynType[c] + at), hn::Load(di, f.syn_type + kept)));
+  }
+  return hn::AllTrue(di, hn::Eq(differ, hn::Zero(di)));
 }
 
 void deliver(const KindTables& t, Network& net, int c, uint64_t delivering, int ref_per) {
   for (; delivering != 0; delivering &= delivering - 1) {
     const int j = std::countr_zero(delivering);
     const int syn_typ = net.SynType[c][j];
+    if (!is_kind(syn_typ)) continue;  // takes part in nothing
     const double amount = static_cast<double>(net.SynWei[c][j]) * t.ref_per_n[ref_per][syn_typ];
     net.NtInp1[c][syn_typ] = added(net.NtInp1[c][syn_typ], amount);
     net.SyNt1[c][j] = added(net.SyNt1[c][j], amount);
@@ -730,7 +756,7 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
     secondary[g] = hn::PromoteTo(d, old2[g]);
   }
   for (size_t g = 0; g < G; ++g) {
-    const VD moved = hn::Mul(primary[g], hn::LoadU(d, f.slots.hl_t_of[c] + j0 + g * N));
+    const VD moved = hn::Mul(primary[g], hn::Load(d, f.slots.hl_t_of + f.slots.start[c] + j0 + g * N));
     secondary[g] = rounded_to_float(hn::Add(secondary[g], moved));
   }
   for (size_t g = 0; g < G; ++g) {
@@ -752,9 +778,9 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
   }
   for (size_t g = 0; g < G; ++g) {
     const size_t j = j0 + g * N;
-    const auto new1 = hn::DemoteTo(df, hn::Mul(primary[g], hn::LoadU(d, f.slots.hl_p_of[c] + j)));
+    const auto new1 = hn::DemoteTo(df, hn::Mul(primary[g], hn::Load(d, f.slots.hl_p_of + f.slots.start[c] + j)));
     const auto new2 =
-        hn::DemoteTo(df, hn::Mul(secondary[g], hn::LoadU(d, f.slots.hl_s_of[c] + j)));
+        hn::DemoteTo(df, hn::Mul(secondary[g], hn::Load(d, f.slots.hl_s_of + f.slots.start[c] + j)));
     if constexpr (kAllTakePart) {
       store_row(df, new1, row1, j);
       store_row(df, new2, row2, j);
@@ -802,20 +828,17 @@ void compute_generation(const Params& p, Network& net) {
 #else
   const KindTables& tables = kind_tables(p);
   SlotFactors& slots = slot_factors(p, net);
-  const FiredCells fired = fired_cells(net);
   // The cells do not read each other's levels, so each step runs for all cells before the
   // next: short independent iterations that the processor overlaps, where one cell's steps in
   // a row would form one long chain of dependent operations.
   static_assert(MAX_SYN <= 64, "a cell's delivering slots are bits of one word");
+  const FiredCells fired = fired_cells(net);
   uint64_t delivering[N_C];
   int used[N_C];
   for (int c = 0; c < N_C; ++c) {
     used[c] = used_slots(net, c);
-    delivering[c] = 0;
-    if (used[c] == 0) continue;  // many cells have no synapse (the retina, the compass)
-    bool same_kinds = true;
-    delivering[c] = delivering_slots(fired, net, c, used[c], slots.syn_type[c], same_kinds);
-    if (!same_kinds) make_row(p, net, c, slots);
+    // Many cells have no synapse (the retina, the compass).
+    delivering[c] = used[c] == 0 ? 0 : delivering_slots(fired, net, c, used[c]);
   }
   for (int c = 0; c < N_C; ++c) {
     if (delivering[c] != 0) deliver(tables, net, c, delivering[c], refractory_column(net.State[c]));
@@ -837,6 +860,7 @@ void compute_generation(const Params& p, Network& net) {
   }
   for (int c = 0; c < N_C; ++c) {
     if (used[c] == 0) continue;
+    if (!same_kinds(net, slots, c, used[c])) make_row(p, net, c, slots);
     const CellFactors factors{p, slots, des[c], growth_bound[c]};
     if (may_grow[c]) {
       update_slots<true>(factors, net, c, used[c]);
