@@ -54,6 +54,7 @@ struct KindTables {
   alignas(64) double ref_per_n[R_P_SPAN][MNT];     // [column][k]: REF_PERn[k][column]
   alignas(64) int64_t growth_enabled[MNT][MNT];    // [cell type][k]: -1 where ACTIVE != 0
   bool any_growth[MNT];                            // [cell type]
+  uint32_t growing_kinds[MNT];                     // [cell type]: bit k where ACTIVE != 0
   // The catalysis sums of each vector of kinds as terms across the lanes: in term i of
   // vector h, the lane of kind k adds the normalised level of kind cat_source[h][i][lane]
   // times cat_factor[h][i][lane]. Each
@@ -100,7 +101,9 @@ void prepare_tables(const Params& p, KindTables& t) {
   }
   for (int type = 0; type < MNT; ++type) {
     t.any_growth[type] = false;
+    t.growing_kinds[type] = 0;
     for (int k = 0; k < MNT; ++k) {
+      if (p.ACTIVE[type][k] != 0) t.growing_kinds[type] |= 1u << k;
       t.growth_enabled[type][k] = p.ACTIVE[type][k] != 0 ? -1 : 0;
       t.any_growth[type] = t.any_growth[type] || p.ACTIVE[type][k] != 0;
     }
@@ -622,14 +625,17 @@ bool growth_bounds(const KindTables& t, const SynEqDoubles& syn_eq, const Networ
   const DI di;
   const size_t N = hn::Lanes(d);
   alignas(64) double normalised[MNT];
-  size_t zeros = 0;
+  uint32_t zeros = 0;  // bit s: the normalised level of kind s is 0
   for (size_t s = 0; s < MNT; s += N) {
     const VD level = hn::Mul(hn::PromoteTo(d, hn::LoadU(df, net.NtInp2[c] + s)), hn::LoadU(d, syn_eq.of[c] + s));
-    zeros += hn::CountTrue(d, hn::Eq(level, hn::Zero(d)));
+    uint8_t bits[8] = {};
+    hn::StoreMaskBits(d, hn::Eq(level, hn::Zero(d)), bits);
+    zeros |= static_cast<uint32_t>(bits[0]) << s;
     hn::Store(level, d, normalised + s);
   }
-  // A normalised level of 0 makes every other kind's product 0 or NaN: with two, none grows.
-  if (zeros >= 2) return false;
+  // A normalised level of 0 makes every other kind's product 0 or NaN: with two, none grows;
+  // with one, only that kind may, if it may grow on this cell type at all.
+  if (std::popcount(zeros) >= 2 || (zeros != 0 && (zeros & t.growing_kinds[cell_typ]) == 0)) return false;
   VD any_may_grow = hn::Zero(d);  // all bits set in a lane that may grow
   for (size_t k = 0; k < MNT; k += N) {
     const auto disabled = hn::Eq(hn::LoadU(di, t.growth_enabled[cell_typ] + k), hn::Zero(di));
