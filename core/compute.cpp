@@ -382,8 +382,8 @@ bool same_kinds(const Network& net, const SlotFactors& f, int c, int used) {
   auto differ = hn::Zero(di);
   for (size_t j = 0; j < static_cast<size_t>(used); j += N) {
     const size_t at = j + N <= static_cast<size_t>(MAX_SYN) ? j : MAX_SYN - N;
-    const size_t kept = static_cast<size_t>(f.start[c]) + at;  // inside the row: it has whole vectors
-    differ = hn::Or(differ, hn::Xor(hn::LoadU(di, net.SynType[c] + at), hn::Load(di, f.syn_type + kept)));
+    const size_t kept = static_cast<size_t>(f.start[c]) + at;  // inside the row, which has whole vectors
+    differ = hn::Or(differ, hn::Xor(hn::LoadU(di, net.SynType[c] + at), hn::LoadU(di, f.syn_type + kept)));
   }
   return hn::AllTrue(di, hn::Eq(differ, hn::Zero(di)));
 }
