@@ -101,9 +101,10 @@ void Screen::line(int x1, int y1, int x2, int y2) {
   // locals that the text bytes' writes cannot be taken to change.
   int* const px = fb_.px.data();
   const int colour = colour_;
-  auto put = [&](long long x, long long y) {
-    px[y * SCREEN_W + x] = colour;
-    text_[y / 16][x / 8] = 0;
+  auto put = [&](long long x, long long y) {  // x, y on the screen, so >= 0
+    const auto ux = static_cast<unsigned long long>(x), uy = static_cast<unsigned long long>(y);
+    px[uy * SCREEN_W + ux] = colour;
+    text_[uy / 16][ux / 8] = 0;
   };
   const long long dx = static_cast<long long>(x2) - x1;
   const long long ady = std::llabs(static_cast<long long>(y2) - y1);
