@@ -98,6 +98,36 @@ void BM_compute_within_generations(benchmark::State& state, void (*build)(System
   state.SetItemsProcessed(state.iterations());
 }
 
+// Everything of a generation but the cell update: the retina, the motor step, the read-out,
+// the traces and the strip, timed within whole generations as above (the complement of
+// BM_compute_within_generations) and checked against run_generation the same way.
+void BM_rest_within_generations(benchmark::State& state, void (*build)(System&), bool from_files) {
+  Bench b(build, from_files), same(build, from_files);
+  System& s = *b.s;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    ++s.Gen;
+    const bool sensing = s.params.STI > 0;
+    if (sensing) retina(s.params, s.world, s.net);
+    Clock::duration rest = Clock::now() - start;
+    compute(s.params, s.net);
+    start = Clock::now();
+    if (sensing) motor_navigation(b.screen, s.params, s.world, s.net, false);
+    show_LMRG(b.screen, s.params, s.world, s.Gen);
+    plot_waves(b.screen, s);
+    plot_depo(b.screen, s.net, s.disp);
+    rest += Clock::now() - start;
+    state.SetIterationTime(std::chrono::duration<double>(rest).count());
+  }
+  for (benchmark::IterationCount g = 0; g < state.iterations(); ++g) run_generation(same.screen, *same.s);
+  if (std::memcmp(&same.s->net, &s.net, sizeof s.net) != 0 || same.s->Gen != s.Gen ||
+      same.screen.framebuffer().px != b.screen.framebuffer().px) {
+    state.SkipWithError("the steps here no longer are those of run_generation");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 // Counts firings and motor actions after every generation, as the batch runner's recorder
 // does when it writes no files.
 class Counter : public RunObserver {
@@ -123,9 +153,11 @@ void BM_batch_run(benchmark::State& state, void (*build)(System&), bool from_fil
 BENCHMARK_CAPTURE(BM_compute_only, sample_files, build_sample_files, true);
 BENCHMARK_CAPTURE(BM_generation, sample_files, build_sample_files, true);
 BENCHMARK_CAPTURE(BM_compute_within_generations, sample_files, build_sample_files, true)->UseManualTime();
+BENCHMARK_CAPTURE(BM_rest_within_generations, sample_files, build_sample_files, true)->UseManualTime();
 BENCHMARK_CAPTURE(BM_compute_only, full, bench_networks::build_full, false);
 BENCHMARK_CAPTURE(BM_generation, full, bench_networks::build_full, false);
 BENCHMARK_CAPTURE(BM_compute_within_generations, full, bench_networks::build_full, false)->UseManualTime();
+BENCHMARK_CAPTURE(BM_rest_within_generations, full, bench_networks::build_full, false)->UseManualTime();
 BENCHMARK_CAPTURE(BM_batch_run, sample_files, build_sample_files, true);
 BENCHMARK_CAPTURE(BM_batch_run, full, bench_networks::build_full, false);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/console.h"
 #include "core/scan.h"
@@ -95,6 +96,16 @@ void Screen::line(int x1, int y1, int x2, int y2) {
     std::swap(x1, x2);
     std::swap(y1, y2);
   }
+  // The walk below keeps the points it visits on the screen in its major direction and
+  // tests the minor one; so the pixels are written without set_pixel's tests, through
+  // locals that the text bytes' writes cannot be taken to change.
+  int* const px = fb_.px.data();
+  const int colour = colour_;
+  auto put = [&](long long x, long long y) {  // x, y on the screen, so >= 0
+    const auto ux = static_cast<unsigned long long>(x), uy = static_cast<unsigned long long>(y);
+    px[uy * SCREEN_W + ux] = colour;
+    text_[uy / 16][ux / 8] = 0;
+  };
   const long long dx = static_cast<long long>(x2) - x1;
   const long long ady = std::llabs(static_cast<long long>(y2) - y1);
   const int sy = y1 < y2 ? 1 : -1;
@@ -108,7 +119,7 @@ void Screen::line(int x1, int y1, int x2, int y2) {
     MinorOffsets offset(first, ady, dx);
     for (long long k = first; k <= last; ++k, offset.next()) {
       long long y = y1 + sy * offset.value();
-      if (y >= 0 && y < SCREEN_H) set_pixel(static_cast<int>(x1 + k), static_cast<int>(y), colour_);
+      if (y >= 0 && y < SCREEN_H) put(x1 + k, y);
     }
   } else {
     // k counts the steps along y from y1 toward y2; only those inside rows 0..479.
@@ -117,7 +128,7 @@ void Screen::line(int x1, int y1, int x2, int y2) {
     MinorOffsets offset(first, dx, ady);
     for (long long k = first; k <= last; ++k, offset.next()) {
       long long x = x1 + offset.value();
-      if (x >= 0 && x < SCREEN_W) set_pixel(static_cast<int>(x), static_cast<int>(y1 + sy * k), colour_);
+      if (x >= 0 && x < SCREEN_W) put(x, y1 + sy * k);
     }
   }
 }
@@ -145,36 +156,60 @@ void Screen::newline() {
   }
 }
 
+namespace {
+
+// The four pixels of each half of a glyph row, its high bit leftmost: a row is two copies.
+struct NibblePixels {
+  int px[16][4] = {};
+  constexpr NibblePixels() {
+    for (int bits = 0; bits < 16; ++bits)
+      for (int dx = 0; dx < 4; ++dx) px[bits][dx] = (bits & (8 >> dx)) ? TEXT_COLOUR : 0;
+  }
+};
+constexpr NibblePixels kNibblePixels;
+
+}  // namespace
+
 void Screen::draw_cell(int col, int row, unsigned char ch) {
   // The glyph replaces the whole cell, its background black.
   int x0 = (col - 1) * 8, y0 = (row - 1) * 16;
   const uint8_t* g = kFont8x16[ch];
-  for (int dy = 0; dy < 16; ++dy) {
-    int* px = &fb_.px[static_cast<size_t>(y0 + dy) * SCREEN_W + x0];
-    for (int dx = 0; dx < 8; ++dx) px[dx] = (g[dy] & (0x80 >> dx)) ? TEXT_COLOUR : 0;
+  int* px = fb_.px.data() + static_cast<size_t>(y0) * SCREEN_W + x0;
+  for (int dy = 0; dy < 16; ++dy, px += SCREEN_W) {
+    std::memcpy(px, kNibblePixels.px[g[dy] >> 4], sizeof kNibblePixels.px[0]);
+    std::memcpy(px + 4, kNibblePixels.px[g[dy] & 15], sizeof kNibblePixels.px[0]);
   }
   text_[row - 1][col - 1] = ch;
 }
 
-void Screen::put_glyph(unsigned char ch) {
-  // A cell that already shows this byte holds exactly its pixels: every pixel write into a
-  // cell clears its byte, and scrolling moves bytes and pixels together. Byte 0 stands also
-  // for "graphics", so it is always drawn.
-  if (ch == 0 || text_[row_ - 1][col_ - 1] != ch) draw_cell(col_, row_, ch);
-  if (++col_ > TEXT_COLS) newline();
-}
-
 void Screen::write(const std::string& bytes) {
-  for (char c : bytes) {
-    unsigned char ch = static_cast<unsigned char>(c);
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n;) {
+    unsigned char ch = static_cast<unsigned char>(bytes[i]);
     if (ch == '\n') {
       newline();
+      ++i;
     } else if (ch == '\a') {
       backend_.bell();
+      ++i;
     } else if (ch == '\r') {
       col_ = 1;
+      ++i;
     } else {
-      put_glyph(ch);
+      // A run of glyphs up to the row's end, the column kept in a register. A cell that
+      // already shows its byte holds exactly its pixels: every pixel write into a cell
+      // clears its byte, and scrolling moves bytes and pixels together. Byte 0 stands also
+      // for "graphics", so it is always drawn.
+      const unsigned char* shown = text_[row_ - 1];
+      int col = col_;
+      do {
+        if (ch == 0 || shown[col - 1] != ch) draw_cell(col, row_, ch);
+        ++col;
+        if (++i == n) break;
+        ch = static_cast<unsigned char>(bytes[i]);
+      } while (col <= TEXT_COLS && ch != '\n' && ch != '\a' && ch != '\r');
+      col_ = col;
+      if (col_ > TEXT_COLS) newline();
     }
   }
 }

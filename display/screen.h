@@ -131,7 +131,6 @@ class Screen {
 
  private:
   void draw_cell(int col, int row, unsigned char ch);
-  void put_glyph(unsigned char ch);
   void newline();
   void scroll_up();
 

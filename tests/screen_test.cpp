@@ -172,6 +172,38 @@ TEST(ScreenText, WrapsAfterColumn80AndBreaksOnNewline) {
   EXPECT_EQ(t.screen.cursor_row(), 6);
 }
 
+// A string is written a run of glyphs at a time; the result is that of its bytes written
+// one by one, over cells that show the same bytes, other bytes, or graphics.
+TEST(ScreenText, AStringDrawsWhatItsBytesDrawOneByOne) {
+  const std::string texts[] = {
+      "abc",                          // over "abc": nothing to draw
+      "aXc",                          // only the middle cell differs
+      std::string("a\0c", 3),        // byte 0 is always drawn
+      "ab\rcd",                      // a carriage return inside a run
+      "abc\ndef\aghi",               // newline and bell inside runs
+      std::string(85, 'b') + "q",     // past column 80 onto the next row
+  };
+  auto prepare = [](Screen& s) {
+    s.place_cursor(76, 24);
+    s.write("abcab");
+    s.place_cursor(1, 25);
+    s.write("abc");
+    s.set_pixel(8 * 3 + 2, 16 * 24 + 5, 12);  // graphics in cell (4, 25)
+    s.place_cursor(1, 25);
+  };
+  for (const std::string& text : texts) {
+    TestScreen whole, bytes;
+    prepare(whole.screen);
+    prepare(bytes.screen);
+    whole.screen.write(text);
+    for (char c : text) bytes.screen.write(std::string(1, c));
+    EXPECT_EQ(whole.screen.framebuffer().px, bytes.screen.framebuffer().px) << text;
+    for (int row = 1; row <= TEXT_ROWS; ++row) EXPECT_EQ(whole.row(row), bytes.row(row)) << text;
+    EXPECT_EQ(whole.screen.cursor_col(), bytes.screen.cursor_col()) << text;
+    EXPECT_EQ(whole.screen.cursor_row(), bytes.screen.cursor_row()) << text;
+  }
+}
+
 TEST(ScreenText, BellRingsAndDrawsNothing) {
   TestScreen t;
   paint_row(t.screen, 3, 5);

@@ -115,11 +115,6 @@ void set_World_up(WorldState& w, Generator& g, TextReader* dta_fil, Console* con
       w.World[y][x] = static_cast<char>(square_value(w.world_model[y][x], g));
 }
 
-int world_at(const WorldState& w, int x, int y) {
-  if (x < 0 || x >= WO_SZ_X || y < 0 || y >= WO_SZ_Y) return 0;
-  return w.World[y][x];
-}
-
 int square_colour(int value) { return value >= 0 && value < 8 ? wo_col[value] : wo_col[0]; }
 
 void plot_square(Screen& scr, const WorldState& w, int x, int y) {

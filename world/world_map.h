@@ -26,8 +26,12 @@ inline void plot_4(Screen& scr, int x, int y, int color) {
   scr.set_pixel(x + 1, y, color);
   scr.set_pixel(x + 1, y + 1, color);
 }
-// A square value at (x, y); a square outside the map is a wall.
-int world_at(const WorldState& w, int x, int y);
+// A square value at (x, y); a square outside the map is a wall. Inline: the retina reads
+// eight squares each generation.
+inline int world_at(const WorldState& w, int x, int y) {
+  if (x < 0 || x >= WO_SZ_X || y < 0 || y >= WO_SZ_Y) return 0;
+  return w.World[y][x];
+}
 // The drawing colour of a square value; a value outside 0..7 is drawn as a wall.
 int square_colour(int value);
 // Repaints square (x, y) in its own colour; squares outside the window are not drawn.
