@@ -53,7 +53,6 @@ struct KindTables {
   alignas(64) double for_by_nt[MNT][MNT];          // [s][k]: FOR[k][s]
   alignas(64) double ref_per_n[R_P_SPAN][MNT];     // [column][k]: REF_PERn[k][column]
   alignas(64) int64_t growth_enabled[MNT][MNT];    // [cell type][k]: -1 where ACTIVE != 0
-  bool any_growth[MNT];                            // [cell type]
   uint32_t growing_kinds[MNT];                     // [cell type]: bit k where ACTIVE != 0
   // The catalysis sums of each vector of kinds as terms across the lanes: in term i of
   // vector h, the lane of kind k adds the normalised level of kind cat_source[h][i][lane]
@@ -100,12 +99,10 @@ void prepare_tables(const Params& p, KindTables& t) {
     }
   }
   for (int type = 0; type < MNT; ++type) {
-    t.any_growth[type] = false;
     t.growing_kinds[type] = 0;
     for (int k = 0; k < MNT; ++k) {
       if (p.ACTIVE[type][k] != 0) t.growing_kinds[type] |= 1u << k;
       t.growth_enabled[type][k] = p.ACTIVE[type][k] != 0 ? -1 : 0;
-      t.any_growth[type] = t.any_growth[type] || p.ACTIVE[type][k] != 0;
     }
   }
 }
@@ -861,7 +858,7 @@ void compute_generation(const Params& p, Network& net) {
   bool may_grow[N_C];
   for (int c = 0; c < N_C; ++c) {
     const int cell_typ = net.Type[c];
-    may_grow[c] = used[c] != 0 && is_kind(cell_typ) && tables.any_growth[cell_typ] &&
+    may_grow[c] = used[c] != 0 && is_kind(cell_typ) && tables.growing_kinds[cell_typ] != 0 &&
                   growth_bounds(tables, syn_eq, net, c, cell_typ, growth_bound[c]);
   }
   for (int c = 0; c < N_C; ++c) {
