@@ -72,53 +72,32 @@ void BM_compute_only(benchmark::State& state, void (*build)(System&), bool from_
   state.SetItemsProcessed(state.iterations());
 }
 
-// The cell update as it runs within whole generations: a running frog senses, fires and
+// A generation's two parts timed within whole generations: a running frog senses, fires and
 // moves more than a network left alone (BM_compute_only), so its updates cost more. Each
 // iteration is one generation, run_generation's steps one by one, and its time is that of
-// the update alone. The run is checked against run_generation itself at the end.
-void BM_compute_within_generations(benchmark::State& state, void (*build)(System&), bool from_files) {
-  Bench b(build, from_files), same(build, from_files);
-  System& s = *b.s;
-  for (auto _ : state) {
-    ++s.Gen;
-    const bool sensing = s.params.STI > 0;
-    if (sensing) retina(s.params, s.world, s.net);
-    const auto start = std::chrono::steady_clock::now();
-    compute(s.params, s.net);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (sensing) motor_navigation(b.screen, s.params, s.world, s.net, false);
-    show_LMRG(b.screen, s.params, s.world, s.Gen);
-    plot_waves(b.screen, s);
-    plot_depo(b.screen, s.net, s.disp);
-  }
-  for (benchmark::IterationCount g = 0; g < state.iterations(); ++g) run_generation(same.screen, *same.s);
-  if (std::memcmp(&same.s->net, &s.net, sizeof s.net) != 0 || same.s->Gen != s.Gen) {
-    state.SkipWithError("the steps here no longer are those of run_generation");
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-
-// Everything of a generation but the cell update: the retina, the motor step, the read-out,
-// the traces and the strip, timed within whole generations as above (the complement of
-// BM_compute_within_generations) and checked against run_generation the same way.
-void BM_rest_within_generations(benchmark::State& state, void (*build)(System&), bool from_files) {
+// the cell update alone (kUpdate) or of everything else: the retina, the motor step, the
+// read-out, the traces and the strip. The run is checked against run_generation itself at
+// the end, screen included.
+template <bool kUpdate>
+void within_generations(benchmark::State& state, void (*build)(System&), bool from_files) {
   Bench b(build, from_files), same(build, from_files);
   System& s = *b.s;
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
-    auto start = Clock::now();
+    const auto begin = Clock::now();
     ++s.Gen;
     const bool sensing = s.params.STI > 0;
     if (sensing) retina(s.params, s.world, s.net);
-    Clock::duration rest = Clock::now() - start;
+    const auto update_begin = Clock::now();
     compute(s.params, s.net);
-    start = Clock::now();
+    const auto update_end = Clock::now();
     if (sensing) motor_navigation(b.screen, s.params, s.world, s.net, false);
     show_LMRG(b.screen, s.params, s.world, s.Gen);
     plot_waves(b.screen, s);
     plot_depo(b.screen, s.net, s.disp);
-    rest += Clock::now() - start;
-    state.SetIterationTime(std::chrono::duration<double>(rest).count());
+    const Clock::duration update = update_end - update_begin;
+    const Clock::duration part = kUpdate ? update : (Clock::now() - begin) - update;
+    state.SetIterationTime(std::chrono::duration<double>(part).count());
   }
   for (benchmark::IterationCount g = 0; g < state.iterations(); ++g) run_generation(same.screen, *same.s);
   if (std::memcmp(&same.s->net, &s.net, sizeof s.net) != 0 || same.s->Gen != s.Gen ||
@@ -126,6 +105,13 @@ void BM_rest_within_generations(benchmark::State& state, void (*build)(System&),
     state.SkipWithError("the steps here no longer are those of run_generation");
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+void BM_compute_within_generations(benchmark::State& state, void (*build)(System&), bool from_files) {
+  within_generations<true>(state, build, from_files);
+}
+void BM_rest_within_generations(benchmark::State& state, void (*build)(System&), bool from_files) {
+  within_generations<false>(state, build, from_files);
 }
 
 // Counts firings and motor actions after every generation, as the batch runner's recorder
