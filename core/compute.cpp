@@ -51,7 +51,6 @@ using VI = hn::Vec<DI>;
 struct KindTables {
   alignas(64) double for_own[MNT];                 // FOR[k][k]
   alignas(64) double for_by_nt[MNT][MNT];          // [s][k]: FOR[k][s]
-  alignas(64) double ref_per_n[R_P_SPAN][MNT];     // [column][k]: REF_PERn[k][column]
   alignas(64) int64_t growth_enabled[MNT][MNT];    // [cell type][k]: -1 where ACTIVE != 0
   uint32_t growing_kinds[MNT];                     // [cell type]: bit k where ACTIVE != 0
   // The catalysis sums of each vector of kinds as terms across the lanes: in term i of
@@ -69,7 +68,6 @@ void prepare_tables(const Params& p, KindTables& t) {
   for (int k = 0; k < MNT; ++k) {
     t.for_own[k] = p.FOR[k][k];
     for (int s = 0; s < MNT; ++s) t.for_by_nt[s][k] = p.FOR[k][s];
-    for (int r = 0; r < R_P_SPAN; ++r) t.ref_per_n[r][k] = p.REF_PERn[k][r];
   }
   constexpr int N = static_cast<int>(hn::MaxLanes(D()));
   for (int h = 0; h * N < MNT; ++h) {
@@ -114,20 +112,17 @@ const KindTables& kind_tables(const Params& p) {
     double FOR[MNT][MNT];
     int ACTIVE[MNT][MNT];
     double CAT[MNT][MNT];
-    double REF_PERn[MNT][R_P_SPAN];
     KindTables tables;
   };
   static thread_local std::unique_ptr<Kept> kept;
   const bool same = kept && std::memcmp(kept->FOR, p.FOR, sizeof p.FOR) == 0 &&
                     std::memcmp(kept->ACTIVE, p.ACTIVE, sizeof p.ACTIVE) == 0 &&
-                    std::memcmp(kept->CAT, p.CAT, sizeof p.CAT) == 0 &&
-                    std::memcmp(kept->REF_PERn, p.REF_PERn, sizeof p.REF_PERn) == 0;
+                    std::memcmp(kept->CAT, p.CAT, sizeof p.CAT) == 0;
   if (!same) {
     if (!kept) kept = std::make_unique<Kept>();
     std::memcpy(kept->FOR, p.FOR, sizeof p.FOR);
     std::memcpy(kept->ACTIVE, p.ACTIVE, sizeof p.ACTIVE);
     std::memcpy(kept->CAT, p.CAT, sizeof p.CAT);
-    std::memcpy(kept->REF_PERn, p.REF_PERn, sizeof p.REF_PERn);
     prepare_tables(p, kept->tables);
   }
   return kept->tables;
@@ -320,13 +315,6 @@ HWY_INLINE void store_row(DT dt, hn::Vec<DT> v, T* row, size_t j) {
 // The slots from j on that take part: used, and of a kind 0..7 (a damaged table may hold
 // others; such slots are left as they are). Iota stores and reloads on some targets, so the
 // lane numbers are formed once and compared with an offset count.
-HWY_INLINE hn::Mask<DI> takes_part(int used, size_t j, VI kind) {
-  const DI di;
-  const auto in_use = hn::Lt(hn::Iota(di, 0), hn::Set(di, used - static_cast<int64_t>(j)));
-  const auto known = hn::And(hn::Gt(kind, hn::Set(di, -1)), hn::Lt(kind, hn::Set(di, MNT)));
-  return hn::And(in_use, known);
-}
-// The same, from the kinds as stored, for the float lanes.
 HWY_INLINE hn::Mask<DI32> takes_part_32(hn::Vec<DI32> kind, int used, size_t j) {
   const DI32 di32;
   const auto in_use = hn::Lt(hn::Iota(di32, 0), hn::Set(di32, used - static_cast<int32_t>(j)));
@@ -385,12 +373,12 @@ bool same_kinds(const Network& net, const SlotFactors& f, int c, int used) {
   return hn::AllTrue(di, hn::Eq(differ, hn::Zero(di)));
 }
 
-void deliver(const KindTables& t, Network& net, int c, uint64_t delivering, int ref_per) {
+void deliver(const Params& p, Network& net, int c, uint64_t delivering, int ref_per) {
   for (; delivering != 0; delivering &= delivering - 1) {
     const int j = std::countr_zero(delivering);
     const int syn_typ = net.SynType[c][j];
     if (!is_kind(syn_typ)) continue;  // takes part in nothing
-    const double amount = static_cast<double>(net.SynWei[c][j]) * t.ref_per_n[ref_per][syn_typ];
+    const double amount = static_cast<double>(net.SynWei[c][j]) * p.REF_PERn[syn_typ][ref_per];
     net.NtInp1[c][syn_typ] = added(net.NtInp1[c][syn_typ], amount);
     net.SyNt1[c][j] = added(net.SyNt1[c][j], amount);
   }
@@ -844,7 +832,7 @@ void compute_generation(const Params& p, Network& net) {
     delivering[c] = used[c] == 0 ? 0 : delivering_slots(fired, net, c, used[c]);
   }
   for (int c = 0; c < N_C; ++c) {
-    if (delivering[c] != 0) deliver(tables, net, c, delivering[c], refractory_column(net.State[c]));
+    if (delivering[c] != 0) deliver(p, net, c, delivering[c], refractory_column(net.State[c]));
   }
   int32_t next_state[N_C];
   const SynEqDoubles& syn_eq = syn_eq_doubles(net);
