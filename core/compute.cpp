@@ -62,6 +62,10 @@ struct KindTables {
   alignas(64) int64_t cat_source[MNT][MNT][MNT];  // [vector][term][lane]
   alignas(64) double cat_factor[MNT][MNT][MNT];   // [vector][term][lane]
   bool cat_own[MNT][MNT];                         // [vector][term]
+  // CAT[s][k] is finite for every s >= 2 and k < 2: levels of +0 of the kinds from 2 on
+  // then add zeros (never a NaN) to the catalysis of kinds 0 and 1.
+  bool cat_of_first_two_finite;
+  alignas(64) double two_cat[2][MNT];  // [s][lane]: CAT[s][lane % 2], for two_kinds_levels
 };
 
 void prepare_tables(const Params& p, KindTables& t) {
@@ -95,6 +99,13 @@ void prepare_tables(const Params& p, KindTables& t) {
         ++n;
       }
     }
+  }
+  for (int lane = 0; lane < MNT; ++lane) {
+    for (int s = 0; s < 2; ++s) t.two_cat[s][lane] = p.CAT[s][lane % 2];
+  }
+  t.cat_of_first_two_finite = true;
+  for (int s = 2; s < MNT; ++s) {
+    for (int k = 0; k < 2; ++k) t.cat_of_first_two_finite = t.cat_of_first_two_finite && std::isfinite(p.CAT[s][k]);
   }
   for (int type = 0; type < MNT; ++type) {
     t.growing_kinds[type] = 0;
@@ -183,6 +194,7 @@ struct SlotFactors {
   // Bit k: a cell's levels of kind k that are +0 stay +0 through steps 6 to 10 (HL_T is
   // finite, HL_P and HL_S are finite and not negative).
   uint32_t zero_stays_zero = 0;
+  alignas(64) double two_hl_t[MNT] = {}, two_hl_p[MNT] = {}, two_hl_s[MNT] = {};  // [lane]: of kind lane % 2
   int known_before[N_C] = {};  // the slots before this one are all of a kind 0..7
 };
 
@@ -223,6 +235,11 @@ SlotFactors& slot_factors(const Params& p, const Network& net) {
     std::memcpy(f.hl_s, p.HL_S, sizeof f.hl_s);
     std::memcpy(f.syn_num, net.SynNum, sizeof f.syn_num);
     f.zero_stays_zero = 0;
+    for (int lane = 0; lane < MNT; ++lane) {
+      f.two_hl_t[lane] = p.HL_T[lane % 2];
+      f.two_hl_p[lane] = p.HL_P[lane % 2];
+      f.two_hl_s[lane] = p.HL_S[lane % 2];
+    }
     for (int k = 0; k < MNT; ++k) {
       const bool stays = std::isfinite(p.HL_T[k]) && std::isfinite(p.HL_P[k]) && !std::signbit(p.HL_P[k]) &&
                          std::isfinite(p.HL_S[k]) && !std::signbit(p.HL_S[k]);
@@ -244,6 +261,7 @@ struct SynEqDoubles {
   bool made = false;
   float from[N_C][MNT] = {};
   alignas(64) double of[N_C][MNT] = {};
+  bool others_finite[N_C] = {};  // SynEq of kinds 2..7 is finite
 };
 
 const SynEqDoubles& syn_eq_doubles(const Network& net) {
@@ -253,7 +271,11 @@ const SynEqDoubles& syn_eq_doubles(const Network& net) {
   if (!e.made || std::memcmp(e.from, net.SynEq, sizeof e.from) != 0) {
     std::memcpy(e.from, net.SynEq, sizeof e.from);
     for (int c = 0; c < N_C; ++c) {
-      for (int t = 0; t < MNT; ++t) e.of[c][t] = static_cast<double>(net.SynEq[c][t]);
+      e.others_finite[c] = true;
+      for (int t = 0; t < MNT; ++t) {
+        e.of[c][t] = static_cast<double>(net.SynEq[c][t]);
+        if (t >= 2) e.others_finite[c] = e.others_finite[c] && std::isfinite(e.of[c][t]);
+      }
     }
     e.made = true;
   }
@@ -585,6 +607,96 @@ void cell_levels(const Params& p, const KindTables& tables, const SlotFactors& s
   }
 }
 
+// Kinds 0 and 1 of cells side by side, two lanes per cell (lane 2i kind 0, lane 2i + 1 kind 1
+// of the cell i from the first), loaded and stored 64 bits per cell.
+template <class DT, typename T>
+HWY_INLINE hn::Vec<DT> load_first_two(DT dt, const T (*rows)[MNT]) {
+  if constexpr (hn::MaxLanes(DT()) == 2) {
+    return hn::LoadU(dt, rows[0]);
+  } else {
+    const hn::Half<DT> dh;
+    return hn::Combine(dt, load_first_two(dh, rows + hn::MaxLanes(dh) / 2), load_first_two(dh, rows));
+  }
+}
+template <class DT, typename T>
+HWY_INLINE void store_first_two(DT dt, hn::Vec<DT> v, T (*rows)[MNT]) {
+  if constexpr (hn::MaxLanes(DT()) == 2) {
+    hn::StoreU(v, dt, rows[0]);
+  } else {
+    const hn::Half<DT> dh;
+    store_first_two(dh, hn::LowerHalf(dh, v), rows);
+    store_first_two(dh, hn::UpperHalf(dh, v), rows + hn::MaxLanes(dh) / 2);
+  }
+}
+
+// Whether steps 6 to 10 of cells c0 .. c0 + G - 1 come down to their kinds 0 and 1: the
+// levels of every other kind are +0 and stay so (zero_stays_zero), and their normalised
+// levels (+0 times a finite SynEq) times CAT (finite) add zeros to the catalysis of kinds 0
+// and 1. Most of the sample network's cells have no synapses, and only those two kinds.
+template <size_t G>
+bool first_two_kinds_only(const KindTables& tables, const SlotFactors& slots, const SynEqDoubles& syn_eq,
+                          const Network& net, int c0) {
+  constexpr uint32_t OTHERS = ((1u << MNT) - 1) & ~3u;
+  if (!tables.cat_of_first_two_finite || (slots.zero_stays_zero & OTHERS) != OTHERS) return false;
+  const DF df;
+  const hn::RebindToSigned<DF> di32;
+  const size_t N = hn::Lanes(df);
+  // Cell by cell, so that a network whose cells use many kinds (the full one) gives up at once.
+  for (size_t g = 0; g < G; ++g) {
+    const int c = c0 + static_cast<int>(g);
+    if (!syn_eq.others_finite[c]) return false;
+    auto bits = hn::Zero(di32);
+    for (size_t t = 0; t < static_cast<size_t>(MNT); t += N) {
+      auto here = hn::Or(hn::BitCast(di32, hn::LoadU(df, net.NtInp1[c] + t)),
+                         hn::BitCast(di32, hn::LoadU(df, net.NtInp2[c] + t)));
+      if (t == 0) here = hn::IfThenZeroElse(hn::FirstN(di32, 2), here);  // kinds 0 and 1 may be anything
+      bits = hn::Or(bits, here);
+    }
+    if (!hn::AllTrue(di32, hn::Eq(bits, hn::Zero(di32)))) return false;
+  }
+  return true;
+}
+
+// Steps 6 to 10 for G cells that first_two_kinds_only accepts: the same operations as
+// cell_levels on the lanes of kinds 0 and 1, half as many vectors. The catalysis of both
+// kinds takes the terms of kinds 0 and 1 in order (the others add zeros); the other kinds'
+// levels stay +0 and their fractions are 0.
+template <size_t G>
+void first_two_kinds_levels(const Params& p, const KindTables& tables, const SlotFactors& slots,
+                            const SynEqDoubles& syn_eq, Network& net, int c0, double (*des)[MNT]) {
+  const D d;
+  const DF df;
+  constexpr size_t CELLS = hn::MaxLanes(D()) / 2;  // cells per vector
+  static_assert(G % CELLS == 0);
+  const VD hl_t = hn::Load(d, slots.two_hl_t), hl_p = hn::Load(d, slots.two_hl_p), hl_s = hn::Load(d, slots.two_hl_s);
+  const VD cat0 = hn::Load(d, tables.two_cat[0]), cat1 = hn::Load(d, tables.two_cat[1]);
+  for (size_t g = 0; g < G; g += CELLS) {
+    const int c = c0 + static_cast<int>(g);
+    const VD primary = hn::PromoteTo(d, load_first_two(df, net.NtInp1 + c));
+    const VD secondary = hn::PromoteTo(d, load_first_two(df, net.NtInp2 + c));
+    const VD level = rounded_to_float(hn::Add(secondary, hn::Mul(primary, hl_t)));
+    const VD normalised = hn::Mul(level, load_first_two(d, syn_eq.of + c));  // exact
+    // Each lane's terms of kind 0, then of kind 1: the cell's even lane, then its odd one.
+    const VD of_kind0 = hn::InterleaveLower(d, normalised, normalised);
+    const VD of_kind1 = hn::InterleaveUpper(d, normalised, normalised);
+    const VD broken = hn::Add(hn::Add(hn::Zero(d), hn::Mul(of_kind0, cat0)), hn::Mul(of_kind1, cat1));
+    const auto positive = hn::Gt(level, hn::Zero(d));
+    const auto survives = hn::And(positive, hn::Ge(level, broken));
+    // Divided by 1 where the level is not positive; that quotient is never used.
+    const VD fraction = hn::Div(hn::Sub(level, broken), hn::IfThenElse(positive, level, hn::Set(d, 1.0)));
+    const VD kept = hn::IfThenElseZero(survives, fraction);
+    store_first_two(d, kept, des + g);
+    store_first_two(df, hn::DemoteTo(df, hn::Mul(primary, hl_p)), net.NtInp1 + c);
+    const VD broken_down = rounded_to_float(hn::Mul(level, kept));
+    store_first_two(df, hn::DemoteTo(df, hn::Mul(broken_down, hl_s)), net.NtInp2 + c);
+  }
+  for (size_t g = 0; g < G; ++g) {
+    for (int t = 2; t < MNT; ++t) des[g][t] = 0.0;
+    const int c = c0 + static_cast<int>(g);
+    net.AuxInp[c] = scaled(net.AuxInp[c], p.HL_A);
+  }
+}
+
 // The growth product of a synapse of kind k runs over s = 0..7 in order: its own secondary
 // level times FOR[k][k] for s = k, the cell's normalised decayed level times FOR[k][s] for the
 // others.
@@ -840,7 +952,11 @@ void compute_generation(const Params& p, Network& net) {
   alignas(64) double des[N_C][MNT];
   static_assert(N_C % 4 == 0);
   for (int c = 0; c < N_C; c += 4) {
-    cell_levels<4>(p, tables, slots, syn_eq, net, c, des + c);
+    if (first_two_kinds_only<4>(tables, slots, syn_eq, net, c)) {
+      first_two_kinds_levels<4>(p, tables, slots, syn_eq, net, c, des + c);
+    } else {
+      cell_levels<4>(p, tables, slots, syn_eq, net, c, des + c);
+    }
   }
   alignas(64) double growth_bound[N_C][MNT];
   bool may_grow[N_C];

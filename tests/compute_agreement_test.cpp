@@ -215,8 +215,12 @@ TEST_F(EveryTarget, AwkwardNetworksGiveTheSameBits) {
       expect_same_run(*s, 6, target + ", seed " + std::to_string(seed) + ", kinds 2..7 zero, SynEq finite");
       tame_decay_factors(s->params);
       expect_same_run(*s, 6, target + ", seed " + std::to_string(seed) + ", kinds 2..7 zero, tame factors");
+      auto cat_not_finite = std::make_unique<System>(*s);
       s->net.SynEq[seed % 16][2 + seed % 6] = seed % 2 == 0 ? HUGE_VALF : std::nanf("");
       expect_same_run(*s, 6, target + ", seed " + std::to_string(seed) + ", kinds 2..7 zero, tame factors, SynEq not finite");
+      // A zero level of kind 2..7 times an infinite CAT adds a NaN to the catalysis of kind 0 or 1.
+      cat_not_finite->params.CAT[2 + seed % 6][seed % 2] = seed % 4 < 2 ? HUGE_VAL : std::nan("");
+      expect_same_run(*cat_not_finite, 6, target + ", seed " + std::to_string(seed) + ", kinds 2..7 zero, tame factors, CAT not finite");
     }
   });
 }
