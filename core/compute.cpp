@@ -65,7 +65,7 @@ struct KindTables {
   // CAT[s][k] is finite for every s >= 2 and k < 2: levels of +0 of the kinds from 2 on
   // then add zeros (never a NaN) to the catalysis of kinds 0 and 1.
   bool cat_of_first_two_finite;
-  alignas(64) double two_cat[2][MNT];  // [s][lane]: CAT[s][lane % 2], for two_kinds_levels
+  alignas(64) double two_cat[2][MNT];  // [s][lane]: CAT[s][lane % 2], for first_two_kinds_levels
 };
 
 void prepare_tables(const Params& p, KindTables& t) {
