@@ -485,6 +485,17 @@ void energy_input_and_firing(const Params& p, const SynEqDoubles& syn_eq, Networ
   }
 }
 
+// Step 8: the fraction of a secondary level that survives what breaks it down; 0 where the
+// level is not positive or breaks down whole.
+HWY_INLINE VD surviving_fraction(VD level, VD broken) {
+  const D d;
+  const auto positive = hn::Gt(level, hn::Zero(d));
+  const auto survives = hn::And(positive, hn::Ge(level, broken));
+  // Divided by 1 where the level is not positive; that quotient is never used.
+  const VD fraction = hn::Div(hn::Sub(level, broken), hn::IfThenElse(positive, level, hn::Set(d, 1.0)));
+  return hn::IfThenElseZero(survives, fraction);
+}
+
 // Steps 6 to 10: transformation, catalytic breakdown, surviving fractions (left in des), decay.
 // For G cells from c0 on, each step written for all of them together: the catalysis is a chain
 // of eight additions and the fraction a division, so one cell alone would leave the processor
@@ -592,12 +603,7 @@ void cell_levels(const Params& p, const KindTables& tables, const SlotFactors& s
         continue;
       }
       const VD lv = level[g][h];
-      const auto positive = hn::Gt(lv, hn::Zero(d));
-      const auto survives = hn::And(positive, hn::Ge(lv, broken[g][h]));
-      // Divided by 1 where the level is not positive; that quotient is never used.
-      const VD fraction =
-          hn::Div(hn::Sub(lv, broken[g][h]), hn::IfThenElse(positive, lv, hn::Set(d, 1.0)));
-      const VD kept = hn::IfThenElseZero(survives, fraction);
+      const VD kept = surviving_fraction(lv, broken[g][h]);
       hn::StoreU(kept, d, des[g] + t);
       hn::StoreU(hn::DemoteTo(df, hn::Mul(primary[g][h], hn::LoadU(d, p.HL_P + t))), df, level1 + t);
       const VD broken_down = rounded_to_float(hn::Mul(lv, kept));
@@ -680,11 +686,7 @@ void first_two_kinds_levels(const Params& p, const KindTables& tables, const Slo
     const VD of_kind0 = hn::InterleaveLower(d, normalised, normalised);
     const VD of_kind1 = hn::InterleaveUpper(d, normalised, normalised);
     const VD broken = hn::Add(hn::Add(hn::Zero(d), hn::Mul(of_kind0, cat0)), hn::Mul(of_kind1, cat1));
-    const auto positive = hn::Gt(level, hn::Zero(d));
-    const auto survives = hn::And(positive, hn::Ge(level, broken));
-    // Divided by 1 where the level is not positive; that quotient is never used.
-    const VD fraction = hn::Div(hn::Sub(level, broken), hn::IfThenElse(positive, level, hn::Set(d, 1.0)));
-    const VD kept = hn::IfThenElseZero(survives, fraction);
+    const VD kept = surviving_fraction(level, broken);
     store_first_two(d, kept, des + g);
     store_first_two(df, hn::DemoteTo(df, hn::Mul(primary, hl_p)), net.NtInp1 + c);
     const VD broken_down = rounded_to_float(hn::Mul(level, kept));
