@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "core/compute.h"
 #include "core/console.h"
 
 namespace frognet {
@@ -62,6 +63,8 @@ std::string summary_json(const RunSummary& run, const RunStats& stats, const Sys
   o += format("  \"start_time\": %s,\n", quoted(run.start_time).c_str());
   o += format("  \"end_time\": %s,\n", quoted(run.end_time).c_str());
   o += format("  \"seconds\": %s,\n", real(run.seconds).c_str());
+  // What the seconds were measured with; the results are the same on every instruction set.
+  o += format("  \"instruction_set\": %s,\n", quoted(compute_target()).c_str());
   o += format("  \"exit_reason\": %s,\n", quoted(run.exit_reason).c_str());
   o += "  \"figures\": {\n";
   o += format("    \"generations\": %lld,\n", stats.generations);

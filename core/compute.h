@@ -12,7 +12,8 @@ namespace frognet {
 // the same results to the bit on every one.
 void compute(const Params& p, Network& net);
 
-// The instruction set compute() runs on here ("AVX3", "AVX2", "SSE4", ...), for benchmarks.
+// The instruction set compute() runs on here ("AVX3", "AVX2", "SSE4", ...), for benchmarks and
+// run summaries.
 const char* compute_target();
 
 }  // namespace frognet

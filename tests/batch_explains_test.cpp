@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/compute.h"
 #include "core/console.h"
 #include "support/batch_run.h"
 #include "support/json.h"
@@ -136,6 +137,7 @@ TEST(BatchSummary, FileHoldsTheRunItsInputsAndEveryFigure) {
   // The 300 generations, then the script's "1": ten more, and Esc.
   EXPECT_EQ(j["generations_done"].as_int(), 310);
   EXPECT_EQ(j["exit_reason"].text, "Esc in the key menu");
+  EXPECT_EQ(j["instruction_set"].text, compute_target());
   const std::regex utc("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ");
   EXPECT_TRUE(std::regex_match(j["start_time"].text, utc)) << j["start_time"].text;
   EXPECT_TRUE(std::regex_match(j["end_time"].text, utc)) << j["end_time"].text;
