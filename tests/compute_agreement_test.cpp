@@ -273,6 +273,25 @@ TEST_F(EveryTarget, StructureAndParameterChangesBetweenGenerationsGiveTheSameBit
            }
          }
        }},
+      {"a slot's source rewritten in place: another cell, no cell, and back",
+       [](System& s, int g) {
+         for (int c = g % 7; c < N_C; c += 7) {
+           int& src = s.net.Syn[c][(c + g) % MAX_SYN];
+           const int sources[] = {(c + g) % N_C, -1, N_C + g, (c + 3 * g) % N_C};
+           src = sources[g % 4];
+         }
+       }},
+      {"sources of unused slots rewritten, then the slots used",
+       [](System& s, int g) {
+         for (int c = g % 3; c < N_C; c += 3) {
+           if (g % 2 == 0) {
+             s.net.SynNum[c] = 2;
+             for (int j = 2; j < MAX_SYN; ++j) s.net.Syn[c][j] = (c + j + g) % N_C;
+           } else {
+             s.net.SynNum[c] = MAX_SYN;
+           }
+         }
+       }},
       {"a kind that catalyses nothing, then everything",
        [](System& s, int g) {
          for (double& cat : s.params.CAT[(g / 2) % MNT]) cat = g % 2 == 0 ? 0.0 : 0.03 * g;
