@@ -792,8 +792,9 @@ HWY_NOINLINE void grow_where_larger(const Params& p, Network& net, int c, int us
   hn::StoreMaskBits(DF(), candidates, bits);
   for (size_t i = 0; i < hn::Lanes(d); ++i) {
     if ((bits[i / 8] >> (i % 8) & 1) == 0) continue;
+    if (j + i >= static_cast<size_t>(used)) continue;  // past the used slots
     const int k = net.SynType[c][j + i];
-    if (j + i >= static_cast<size_t>(used) || !is_kind(k)) continue;  // takes no part
+    if (!is_kind(k)) continue;  // takes no part
     const double synAct = growth_product(p, net, c, k, level[i]);
     float& weight = net.SynWei[c][j + i];
     if ((synAct > 1.0) & log_may_exceed(synAct, weight)) {
@@ -899,7 +900,9 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
 template <bool kGrowth, size_t G>
 HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int used, size_t j,
                                size_t all_take_part_before) {
-  if (j + G * hn::Lanes(D()) <= all_take_part_before) {
+  // A vector that reaches past the row (36 slots in vectors of 8) loads and stores only the
+  // lanes inside it: where all 36 slots take part, every lane of such a vector that counts does.
+  if (j + G * hn::Lanes(D()) <= all_take_part_before || all_take_part_before == MAX_SYN) {
     update_vectors<kGrowth, true, G>(f, net, c, used, j);
   } else {
     update_vectors<kGrowth, false, G>(f, net, c, used, j);
