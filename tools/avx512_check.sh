@@ -6,11 +6,15 @@
 # counts instructions, so frognet-update-count gives instructions per update for each
 # instruction set. About 6 minutes; for developers, not part of the test command.
 #   tools/avx512_check.sh [BUILD_DIR]     (default: build; Release, with FROGNET_BENCH)
-# Exit status 0 when everything agrees, 1 when something does not; the emulator's serial log
-# is kept in BUILD_DIR/avx512-check/serial.log.
+# Exit status 0 when everything agrees, 1 when something does not, 2 when it cannot run; the
+# emulator's serial log is kept in BUILD_DIR/avx512-check/serial.log.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$top/build}")
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  echo "avx512_check: $build is no build folder (configure one with cmake first)" >&2
+  exit 2
+fi
 work="$build/avx512-check"
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/frognet/avx512-check"
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/driver.h"
@@ -71,10 +72,11 @@ bool load_samples(const std::string& dir, System& s) {
   cold_start(s.params, s.net);
   TextReader struc, param;
   std::string error;
-  if (!TextReader::load_file(dir + "/struc01.zub", &struc, &error) ||
-      !TextReader::load_file(dir + "/param01.zub", &param, &error)) {
-    std::fprintf(stderr, "frognet-update-count: %s\n", error.c_str());
-    return false;
+  for (const auto& [name, reader] : {std::pair{"/struc01.zub", &struc}, std::pair{"/param01.zub", &param}}) {
+    if (!TextReader::load_file(dir + name, reader, &error)) {
+      std::fprintf(stderr, "frognet-update-count: %s%s: %s\n", dir.c_str(), name, error.c_str());
+      return false;
+    }
   }
   RecordingConsole console;
   read_structure(struc, s, console);
@@ -87,6 +89,8 @@ bool load_samples(const std::string& dir, System& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  auto samples = std::make_unique<System>();
+  if (!load_samples(argc > 1 ? argv[1] : "data", *samples)) return 1;
   const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
   std::printf("ticks per instruction of a plain loop: %.3f\n", ticks_per_instruction());
   std::printf("ticks per cell update, mean of %d generations (the same ones in each column)\n",
@@ -95,8 +99,6 @@ int main(int argc, char** argv) {
   for (const int64_t target : targets) std::printf(" %9s", hwy::TargetName(target));
   std::printf(" %12s\n", "step by step");
 
-  auto samples = std::make_unique<System>();
-  if (!load_samples(argc > 1 ? argv[1] : "data", *samples)) return 1;
   print_row("sample files", *samples, targets);
 
   auto full = std::make_unique<System>();
