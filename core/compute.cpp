@@ -902,7 +902,8 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
                                size_t all_take_part_before) {
   // A vector that reaches past the row (36 slots in vectors of 8) loads and stores only the
   // lanes inside it: where all 36 slots take part, every lane of such a vector that counts does.
-  if (j + G * hn::Lanes(D()) <= all_take_part_before || all_take_part_before == MAX_SYN) {
+  if (j + G * hn::Lanes(D()) <= all_take_part_before ||
+      (!ROWS_FILL_VECTORS && all_take_part_before == MAX_SYN)) {
     update_vectors<kGrowth, true, G>(f, net, c, used, j);
   } else {
     update_vectors<kGrowth, false, G>(f, net, c, used, j);
