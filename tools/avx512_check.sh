@@ -25,7 +25,8 @@ for p in "${packages[@]}"; do
 done
 if [[ ${#missing[@]} -gt 0 ]]; then
   sudo=(); [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-  "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
 programs=(compute_pinned_test compute_agreement_test frognet-batch frognet-update-count)
@@ -33,10 +34,17 @@ cmake --build "$build" --target "${programs[@]}"
 
 # Debian's kernel, unpacked once. Its serial console, initramfs and AVX-512 support are
 # built in; no modules are needed.
-kernel_package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-[0-9]/ {print $2; exit}')
+kernel_package=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ {print $2; exit}')
+if [[ -z "$kernel_package" ]]; then
+  echo "avx512_check: apt knows no linux-image-amd64 here (apt-get update?)" >&2
+  exit 2
+fi
 if [[ ! -f "$cache/$kernel_package/vmlinuz" ]]; then
   mkdir -p "$cache/$kernel_package"
-  (cd "$cache" && apt-get download "$kernel_package" 2>/dev/null && dpkg -x "$kernel_package"_*.deb unpacked)
+  if ! (cd "$cache" && apt-get download -q "$kernel_package" && dpkg -x "$kernel_package"_*.deb unpacked); then
+    echo "avx512_check: could not fetch and unpack $kernel_package" >&2
+    exit 2
+  fi
   cp "$cache"/unpacked/boot/vmlinuz-* "$cache/$kernel_package/vmlinuz"
   rm -rf "$cache/unpacked" "$cache/$kernel_package"_*.deb
 fi
