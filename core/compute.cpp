@@ -356,19 +356,17 @@ uint64_t delivering_slots(const FiredCells& fired, const Network& net, int c, in
   const hn::RebindToSigned<DW> di;
   const size_t N = hn::Lanes(dw);
   const auto words = hn::Load(dw, fired.words);
-  const auto lane = hn::Iota(di, 0);
-  uint64_t delivering = 0;  // bit j: slot j delivers
+  uint64_t delivering = 0;  // bit j: slot j delivers, or lies past the used slots
   for (size_t j = 0; j < static_cast<size_t>(used); j += N) {
-    // The last vector ends with the row, overlapping the one before; its lanes below j were
-    // counted there.
+    // The last vector ends with the row, overlapping the one before: its lanes below j give
+    // the same bits again.
     const size_t at = j + N <= static_cast<size_t>(MAX_SYN) ? j : MAX_SYN - N;
     // A source that is no cell (an empty slot's -1) reads a bit past cell 99, which is 0.
     const auto src = hn::Min(hn::BitCast(dw, hn::LoadU(di, net.Syn[c] + at)), hn::Set(dw, 127));
     const auto word = hn::TableLookupLanes(words, hn::IndicesFromVec(dw, hn::ShiftRight<5>(src)));
-    const auto fired_bit = hn::And(hn::Shr(word, hn::And(src, hn::Set(dw, 31))), hn::Set(dw, 1));
-    const auto in_row = hn::And(hn::Gt(lane, hn::Set(di, static_cast<int32_t>(j - at) - 1)),
-                                hn::Lt(lane, hn::Set(di, used - static_cast<int32_t>(at))));
-    const auto delivers = hn::And(in_row, hn::RebindMask(di, hn::Ne(fired_bit, hn::Zero(dw))));
+    // The source's bit, s % 32, moved to the sign: shifted left by 31 - s % 32.
+    const auto fired_bit = hn::Shl(word, hn::AndNot(src, hn::Set(dw, 31)));
+    const auto delivers = hn::Lt(hn::BitCast(di, fired_bit), hn::Zero(di));
     uint8_t bytes[8] = {};
     hn::StoreMaskBits(di, delivers, bytes);
     // Byte by byte: one wide load of narrower stores would wait for them to reach the cache.
@@ -376,7 +374,8 @@ uint64_t delivering_slots(const FiredCells& fired, const Network& net, int c, in
     for (size_t b = 0; b < (N + 7) / 8; ++b) lanes |= uint64_t{bytes[b]} << (8 * b);
     delivering |= lanes << at;
   }
-  return delivering;
+  // The slots past the used ones keep the sources they last had, which deliver nothing.
+  return delivering & ((uint64_t{1} << used) - 1);
 }
 
 // Whether a cell's used slots hold the kinds its slot factors were made from, compared a
@@ -765,26 +764,12 @@ bool growth_bounds(const KindTables& t, const SynEqDoubles& syn_eq, const Networ
   return !hn::AllFalse(d, hn::MaskFromVec(any_may_grow));
 }
 
-// The exact growth product of a synapse of kind k with the given own level, as
-// compute_reference.cpp forms it.
-double growth_product(const Params& p, const Network& net, int c, int k, double own_level) {
-  double prefix = 1.0;
-  double after[MNT] = {};
-  for (int s = 0; s < MNT; ++s) {
-    const double factor =
-        static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]) * p.FOR[k][s];
-    if (s < k) prefix = factor * prefix;
-    if (s > k) after[s] = factor;
-  }
-  double synAct = own_level * p.FOR[k][k] * prefix;
-  for (int s = k + 1; s < MNT; ++s) synAct = after[s] * synAct;
-  return synAct;
-}
-
-// The lanes in `candidates` take their exact growth product; the weight grows to its logarithm
-// where that is larger. Rare.
+// The lanes in `candidates` take their exact growth product, with the factors of the cell that
+// compute_reference.cpp forms (made once per kind and cell, at its first candidate); the weight
+// grows to its logarithm where that is larger. A few lanes per generation in a quiet network;
+// in the full network about one synapse in 35.
 HWY_NOINLINE void grow_where_larger(const Params& p, Network& net, int c, int used, size_t j,
-                                    hn::Mask<DF> candidates, VD own_level) {
+                                    hn::Mask<DF> candidates, VD own_level, GrowthFactors& g) {
   const D d;
   alignas(64) double level[hn::MaxLanes(D())];
   uint8_t bits[8] = {};
@@ -795,12 +780,8 @@ HWY_NOINLINE void grow_where_larger(const Params& p, Network& net, int c, int us
     if (j + i >= static_cast<size_t>(used)) continue;  // past the used slots
     const int k = net.SynType[c][j + i];
     if (!is_kind(k)) continue;  // takes no part
-    const double synAct = growth_product(p, net, c, k, level[i]);
-    float& weight = net.SynWei[c][j + i];
-    if ((synAct > 1.0) & log_may_exceed(synAct, weight)) {
-      const double grown = std::log(synAct);
-      if (grown > static_cast<double>(weight)) weight = static_cast<float>(grown);
-    }
+    if ((g.prepared & (1u << k)) == 0) prepare_growth(p, net, c, k, g);
+    grow(net.SynWei[c][j + i], growth_product(p, g, level[i], k));
   }
 }
 
@@ -826,6 +807,7 @@ struct CellFactors {
   const SlotFactors& slots;
   const double* des;
   const double* growth_bound;
+  GrowthFactors* growth;  // the exact product's factors, made as candidates ask for them
 };
 
 // Step 2.2 and step 11 for G vectors of slots from j0 on. The vectors are independent; each
@@ -878,7 +860,7 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
       // leaves them alone.
       const auto candidates = may_grow(most, load_row(df, net.SynWei[c], j));
       if (!hn::AllFalse(df, candidates)) {
-        grow_where_larger(f.p, net, c, used, j, candidates, secondary[g]);
+        grow_where_larger(f.p, net, c, used, j, candidates, secondary[g], *f.growth);
       }
     }
   }
@@ -940,7 +922,7 @@ void compute_generation(const Params& p, Network& net) {
   // The cells do not read each other's levels, so each step runs for all cells before the
   // next: short independent iterations that the processor overlaps, where one cell's steps in
   // a row would form one long chain of dependent operations.
-  static_assert(MAX_SYN <= 64, "a cell's delivering slots are bits of one word");
+  static_assert(MAX_SYN < 64, "a cell's delivering slots are bits of one word");
   const FiredCells fired = fired_cells(net);
   uint64_t delivering[N_C];
   int used[N_C];
@@ -974,7 +956,8 @@ void compute_generation(const Params& p, Network& net) {
   for (int c = 0; c < N_C; ++c) {
     if (used[c] == 0) continue;
     if (!same_kinds(net, slots, c, used[c])) make_row(p, net, c, slots);
-    const CellFactors factors{p, slots, des[c], growth_bound[c]};
+    GrowthFactors growth;
+    const CellFactors factors{p, slots, des[c], growth_bound[c], &growth};
     if (may_grow[c]) {
       update_slots<true>(factors, net, c, used[c]);
     } else {

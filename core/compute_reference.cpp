@@ -109,44 +109,6 @@ void decay_cell(const Params& p, Network& net, int c, const double des[MNT]) {
   }
 }
 
-// The growth product of a synapse of kind k runs over the kinds s = 0..7 in order: its own
-// secondary level for s = k, the cell's normalised (already decayed) secondary levels for the
-// other kinds. The factors of the kinds below k are the same for every synapse of kind k on
-// the cell, so that part of the product is formed once per kind; each synapse then goes on
-// from it in the same order, so every rounding stays where it was. The factors up to k are
-// stored as 1.0 (multiplying by 1 changes no bit), so every synapse runs the same seven steps.
-struct GrowthFactors {
-  double after[MNT][MNT];  // [k][s]: the cell's factor of kind s in a kind-k product; 1.0, s <= k
-  double prefix[MNT];      // [k]: the product of the factors of the kinds below k
-  unsigned prepared = 0;   // kinds whose rows are filled
-};
-
-void prepare_growth(const Params& p, const Network& net, int c, int k, GrowthFactors& g) {
-  double synAct = 1.0;
-  for (int s = 0; s < MNT; ++s) {
-    const double factor =
-        static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]) * p.FOR[k][s];
-    if (s < k) synAct = factor * synAct;
-    g.after[k][s] = s > k ? factor : 1.0;
-  }
-  g.prefix[k] = synAct;
-  g.prepared |= 1u << k;
-}
-
-double growth_product(const Params& p, const GrowthFactors& g, float own_level, int syn_typ) {
-  double synAct = static_cast<double>(own_level) * p.FOR[syn_typ][syn_typ] * g.prefix[syn_typ];
-  for (int s = 1; s < MNT; ++s) synAct = g.after[syn_typ][s] * synAct;
-  return synAct;
-}
-
-void grow(float& weight, double synAct) {
-  // One branch, rarely taken: both tests are evaluated in any case.
-  if ((synAct > 1.0) & log_may_exceed(synAct, weight)) {
-    const double grown = std::log(synAct);
-    if (grown > static_cast<double>(weight)) weight = static_cast<float>(grown);
-  }
-}
-
 // Step 11: breakdown at each synapse, growth of the enabled ones, decay.
 void update_synapses(const Params& p, Network& net, int c, int cell_typ, const double des[MNT]) {
   unsigned growing = 0;  // kinds whose synapses may grow on this cell, as bits

@@ -3,6 +3,7 @@
 // vector version (compute.cpp), so that both decide every edge in the same way.
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -54,6 +55,45 @@ inline bool log_may_exceed(double synAct, float weight) {
   const int64_t bits = std::bit_cast<int64_t>(synAct);
   const double bound = static_cast<double>(bits) * LOG_BOUND_SCALE + LOG_BOUND_OFFSET;
   return (bits >= INFINITY_BITS) | (bound >= static_cast<double>(weight));
+}
+
+// The growth product of a synapse of kind k runs over the kinds s = 0..7 in order: its own
+// secondary level for s = k, the cell's normalised (already decayed) secondary levels for the
+// other kinds. The factors of the kinds below k are the same for every synapse of kind k on
+// the cell, so that part of the product is formed once per kind; each synapse then goes on
+// from it in the same order, so every rounding stays where it was. The factors up to k are
+// stored as 1.0 (multiplying by 1 changes no bit), so every synapse runs the same seven steps.
+struct GrowthFactors {
+  double after[MNT][MNT];  // [k][s]: the cell's factor of kind s in a kind-k product; 1.0, s <= k
+  double prefix[MNT];      // [k]: the product of the factors of the kinds below k
+  unsigned prepared = 0;   // kinds whose rows are filled
+};
+
+inline void prepare_growth(const Params& p, const Network& net, int c, int k, GrowthFactors& g) {
+  double synAct = 1.0;
+  for (int s = 0; s < MNT; ++s) {
+    const double factor =
+        static_cast<double>(net.NtInp2[c][s]) * static_cast<double>(net.SynEq[c][s]) * p.FOR[k][s];
+    if (s < k) synAct = factor * synAct;
+    g.after[k][s] = s > k ? factor : 1.0;
+  }
+  g.prefix[k] = synAct;
+  g.prepared |= 1u << k;
+}
+
+// own_level: the synapse's secondary level (a float's value).
+inline double growth_product(const Params& p, const GrowthFactors& g, double own_level, int syn_typ) {
+  double synAct = own_level * p.FOR[syn_typ][syn_typ] * g.prefix[syn_typ];
+  for (int s = 1; s < MNT; ++s) synAct = g.after[syn_typ][s] * synAct;
+  return synAct;
+}
+
+inline void grow(float& weight, double synAct) {
+  // One branch, rarely taken: both tests are evaluated in any case.
+  if ((synAct > 1.0) & log_may_exceed(synAct, weight)) {
+    const double grown = std::log(synAct);
+    if (grown > static_cast<double>(weight)) weight = static_cast<float>(grown);
+  }
 }
 
 }  // namespace frognet::compute_steps
