@@ -1,6 +1,5 @@
 #include "core/compute_reference.h"
 
-#include <cmath>
 #include <cstdint>
 
 #include "core/compute_steps.h"
