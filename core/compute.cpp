@@ -66,6 +66,12 @@ struct KindTables {
   // then add zeros (never a NaN) to the catalysis of kinds 0 and 1.
   bool cat_of_first_two_finite;
   alignas(64) double two_cat[2][MNT];  // [s][lane]: CAT[s][lane % 2], for first_two_kinds_levels
+  // Every FOR is 0 or lies within 2^-47 .. 2^47 in size: a cell whose normalised levels all
+  // lie within 2^-48 .. 2^48 then has only tame factors, and its growth bounds come from
+  // for_product (growth_bounds).
+  bool for_tame;
+  alignas(64) double for_product[MNT];  // |FOR[k][0] x .. x FOR[k][7]| x (1 + 2^-21)
+  uint32_t for_nonzero_kinds;           // bit k: no FOR[k][s] is 0
 };
 
 void prepare_tables(const Params& p, KindTables& t) {
@@ -106,6 +112,18 @@ void prepare_tables(const Params& p, KindTables& t) {
   t.cat_of_first_two_finite = true;
   for (int s = 2; s < MNT; ++s) {
     for (int k = 0; k < 2; ++k) t.cat_of_first_two_finite = t.cat_of_first_two_finite && std::isfinite(p.CAT[s][k]);
+  }
+  t.for_tame = true;
+  t.for_nonzero_kinds = 0;
+  for (int k = 0; k < MNT; ++k) {
+    double product = 1.0;
+    for (int s = 0; s < MNT; ++s) {
+      const double size = std::fabs(p.FOR[k][s]);
+      t.for_tame = t.for_tame && (size == 0.0 || (size >= 0x1p-47 && size <= 0x1p47));
+      product *= size;
+    }
+    t.for_product[k] = product * (1.0 + 0x1p-21);
+    if (product != 0.0) t.for_nonzero_kinds |= 1u << k;
   }
   for (int type = 0; type < MNT; ++type) {
     t.growing_kinds[type] = 0;
@@ -724,16 +742,35 @@ bool growth_bounds(const KindTables& t, const SynEqDoubles& syn_eq, const Networ
   const size_t N = hn::Lanes(d);
   alignas(64) double normalised[MNT];
   uint32_t zeros = 0;  // bit s: the normalised level of kind s is 0
+  uint32_t wild = 0;   // bit s: the normalised level of kind s is not within 2^-48 .. 2^48 in size
   for (size_t s = 0; s < MNT; s += N) {
     const VD level = hn::Mul(hn::PromoteTo(d, hn::LoadU(df, net.NtInp2[c] + s)), hn::LoadU(d, syn_eq.of[c] + s));
-    uint8_t bits[8] = {};
+    const VD size = hn::Abs(level);
+    const auto tame = hn::And(hn::Ge(size, hn::Set(d, 0x1p-48)), hn::Le(size, hn::Set(d, 0x1p48)));
+    uint8_t bits[8] = {}, tame_bits[8] = {};
     hn::StoreMaskBits(d, hn::Eq(level, hn::Zero(d)), bits);
+    hn::StoreMaskBits(d, tame, tame_bits);
     zeros |= static_cast<uint32_t>(bits[0]) << s;
+    wild |= static_cast<uint32_t>(static_cast<uint8_t>(~tame_bits[0]) & ((1u << N) - 1)) << s;
     hn::Store(level, d, normalised + s);
   }
   // A normalised level of 0 makes every other kind's product 0 or NaN: with two, none grows;
   // with one, only that kind may, if it may grow on this cell type at all.
   if (std::popcount(zeros) >= 2 || (zeros != 0 && (zeros & t.growing_kinds[cell_typ]) == 0)) return false;
+  if (wild == 0 && t.for_tame) {
+    // Every factor is tame: the bound of kind k is the product of all normalised levels but
+    // its own, times FOR[k][0..7] with its margin. Its roundings (about 20, each within 2^-53)
+    // are far inside the margin, so it bounds the exact product as the chain below does.
+    double all = 1.0;
+    for (int s = 0; s < MNT; ++s) all *= normalised[s];
+    for (size_t k = 0; k < MNT; k += N) {
+      const VD others = hn::Div(hn::Set(d, all), hn::Load(d, normalised + k));
+      const VD kept = hn::Abs(hn::Mul(others, hn::Load(d, t.for_product + k)));
+      const VD enabled = hn::BitCast(d, hn::LoadU(di, t.growth_enabled[cell_typ] + k));
+      hn::StoreU(hn::And(kept, enabled), d, bound + k);
+    }
+    return (t.growing_kinds[cell_typ] & t.for_nonzero_kinds) != 0;
+  }
   VD any_may_grow = hn::Zero(d);  // all bits set in a lane that may grow
   for (size_t k = 0; k < MNT; k += N) {
     const auto disabled = hn::Eq(hn::LoadU(di, t.growth_enabled[cell_typ] + k), hn::Zero(di));

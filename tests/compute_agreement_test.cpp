@@ -403,6 +403,82 @@ TEST_F(EveryTarget, GrowthWhereNormalisedLevelsOfACellAreZero) {
   });
 }
 
+// Growth decided at its very edge: each weight sits a few steps of a float below, at or
+// above the logarithm that the plain version grows it to, on networks whose growth factors
+// (FOR) and normalised levels spread over their whole tame range, up to its ends (2^-47 ..
+// 2^47 and 2^-48 .. 2^48 in size, signs mixed), with some cells and some tables just outside
+// it. A bound of the growth product that is too small, of the wrong kind or for the wrong
+// cells shows here as a weight that one version grows and the other does not.
+TEST_F(EveryTarget, GrowthAtTheEdgeOfTheWeight) {
+  struct Case {
+    const char* what;
+    double for_outside;  // one FOR of this size: 0 keeps every table tame
+  };
+  const Case cases[] = {{"tame growth factors", 0.0}, {"one growth factor of 2^47.5", 0x1p47 * 1.4142}};
+  on_every_target([&](const std::string& target) {
+    for (const Case& k : cases) {
+      for (uint32_t seed = 1; seed <= 3; ++seed) {
+        std::mt19937 rng(seed);
+        auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+        auto sign = [&] { return rng() % 2 == 0 ? 1.0 : -1.0; };
+        auto s = std::make_unique<System>();
+        Params& p = s->params;
+        tame_decay_factors(p);
+        for (int t = 0; t < MNT; ++t) {
+          p.NT_TH[t] = 1e30;  // no cell fires, so no slot delivers
+          for (int q = 0; q < MNT; ++q) {
+            const double ends[] = {0x1p47, 0x1p-47, 0.0};
+            const double size = rng() % 8 == 0 ? ends[rng() % 3] : std::exp2(uniform(-47.0, 47.0));
+            p.FOR[t][q] = sign() * size;
+            p.CAT[t][q] = 0.0;
+            p.ACTIVE[t][q] = rng() % 6 == 0 ? 0 : 1;
+          }
+        }
+        if (k.for_outside != 0.0) p.FOR[seed % MNT][(seed + 3) % MNT] = k.for_outside;
+        Network& n = s->net;
+        for (int c = 0; c < N_C; ++c) {
+          n.Type[c] = c % MNT;
+          n.State[c] = 5;
+          n.SynNum[c] = MAX_SYN;
+          // Levels near the ends of the tame range, all over it, or some just outside it.
+          const double spread = c % 3 == 0 ? 47.5 : (c % 3 == 1 ? 20.0 : 50.0);
+          for (int t = 0; t < MNT; ++t) {
+            n.NtInp1[c][t] = 0.0f;
+            n.NtInp2[c][t] = static_cast<float>(std::exp2(uniform(-spread, spread)));
+            n.SynEq[c][t] = static_cast<float>(sign() * uniform(0.5, 2.0));
+          }
+          for (int j = 0; j < MAX_SYN; ++j) {
+            n.SynType[c][j] = static_cast<int>(rng() % MNT);
+            n.Syn[c][j] = static_cast<int>(rng() % N_C);
+            n.SyNt1[c][j] = 0.0f;
+            n.SyNt2[c][j] = static_cast<float>(std::exp2(uniform(-30.0, 30.0)));
+            n.SynWei[c][j] = -std::numeric_limits<float>::max();
+          }
+        }
+        // The weights that the plain version grows to, then weights around them.
+        auto grown = std::make_unique<System>(*s);
+        compute_reference(grown->params, grown->net);
+        int near_edge = 0;
+        for (int c = 0; c < N_C; ++c) {
+          for (int j = 0; j < MAX_SYN; ++j) {
+            float& w = n.SynWei[c][j];
+            const float edge = grown->net.SynWei[c][j];
+            if (edge == w || !std::isfinite(edge)) {
+              w = static_cast<float>(uniform(-5.0, 50.0));
+              continue;
+            }
+            ++near_edge;
+            w = edge;
+            for (int step = 0; step < (c + j) % 3; ++step) w = std::nextafter(w, (c + j) % 2 == 0 ? -HUGE_VALF : HUGE_VALF);
+          }
+        }
+        ASSERT_GT(near_edge, 300) << "the fixture must grow synapses";
+        expect_same_run(*s, 2, target + ", " + k.what + ", seed " + std::to_string(seed));
+      }
+    }
+  });
+}
+
 // Work kept from call to call must belong to the network at hand: two networks of different
 // structure run in turn on one thread.
 TEST_F(EveryTarget, TwoNetworksInTurnGiveTheSameBits) {
