@@ -362,6 +362,21 @@ HWY_INLINE hn::Mask<DI32> takes_part_32(hn::Vec<DI32> kind, int used, size_t j) 
   return hn::And(in_use, known);
 }
 
+// Calls step(at) for vectors of N slots that cover a row's used ones: at = 0, N, 2N, .., the
+// last vector ending with the row and overlapping the one before (its lanes below the end of
+// that one give the same results again). A full row, the common case, has a count the
+// compiler knows and lays out step after step.
+template <size_t N, class Step>
+HWY_INLINE void for_each_vector(int used, const Step& step) {
+  static_assert(N <= MAX_SYN);
+  const auto at = [](size_t j) { return j + N <= static_cast<size_t>(MAX_SYN) ? j : MAX_SYN - N; };
+  if (used == MAX_SYN) {
+    for (size_t j = 0; j < static_cast<size_t>(MAX_SYN); j += N) step(at(j));
+  } else {
+    for (size_t j = 0; j < static_cast<size_t>(used); j += N) step(at(j));
+  }
+}
+
 // Step 2.1. Which slots deliver is found a vector at a time (here, as bits), from the sources
 // alone; they then deliver one by one in slot order (deliver), since the cell's level of each
 // kind is a chain of roundings, and only those of a kind 0..7 (a damaged table may hold
@@ -375,10 +390,7 @@ uint64_t delivering_slots(const FiredCells& fired, const Network& net, int c, in
   const size_t N = hn::Lanes(dw);
   const auto words = hn::Load(dw, fired.words);
   uint64_t delivering = 0;  // bit j: slot j delivers, or lies past the used slots
-  for (size_t j = 0; j < static_cast<size_t>(used); j += N) {
-    // The last vector ends with the row, overlapping the one before: its lanes below j give
-    // the same bits again.
-    const size_t at = j + N <= static_cast<size_t>(MAX_SYN) ? j : MAX_SYN - N;
+  for_each_vector<hn::MaxLanes(DW())>(used, [&](size_t at) {
     // A source that is no cell (an empty slot's -1) reads a bit past cell 99, which is 0.
     const auto src = hn::Min(hn::BitCast(dw, hn::LoadU(di, net.Syn[c] + at)), hn::Set(dw, 127));
     const auto word = hn::TableLookupLanes(words, hn::IndicesFromVec(dw, hn::ShiftRight<5>(src)));
@@ -391,7 +403,7 @@ uint64_t delivering_slots(const FiredCells& fired, const Network& net, int c, in
     uint64_t lanes = 0;
     for (size_t b = 0; b < (N + 7) / 8; ++b) lanes |= uint64_t{bytes[b]} << (8 * b);
     delivering |= lanes << at;
-  }
+  });
   // The slots past the used ones keep the sources they last had, which deliver nothing.
   return delivering & ((uint64_t{1} << used) - 1);
 }
@@ -402,13 +414,11 @@ uint64_t delivering_slots(const FiredCells& fired, const Network& net, int c, in
 // needed it not).
 bool same_kinds(const Network& net, const SlotFactors& f, int c, int used) {
   const hn::ScalableTag<int32_t> di;
-  const size_t N = hn::Lanes(di);
   auto differ = hn::Zero(di);
-  for (size_t j = 0; j < static_cast<size_t>(used); j += N) {
-    const size_t at = j + N <= static_cast<size_t>(MAX_SYN) ? j : MAX_SYN - N;
+  for_each_vector<hn::MaxLanes(hn::ScalableTag<int32_t>())>(used, [&](size_t at) {
     const size_t kept = static_cast<size_t>(f.start[c]) + at;  // inside the row, which has whole vectors
     differ = hn::Or(differ, hn::Xor(hn::LoadU(di, net.SynType[c] + at), hn::LoadU(di, f.syn_type + kept)));
-  }
+  });
   return hn::AllTrue(di, hn::Eq(differ, hn::Zero(di)));
 }
 
