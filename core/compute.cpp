@@ -837,15 +837,23 @@ HWY_NOINLINE void grow_where_larger(const Params& p, Network& net, int c, int us
 // 2^23 (log2(x) + 127 - c(x)) with 0 <= c(x) < 0.0861, as compute_steps::log_may_exceed uses
 // for doubles; in floats the bound is formed and compared without a conversion of the
 // weight, its roundings (about 1e-5 here) far below the margin (0.0027).
+//
+// The lanes let through need only include every lane that grows: the exact way decides. The
+// bound never decreases as `most` grows (its bits, read as integers, are ordered as the
+// floats are), so "most above 1" is taken as "bound at least that of 1" (which lets 1 itself
+// through, and that grows nothing); an infinite `most` has the bound 88.8, so weights above
+// 88 count as 88 (a finite bound above 88 still passes them, and an infinite `most` passes
+// any weight but NaN, which nothing grows past).
 HWY_INLINE hn::Mask<DF> may_grow(hn::Vec<DF> most, hn::Vec<DF> weight) {
   const DF df;
   const hn::RebindToSigned<DF> di;
   constexpr float SCALE = static_cast<float>(0.69314718055994530942 / 8388608.0);  // ln 2 / 2^23
   constexpr float OFFSET = static_cast<float>(0.69314718055994530942 * (0.09 - 127.0) + 1e-3);
-  const auto bound =
-      hn::Add(hn::Mul(hn::ConvertTo(df, hn::BitCast(di, most)), hn::Set(df, SCALE)), hn::Set(df, OFFSET));
-  const auto may_exceed = hn::Or(hn::Eq(most, hn::Set(df, HUGE_VALF)), hn::Ge(bound, weight));
-  return hn::And(hn::Gt(most, hn::Set(df, 1.0f)), may_exceed);
+  const auto log_bound = [&](hn::Vec<DF> x) {
+    return hn::MulAdd(hn::ConvertTo(df, hn::BitCast(di, x)), hn::Set(df, SCALE), hn::Set(df, OFFSET));
+  };
+  const auto least = hn::Max(hn::Min(weight, hn::Set(df, 88.0f)), log_bound(hn::Set(df, 1.0f)));
+  return hn::Ge(log_bound(most), least);
 }
 
 // What one cell's slot steps read besides the slots.
