@@ -811,24 +811,21 @@ bool growth_bounds(const KindTables& t, const SynEqDoubles& syn_eq, const Networ
   return !hn::AllFalse(d, hn::MaskFromVec(any_may_grow));
 }
 
-// The lanes in `candidates` take their exact growth product, with the factors of the cell that
-// compute_reference.cpp forms (made once per kind and cell, at its first candidate); the weight
-// grows to its logarithm where that is larger. A few lanes per generation in a quiet network;
-// in the full network about one synapse in 35.
-HWY_NOINLINE void grow_where_larger(const Params& p, Network& net, int c, int used, size_t j,
-                                    hn::Mask<DF> candidates, VD own_level, GrowthFactors& g) {
-  const D d;
-  alignas(64) double level[hn::MaxLanes(D())];
-  uint8_t bits[8] = {};
-  hn::StoreU(own_level, d, level);
-  hn::StoreMaskBits(DF(), candidates, bits);
-  for (size_t i = 0; i < hn::Lanes(d); ++i) {
-    if ((bits[i / 8] >> (i % 8) & 1) == 0) continue;
-    if (j + i >= static_cast<size_t>(used)) continue;  // past the used slots
-    const int k = net.SynType[c][j + i];
+// The slots j0 + i for the bits i of `candidates` take their exact growth product from their
+// own level (level[i]), with the factors of the cell that compute_reference.cpp forms (made
+// once per kind and cell, at its first candidate); the weight grows to its logarithm where
+// that is larger. A few slots per generation in a quiet network; in the full network about
+// one synapse in 35.
+HWY_NOINLINE void grow_where_larger(const Params& p, Network& net, int c, int used, size_t j0,
+                                    uint64_t candidates, const double* level, GrowthFactors& g) {
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const size_t i = static_cast<size_t>(std::countr_zero(candidates));
+    const size_t j = j0 + i;
+    if (j >= static_cast<size_t>(used)) break;  // past the used slots, as are all bits after it
+    const int k = net.SynType[c][j];
     if (!is_kind(k)) continue;  // takes no part
     if ((g.prepared & (1u << k)) == 0) prepare_growth(p, net, c, k, g);
-    grow(net.SynWei[c][j + i], growth_product(p, g, level[i], k));
+    grow(net.SynWei[c][j], growth_product(p, g, level[i], k));
   }
 }
 
@@ -905,6 +902,9 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
   for (size_t g = 0; g < G; ++g) {
     secondary[g] = rounded_to_float(hn::Mul(secondary[g], by_kind(f.des, kind[g])));
   }
+  // Which lanes may grow is found first; the few that may take the exact way after the stores,
+  // so that nothing else is held across that call.
+  hn::Mask<DF> candidates[G];
   if constexpr (kGrowth) {
     for (size_t g = 0; g < G; ++g) {
       const size_t j = j0 + g * N;
@@ -913,10 +913,7 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
           hn::DemoteTo(df, hn::Mul(hn::Abs(secondary[g]), by_kind(f.growth_bound, kind[g])));
       // Lanes outside the used slots or of an unknown kind read kind 0's bound; the exact way
       // leaves them alone.
-      const auto candidates = may_grow(most, load_row(df, net.SynWei[c], j));
-      if (!hn::AllFalse(df, candidates)) {
-        grow_where_larger(f.p, net, c, used, j, candidates, secondary[g], *f.growth);
-      }
+      candidates[g] = may_grow(most, load_row(df, net.SynWei[c], j));
     }
   }
   for (size_t g = 0; g < G; ++g) {
@@ -930,6 +927,22 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
     } else {
       store_row(df, hn::IfThenElse(part[g], new1, old1[g]), row1, j);
       store_row(df, hn::IfThenElse(part[g], new2, old2[g]), row2, j);
+    }
+  }
+  if constexpr (kGrowth) {
+    auto any = candidates[0];
+    for (size_t g = 1; g < G; ++g) any = hn::Or(any, candidates[g]);
+    if (!hn::AllFalse(df, any)) {
+      static_assert(G * hn::MaxLanes(D()) <= 64);
+      alignas(64) double level[G * hn::MaxLanes(D())];
+      uint64_t bits = 0;
+      for (size_t g = 0; g < G; ++g) {
+        hn::Store(secondary[g], d, level + g * N);
+        uint8_t bytes[8] = {};
+        hn::StoreMaskBits(df, candidates[g], bytes);
+        bits |= uint64_t{bytes[0]} << (g * N);
+      }
+      grow_where_larger(f.p, net, c, used, j0, bits, level, *f.growth);
     }
   }
 }
