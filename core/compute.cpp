@@ -414,10 +414,11 @@ uint64_t delivering_slots(const FiredCells& fired, const Network& net, int c, in
 // needed it not).
 bool same_kinds(const Network& net, const SlotFactors& f, int c, int used) {
   const hn::ScalableTag<int32_t> di;
+  const int32_t* now = net.SynType[c];
+  const int32_t* kept = f.syn_type + f.start[c];  // a row of whole vectors
   auto differ = hn::Zero(di);
   for_each_vector<hn::MaxLanes(hn::ScalableTag<int32_t>())>(used, [&](size_t at) {
-    const size_t kept = static_cast<size_t>(f.start[c]) + at;  // inside the row, which has whole vectors
-    differ = hn::Or(differ, hn::Xor(hn::LoadU(di, net.SynType[c] + at), hn::LoadU(di, f.syn_type + kept)));
+    differ = hn::Or(differ, hn::Xor(hn::LoadU(di, now + at), hn::LoadU(di, kept + at)));
   });
   return hn::AllTrue(di, hn::Eq(differ, hn::Zero(di)));
 }
@@ -960,9 +961,30 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
   }
 }
 
+// A full row whose slots all take part (the common case): the vectors from J0 on, up to three
+// at a time, each at a place the compiler knows, so that only the last vector's loads and
+// stores are masked, with no test.
+template <bool kGrowth, size_t J0>
+HWY_INLINE void update_full_row(const CellFactors& f, Network& net, int c) {
+  constexpr size_t N = hn::MaxLanes(D());
+  constexpr size_t LEFT = (MAX_SYN - J0 + N - 1) / N;  // vectors
+  if constexpr (LEFT >= 3) {
+    update_vectors<kGrowth, true, 3>(f, net, c, MAX_SYN, J0);
+    if constexpr (LEFT > 3) update_full_row<kGrowth, J0 + 3 * N>(f, net, c);
+  } else if constexpr (LEFT == 2) {
+    update_vectors<kGrowth, true, 2>(f, net, c, MAX_SYN, J0);
+  } else {
+    update_vectors<kGrowth, true, 1>(f, net, c, MAX_SYN, J0);
+  }
+}
+
 // Step 2.2 and step 11 for every used slot of the cell, up to three vectors at a time.
 template <bool kGrowth>
 HWY_INLINE void update_slots(const CellFactors& f, Network& net, int c, int used) {
+  if (used == MAX_SYN && f.slots.known_before[c] == MAX_SYN) {
+    update_full_row<kGrowth, 0>(f, net, c);
+    return;
+  }
   const size_t N = hn::Lanes(D());
   const size_t all_take_part_before =
       static_cast<size_t>(used < f.slots.known_before[c] ? used : f.slots.known_before[c]);
