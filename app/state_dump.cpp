@@ -48,6 +48,11 @@ class JsonOut {
     comma();
     s += '"';
     for (char c : v) {
+      // A control character must be escaped to stay JSON (a letter of a damaged dump).
+      if (static_cast<unsigned char>(c) < 0x20) {
+        s += format("\\u%04x", static_cast<unsigned>(c));
+        continue;
+      }
       if (c == '"' || c == '\\') s += '\\';
       s += c;
     }
