@@ -7,6 +7,7 @@
 
 #include "core/console.h"
 #include "files/safe_write.h"
+#include "world/world_map.h"
 
 namespace frognet {
 
@@ -184,6 +185,16 @@ std::string dump_state(const System& s) {
   for (int y = 0; y < WO_SZ_Y; ++y) {
     std::string row;
     for (int x = 0; x < WO_SZ_X; ++x) row += static_cast<char>('0' + s.world.World[y][x]);
+    j.string(row);
+  }
+  j.close(']');
+  j.newline();
+  // The map's characters, from which every reset rebuilds World.
+  j.key("WorldModel");
+  j.open('[');
+  for (int y = 0; y < WO_SZ_Y; ++y) {
+    std::string row;
+    for (int x = 0; x < WO_SZ_X; ++x) row += map_character(s.world.world_model[y][x]);
     j.string(row);
   }
   j.close(']');

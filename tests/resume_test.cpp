@@ -99,6 +99,53 @@ TEST(Resume, RebuildsWhatTheDumpLeavesOutAsAfterAReset) {
   EXPECT_EQ(dump_state(*back), dump_state(*s));
 }
 
+// A reset rebuilds the world from the map's characters: after a resume it restores the
+// squares the frog used up and draws the random squares anew, as without the resume.
+TEST(Resume, AWarmResetAfterAResumeRebuildsTheWorldFromTheMap) {
+  TestScreen t;
+  auto s = sample_system(t, 3000);
+  const std::string dump = dump_state(*s);
+  for (int seed : {DEFAULT_SEED, 4000}) {
+    auto went_on = std::make_unique<System>(*s);
+    auto back = std::make_unique<System>();
+    std::string error;
+    ASSERT_TRUE(read_state_dump(dump, *back, &error)) << error;
+    reset_with_seed(*went_on, seed);
+    reset_with_seed(*back, seed);
+    EXPECT_EQ(dump_state(*back), dump_state(*went_on)) << seed;
+  }
+  // The squares at the time of the dump are not the map: the frog has used some up.
+  auto fresh = std::make_unique<System>(*s);
+  reset_with_seed(*fresh, DEFAULT_SEED);
+  EXPECT_NE(std::memcmp(fresh->world.World, s->world.World, sizeof s->world.World), 0);
+  // A map character that none stands for becomes a wall in the dump, as in the map.
+  auto odd = std::make_unique<System>(*s);
+  odd->world.world_model[5][5] = '@';
+  odd->world.world_model[6][6] = 0;
+  auto back = std::make_unique<System>();
+  std::string error;
+  ASSERT_TRUE(read_state_dump(dump_state(*odd), *back, &error)) << error;
+  EXPECT_EQ(back->world.world_model[5][5], '#');
+  EXPECT_EQ(back->world.world_model[6][6], '#');
+}
+
+// A dump written before the map's characters were in it still resumes: the squares then
+// stand for the map.
+TEST(Resume, ADumpWithoutTheMapTakesTheSquaresForIt) {
+  TestScreen t;
+  auto s = sample_system(t, 50);
+  std::string dump = dump_state(*s);
+  const size_t from = dump.find(",\"WorldModel\":");
+  ASSERT_NE(from, std::string::npos);
+  dump.erase(from, dump.find(']', from) + 1 - from);
+  auto back = std::make_unique<System>();
+  std::string error;
+  ASSERT_TRUE(read_state_dump(dump, *back, &error)) << error;
+  for (int y = 0; y < WO_SZ_Y; ++y)
+    for (int x = 0; x < WO_SZ_X; ++x)
+      EXPECT_EQ(back->world.world_model[y][x], '0' + s->world.World[y][x]) << x << " " << y;
+}
+
 TEST(Resume, BadDumpsAreRefusedNamingTheFieldAndChangeNothing) {
   TestScreen t;
   auto s = sample_system(t, 10);
@@ -123,6 +170,8 @@ TEST(Resume, BadDumpsAreRefusedNamingTheFieldAndChangeNothing) {
       {replaced("\"RndVec\":[", "\"RndVec\":[1,"), "RndVec is not a list of 8 values"},
       {replaced("\"AuxInp\":", "\"AuxInp\":\"lots\",\"x\":"), "cells[0].AuxInp is not a number"},
       {replaced("\"AuxInp\":", "\"AuxInp\":1e300,\"x\":"), "cells[0].AuxInp is too large for a float"},
+      {replaced("\"WorldModel\":[\"", "\"WorldModel\":[\"@"), "WorldModel[0] is not a row of 20 map characters"},
+      {replaced("\"WorldModel\":[\"#", "\"WorldModel\":[\"@"), "WorldModel[0] holds \"@\", which is no map character"},
   };
   for (const Case& c : cases) {
     auto target = std::make_unique<System>(*s);
