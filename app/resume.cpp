@@ -51,6 +51,7 @@ double real(const json& v, const std::string& what) {
     if (t == "inf") return std::numeric_limits<double>::infinity();
     if (t == "-inf") return -std::numeric_limits<double>::infinity();
     if (t == "nan") return std::numeric_limits<double>::quiet_NaN();
+    if (t == "-nan") return -std::numeric_limits<double>::quiet_NaN();
   }
   throw BadField(what + " is not a number");
 }

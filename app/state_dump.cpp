@@ -39,7 +39,7 @@ class JsonOut {
   }
   void real(double v, int digits) {
     comma();
-    if (std::isnan(v)) s += "\"nan\"";
+    if (std::isnan(v)) s += std::signbit(v) ? "\"-nan\"" : "\"nan\"";
     else if (std::isinf(v)) s += v > 0 ? "\"inf\"" : "\"-inf\"";
     else s += format("%.*g", digits, v);
   }

@@ -99,6 +99,24 @@ TEST(Resume, RebuildsWhatTheDumpLeavesOutAsAfterAReset) {
   EXPECT_EQ(dump_state(*back), dump_state(*s));
 }
 
+// The NaNs of the cell update carry the sign bit (the processor's default NaN); a NaN that
+// came back positive would print as "nan" where the run went on showing "-nan".
+TEST(Resume, NaNsKeepTheirSign) {
+  TestScreen t;
+  auto s = sample_system(t, 10);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  s->net.NtInp1[3][0] = -nan;
+  s->net.SynWei[36][0] = nan;
+  s->params.LAC = -std::numeric_limits<double>::quiet_NaN();
+  auto back = std::make_unique<System>();
+  std::string error;
+  ASSERT_TRUE(read_state_dump(dump_state(*s), *back, &error)) << error;
+  EXPECT_TRUE(std::isnan(back->net.NtInp1[3][0]) && std::signbit(back->net.NtInp1[3][0]));
+  EXPECT_TRUE(std::isnan(back->net.SynWei[36][0]) && !std::signbit(back->net.SynWei[36][0]));
+  EXPECT_TRUE(std::isnan(back->params.LAC) && std::signbit(back->params.LAC));
+  EXPECT_EQ(std::memcmp(&back->net.NtInp1[3][0], &s->net.NtInp1[3][0], sizeof(float)), 0);
+}
+
 // A reset rebuilds the world from the map's characters: after a resume it restores the
 // squares the frog used up and draws the random squares anew, as without the resume.
 TEST(Resume, AWarmResetAfterAResumeRebuildsTheWorldFromTheMap) {
