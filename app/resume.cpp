@@ -9,6 +9,7 @@
 #include "app/driver.h"
 #include "core/reset.h"
 #include "display/screen.h"
+#include "world/world_map.h"
 
 namespace frognet {
 
@@ -50,6 +51,7 @@ double real(const json& v, const std::string& what) {
     if (t == "inf") return std::numeric_limits<double>::infinity();
     if (t == "-inf") return -std::numeric_limits<double>::infinity();
     if (t == "nan") return std::numeric_limits<double>::quiet_NaN();
+    if (t == "-nan") return -std::numeric_limits<double>::quiet_NaN();
   }
   throw BadField(what + " is not a number");
 }
@@ -167,16 +169,32 @@ void read_params_section(const json& dump, Params& p) {
   f64_matrix(j, "REF_PERc", p.REF_PERc, w);
 }
 
+// Row y of a list of 20 map rows, each a string of 20 characters.
+const std::string& map_row(const json& rows, int y, const std::string& what, const char* of) {
+  if (!rows[y].is_string() || rows[y].get_ref<const std::string&>().size() != WO_SZ_X)
+    throw BadField(what + " is not a row of 20 " + of);
+  return rows[y].get_ref<const std::string&>();
+}
+
 void read_world(const json& dump, WorldState& w) {
   const json& rows = list(field(dump, "World", ""), WO_SZ_Y, "World");
   for (int y = 0; y < WO_SZ_Y; ++y) {
     const std::string what = "World[" + std::to_string(y) + "]";
-    if (!rows[y].is_string() || rows[y].get_ref<const std::string&>().size() != WO_SZ_X)
-      throw BadField(what + " is not a row of 20 digits");
-    const std::string& row = rows[y].get_ref<const std::string&>();
+    const std::string& row = map_row(rows, y, what, "digits");
     for (int x = 0; x < WO_SZ_X; ++x) {
       if (row[x] < '0' || row[x] > '7') throw BadField(what + " holds a square outside 0-7");
       w.World[y][x] = static_cast<char>(row[x] - '0');
+      w.world_model[y][x] = row[x];  // a dump without the map: the squares stand for it
+    }
+  }
+  if (!dump.contains("WorldModel")) return;
+  const json& model = list(dump.at("WorldModel"), WO_SZ_Y, "WorldModel");
+  for (int y = 0; y < WO_SZ_Y; ++y) {
+    const std::string what = "WorldModel[" + std::to_string(y) + "]";
+    const std::string& row = map_row(model, y, what, "map characters");
+    for (int x = 0; x < WO_SZ_X; ++x) {
+      if (map_character(row[x]) != row[x])
+        throw BadField(what + " holds \"" + row[x] + "\", which is no map character");
       w.world_model[y][x] = row[x];
     }
   }

@@ -6,9 +6,9 @@
 //   - synapse slots past SynNum are empty as after a reset: type 0, no source, weight 1,
 //     no NT;
 //   - NeiSta is marked again from the synapses, in slot order, as the builders mark it;
-//   - the map characters are the squares' digits, so a later warm reset restores the
-//     squares as they were in the dump (used-up squares stay used up, random squares keep
-//     the value they had drawn);
+//   - a dump without the map's characters (`WorldModel`, written since it was added) takes
+//     the squares' digits for them, so that a later warm reset restores the squares as they
+//     were in that dump;
 //   - the screen starts black with the world map and the motor read-out drawn, and the
 //     EEG sweep starts again from its baselines at the dumped TimePos.
 // Model and generator therefore go on bit for bit; only the picture differs from a run that

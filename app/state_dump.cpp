@@ -7,6 +7,7 @@
 
 #include "core/console.h"
 #include "files/safe_write.h"
+#include "world/world_map.h"
 
 namespace frognet {
 
@@ -38,7 +39,7 @@ class JsonOut {
   }
   void real(double v, int digits) {
     comma();
-    if (std::isnan(v)) s += "\"nan\"";
+    if (std::isnan(v)) s += std::signbit(v) ? "\"-nan\"" : "\"nan\"";
     else if (std::isinf(v)) s += v > 0 ? "\"inf\"" : "\"-inf\"";
     else s += format("%.*g", digits, v);
   }
@@ -48,6 +49,11 @@ class JsonOut {
     comma();
     s += '"';
     for (char c : v) {
+      // A control character must be escaped to stay JSON (a letter of a damaged dump).
+      if (static_cast<unsigned char>(c) < 0x20) {
+        s += format("\\u%04x", static_cast<unsigned>(c));
+        continue;
+      }
       if (c == '"' || c == '\\') s += '\\';
       s += c;
     }
@@ -179,6 +185,16 @@ std::string dump_state(const System& s) {
   for (int y = 0; y < WO_SZ_Y; ++y) {
     std::string row;
     for (int x = 0; x < WO_SZ_X; ++x) row += static_cast<char>('0' + s.world.World[y][x]);
+    j.string(row);
+  }
+  j.close(']');
+  j.newline();
+  // The map's characters, from which every reset rebuilds World.
+  j.key("WorldModel");
+  j.open('[');
+  for (int y = 0; y < WO_SZ_Y; ++y) {
+    std::string row;
+    for (int x = 0; x < WO_SZ_X; ++x) row += map_character(s.world.world_model[y][x]);
     j.string(row);
   }
   j.close(']');

@@ -1,7 +1,7 @@
 #pragma once
 // The state dump: one JSON object showing every bit of the model's state. Floats are
 // written with 9 significant digits and doubles with 17, so they read back exactly;
-// non-finite values as the strings "inf", "-inf" and "nan".
+// non-finite values as the strings "inf", "-inf", "nan" and "-nan" (a NaN keeps its sign).
 
 #include <string>
 

@@ -28,8 +28,8 @@ TEST(PinnedDump, LongRunsOfTheSampleNetwork) {
     uint64_t hash;
     size_t size;
   } cases[] = {
-      {nullptr, 0xd41b36a9d86396ebull, 63553},
-      {"4000", 0x0c041d9c911f161bull, 63839},
+      {nullptr, 0xd1cc5d07c0716e95ull, 64029},
+      {"4000", 0x898198f038df8cf1ull, 64315},
   };
   std::string dir = testing::fresh_dir("pinned_dump");
   for (const Case& c : cases) {

@@ -228,9 +228,9 @@ TEST_F(BatchProgram, DumpReadsBackWithEveryField) {
   ASSERT_EQ(keys("1").exit_code, 0);
   Json j = state();
   for (const char* k : {"Gen", "SEED", "RndVec", "Pox", "Poy", "Direc", "Left", "Move",
-                        "Right", "pause", "TimePos", "World", "cells", "params", "SCR",
-                        "DispUp", "EegB", "EegE", "PLEAb", "PLEAe", "PAINb", "PAINe", "GREY",
-                        "NtCol"})
+                        "Right", "pause", "TimePos", "World", "WorldModel", "cells", "params",
+                        "SCR", "DispUp", "EegB", "EegE", "PLEAb", "PLEAe", "PAINb", "PAINe",
+                        "GREY", "NtCol"})
     EXPECT_TRUE(j.fields.count(k)) << k;
   EXPECT_EQ(j["RndVec"].items.size(), 8u);
   ASSERT_EQ(j["World"].items.size(), 20u);

@@ -51,6 +51,14 @@ TEST(Resume, DumpReadsBackToTheSameDumpWithDamagedTablesAndNonFiniteValues) {
          x.params.LAC = -std::numeric_limits<double>::infinity();
        }},
       {"Gen past 2^31", [](System& x) { x.Gen = (int64_t{1} << 31) + 5; }},
+      {"control characters as letters", [](System& x) {
+         x.world.Direc = '\x01';
+         x.disp.DispUp = '\x1f';
+       }},
+      {"quote and backslash as letters", [](System& x) {
+         x.world.Direc = '"';
+         x.disp.DispUp = '\\';
+       }},
       {"negative zeros", [](System& x) {
          x.net.AuxInp[0] = -0.0f;
          x.net.SynWei[1][0] = -0.0f;
@@ -91,6 +99,71 @@ TEST(Resume, RebuildsWhatTheDumpLeavesOutAsAfterAReset) {
   EXPECT_EQ(dump_state(*back), dump_state(*s));
 }
 
+// The NaNs of the cell update carry the sign bit (the processor's default NaN); a NaN that
+// came back positive would print as "nan" where the run went on showing "-nan".
+TEST(Resume, NaNsKeepTheirSign) {
+  TestScreen t;
+  auto s = sample_system(t, 10);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  s->net.NtInp1[3][0] = -nan;
+  s->net.SynWei[36][0] = nan;
+  s->params.LAC = -std::numeric_limits<double>::quiet_NaN();
+  auto back = std::make_unique<System>();
+  std::string error;
+  ASSERT_TRUE(read_state_dump(dump_state(*s), *back, &error)) << error;
+  EXPECT_TRUE(std::isnan(back->net.NtInp1[3][0]) && std::signbit(back->net.NtInp1[3][0]));
+  EXPECT_TRUE(std::isnan(back->net.SynWei[36][0]) && !std::signbit(back->net.SynWei[36][0]));
+  EXPECT_TRUE(std::isnan(back->params.LAC) && std::signbit(back->params.LAC));
+  EXPECT_EQ(std::memcmp(&back->net.NtInp1[3][0], &s->net.NtInp1[3][0], sizeof(float)), 0);
+}
+
+// A reset rebuilds the world from the map's characters: after a resume it restores the
+// squares the frog used up and draws the random squares anew, as without the resume.
+TEST(Resume, AWarmResetAfterAResumeRebuildsTheWorldFromTheMap) {
+  TestScreen t;
+  auto s = sample_system(t, 3000);
+  const std::string dump = dump_state(*s);
+  for (int seed : {DEFAULT_SEED, 4000}) {
+    auto went_on = std::make_unique<System>(*s);
+    auto back = std::make_unique<System>();
+    std::string error;
+    ASSERT_TRUE(read_state_dump(dump, *back, &error)) << error;
+    reset_with_seed(*went_on, seed);
+    reset_with_seed(*back, seed);
+    EXPECT_EQ(dump_state(*back), dump_state(*went_on)) << seed;
+  }
+  // The squares at the time of the dump are not the map: the frog has used some up.
+  auto fresh = std::make_unique<System>(*s);
+  reset_with_seed(*fresh, DEFAULT_SEED);
+  EXPECT_NE(std::memcmp(fresh->world.World, s->world.World, sizeof s->world.World), 0);
+  // A map character that none stands for becomes a wall in the dump, as in the map.
+  auto odd = std::make_unique<System>(*s);
+  odd->world.world_model[5][5] = '@';
+  odd->world.world_model[6][6] = 0;
+  auto back = std::make_unique<System>();
+  std::string error;
+  ASSERT_TRUE(read_state_dump(dump_state(*odd), *back, &error)) << error;
+  EXPECT_EQ(back->world.world_model[5][5], '#');
+  EXPECT_EQ(back->world.world_model[6][6], '#');
+}
+
+// A dump written before the map's characters were in it still resumes: the squares then
+// stand for the map.
+TEST(Resume, ADumpWithoutTheMapTakesTheSquaresForIt) {
+  TestScreen t;
+  auto s = sample_system(t, 50);
+  std::string dump = dump_state(*s);
+  const size_t from = dump.find(",\"WorldModel\":");
+  ASSERT_NE(from, std::string::npos);
+  dump.erase(from, dump.find(']', from) + 1 - from);
+  auto back = std::make_unique<System>();
+  std::string error;
+  ASSERT_TRUE(read_state_dump(dump, *back, &error)) << error;
+  for (int y = 0; y < WO_SZ_Y; ++y)
+    for (int x = 0; x < WO_SZ_X; ++x)
+      EXPECT_EQ(back->world.world_model[y][x], '0' + s->world.World[y][x]) << x << " " << y;
+}
+
 TEST(Resume, BadDumpsAreRefusedNamingTheFieldAndChangeNothing) {
   TestScreen t;
   auto s = sample_system(t, 10);
@@ -115,6 +188,8 @@ TEST(Resume, BadDumpsAreRefusedNamingTheFieldAndChangeNothing) {
       {replaced("\"RndVec\":[", "\"RndVec\":[1,"), "RndVec is not a list of 8 values"},
       {replaced("\"AuxInp\":", "\"AuxInp\":\"lots\",\"x\":"), "cells[0].AuxInp is not a number"},
       {replaced("\"AuxInp\":", "\"AuxInp\":1e300,\"x\":"), "cells[0].AuxInp is too large for a float"},
+      {replaced("\"WorldModel\":[\"", "\"WorldModel\":[\"@"), "WorldModel[0] is not a row of 20 map characters"},
+      {replaced("\"WorldModel\":[\"#", "\"WorldModel\":[\"@"), "WorldModel[0] holds \"@\", which is no map character"},
   };
   for (const Case& c : cases) {
     auto target = std::make_unique<System>(*s);

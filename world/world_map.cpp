@@ -115,6 +115,8 @@ void set_World_up(WorldState& w, Generator& g, TextReader* dta_fil, Console* con
       w.World[y][x] = static_cast<char>(square_value(w.world_model[y][x], g));
 }
 
+char map_character(char ch) { return is_map_character(ch) ? ch : '#'; }
+
 int square_colour(int value) { return value >= 0 && value < 8 ? wo_col[value] : wo_col[0]; }
 
 void plot_square(Screen& scr, const WorldState& w, int x, int y) {

@@ -14,6 +14,9 @@ extern const int wo_col[8];
 // With a file: first reads the 20 map words into world_model (con reports problems).
 // Always: re-seeds the generator and rebuilds World from world_model.
 void set_World_up(WorldState& w, Generator& g, TextReader* dta_fil, Console* con);
+// The character a stored map character counts as: itself for a character of the map
+// table, "#" (a wall) for any other, a row cut short included.
+char map_character(char ch);
 void plot_World(Screen& scr, const WorldState& w, const Display& d);
 void plot_frog(Screen& scr, const WorldState& w, int x, int y);
 void plot_n(Screen& scr, int x, int y, int size, int color);
