@@ -23,7 +23,9 @@ bool is_map_character(char ch) {
   return std::string_view("#0.1+2*34567rstuvw").find(ch) != std::string_view::npos;
 }
 
-bool is_wall_character(char ch) { return ch == '#' || ch == '0' || ch == 0; }
+// A character that always gives a wall: "#", "0", and every character that is no map
+// character (the 0 of a row cut short among them).
+bool is_wall_character(char ch) { return ch == '#' || ch == '0' || !is_map_character(ch); }
 
 // The square value a map character stands for; the random characters take one draw.
 int square_value(char ch, Generator& g) {
