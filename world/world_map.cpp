@@ -5,6 +5,7 @@
 
 #include "core/random.h"
 #include "display/screen.h"
+#include "files/reader_findings.h"
 
 namespace frognet {
 
@@ -52,8 +53,8 @@ void note_strange_characters(Console& con, int line, int y, const std::string& w
     if (!is_map_character(word[static_cast<size_t>(x)])) strange += word[static_cast<size_t>(x)];
   if (!strange.empty())
     con.passed_over(line, format("map row %d (\"%s\"): \"%s\" %s: walls",
-                                 y, word.substr(0, static_cast<size_t>(n)).c_str(),
-                                 strange.c_str(),
+                                 y, shown_text(word.substr(0, static_cast<size_t>(n))).c_str(),
+                                 shown_text(strange).c_str(),
                                  strange.size() == 1 ? "is no map character" : "are no map characters"));
 }
 
