@@ -115,6 +115,9 @@ TEST(Resume, BadDumpsAreRefusedNamingTheFieldAndChangeNothing) {
       {replaced("\"RndVec\":[", "\"RndVec\":[1,"), "RndVec is not a list of 8 values"},
       {replaced("\"AuxInp\":", "\"AuxInp\":\"lots\",\"x\":"), "cells[0].AuxInp is not a number"},
       {replaced("\"AuxInp\":", "\"AuxInp\":1e300,\"x\":"), "cells[0].AuxInp is too large for a float"},
+      // The agent never leaves the map; the retina and the motor step add to its place.
+      {replaced("\"Pox\":", "\"Pox\":2147483647,\"x\":"), "Pox is outside the map (0-19)"},
+      {replaced("\"Poy\":", "\"Poy\":-1,\"x\":"), "Poy is outside the map (0-19)"},
   };
   for (const Case& c : cases) {
     auto target = std::make_unique<System>(*s);
