@@ -200,13 +200,21 @@ void read_world(const json& dump, WorldState& w) {
   }
 }
 
+// The agent never leaves the map (a square off it is a wall), and the retina and the motor
+// step add to its place: a place off the map is no state the program writes.
+int on_the_map(int v, int size, const char* name) {
+  if (v < 0 || v >= size)
+    throw BadField(std::string(name) + " is outside the map (0-" + std::to_string(size - 1) + ")");
+  return v;
+}
+
 void read_dump(const json& d, System& s) {
   cold_start(s.params, s.net);
   s.Gen = whole<int64_t>(field(d, "Gen", ""), "Gen");
   s.gen.SEED = whole<int>(field(d, "SEED", ""), "SEED");
   ints(d, "RndVec", s.gen.RndVec);
-  s.world.Pox = whole<int>(field(d, "Pox", ""), "Pox");
-  s.world.Poy = whole<int>(field(d, "Poy", ""), "Poy");
+  s.world.Pox = on_the_map(whole<int>(field(d, "Pox", ""), "Pox"), WO_SZ_X, "Pox");
+  s.world.Poy = on_the_map(whole<int>(field(d, "Poy", ""), "Poy"), WO_SZ_Y, "Poy");
   s.world.Direc = letter(d, "Direc");
   s.world.Left = real(field(d, "Left", ""), "Left");
   s.world.Move = real(field(d, "Move", ""), "Move");

@@ -53,6 +53,8 @@ std::string shown(const std::string& piece) {
 
 }  // namespace
 
+std::string shown_text(const std::string& piece) { return shown(piece); }
+
 int nearest_tag(const std::string& word, std::span<const char* const> tags) {
   // Names compared without their filling dashes and in one case, so that ">ATP" and
   // ">atp-----" are near ">ATP----------".

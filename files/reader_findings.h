@@ -22,6 +22,10 @@ struct TagTable {
 // a "-" for a "_", another case, dashes left off), or -1 when none is near.
 int nearest_tag(const std::string& word, std::span<const char* const> tags);
 
+// A piece of a file as a finding quotes it: up to its line's end, control characters
+// written as \xNN, so that nothing in a file can steer the terminal.
+std::string shown_text(const std::string& piece);
+
 // Notes at the start of a reading: a byte order mark, carriage-return-only line ends.
 void note_text_oddities(Console& con, const TextReader& in);
 

@@ -66,6 +66,11 @@ TEST(FileCheck, DamagedFilesGiveTheirFindingsWithTheirLines) {
   std::string map = replaced(S, "####################\n##...", "#####.##############\n##...");
   map = replaced(map, "##................##\n", "##..@.............##\n");
   const int map_row_2 = line_of(map, "##..@");
+  // Control characters in a map row are named, not sent to the terminal as they are.
+  const std::string control_map =
+      replaced(S, "##................##\n", std::string("##..\x1b[2J.") + '\0' + "........##\n");
+  // Characters that are no map character are walls, in the ring as anywhere else.
+  const std::string odd_ring = replaced(S, "####################\n##...", "#@@@@@@@@@@@@@@@@@@#\n##...");
   const std::string short_map = replaced(S, "####################\n>Type", ">Type");
   const std::string extra = replaced(replaced(replaced(S, ">Eeg2--------- 20 29", ">Eeg2--------- 20 29 3"),
                                               ">NtCol--------", ">NtCol-------- 8"),
@@ -109,6 +114,12 @@ TEST(FileCheck, DamagedFilesGiveTheirFindingsWithTheirLines) {
       {"map characters and the wall ring", map, FileKind::unknown, FileKind::structure,
        {{map_row_2, "map row 2 (\"##..@.............##\"): \"@\" is no map character: walls"},
         {line_of(map, ">Type") - 1, "map: 1 squares of rows 1 and 18 and columns 1 and 18 are no walls"}}},
+      {"a wall ring of characters that are no map characters", odd_ring, FileKind::unknown,
+       FileKind::structure,
+       {{line_of(odd_ring, "#@@@"), "map row 1 (\"#@@@@@@@@@@@@@@@@@@#\"): \"@@@@@@@@@@@@@@@@@@\" are no map characters: walls"}}},
+      {"control characters in a map row", control_map, FileKind::unknown, FileKind::structure,
+       {{line_of(control_map, "##..\x1b"),
+         "map row 2 (\"##..\\x1B[2J.\\x00........##\"): \"\\x1B[J\\x00\" are no map characters: walls"}}},
       {"a map row short: the next tag is read as its last row", short_map, FileKind::unknown,
        FileKind::structure,
        {{line_of(short_map, ">Type"), "map row 19 (\">Type---------\"): \">Type---------\" are no map characters"},

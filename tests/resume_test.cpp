@@ -190,6 +190,9 @@ TEST(Resume, BadDumpsAreRefusedNamingTheFieldAndChangeNothing) {
       {replaced("\"AuxInp\":", "\"AuxInp\":1e300,\"x\":"), "cells[0].AuxInp is too large for a float"},
       {replaced("\"WorldModel\":[\"", "\"WorldModel\":[\"@"), "WorldModel[0] is not a row of 20 map characters"},
       {replaced("\"WorldModel\":[\"#", "\"WorldModel\":[\"@"), "WorldModel[0] holds \"@\", which is no map character"},
+      // The agent never leaves the map; the retina and the motor step add to its place.
+      {replaced("\"Pox\":", "\"Pox\":2147483647,\"x\":"), "Pox is outside the map (0-19)"},
+      {replaced("\"Poy\":", "\"Poy\":-1,\"x\":"), "Poy is outside the map (0-19)"},
   };
   for (const Case& c : cases) {
     auto target = std::make_unique<System>(*s);

@@ -5,6 +5,7 @@
 
 #include "core/random.h"
 #include "display/screen.h"
+#include "files/reader_findings.h"
 
 namespace frognet {
 
@@ -23,7 +24,9 @@ bool is_map_character(char ch) {
   return std::string_view("#0.1+2*34567rstuvw").find(ch) != std::string_view::npos;
 }
 
-bool is_wall_character(char ch) { return ch == '#' || ch == '0' || ch == 0; }
+// A character that always gives a wall: "#", "0", and every character that is no map
+// character (the 0 of a row cut short among them).
+bool is_wall_character(char ch) { return ch == '#' || ch == '0' || !is_map_character(ch); }
 
 // The square value a map character stands for; the random characters take one draw.
 int square_value(char ch, Generator& g) {
@@ -50,8 +53,8 @@ void note_strange_characters(Console& con, int line, int y, const std::string& w
     if (!is_map_character(word[static_cast<size_t>(x)])) strange += word[static_cast<size_t>(x)];
   if (!strange.empty())
     con.passed_over(line, format("map row %d (\"%s\"): \"%s\" %s: walls",
-                                 y, word.substr(0, static_cast<size_t>(n)).c_str(),
-                                 strange.c_str(),
+                                 y, shown_text(word.substr(0, static_cast<size_t>(n))).c_str(),
+                                 shown_text(strange).c_str(),
                                  strange.size() == 1 ? "is no map character" : "are no map characters"));
 }
 
