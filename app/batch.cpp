@@ -344,7 +344,8 @@ class Recorder : public RunObserver {
   SafeWriter spikes_, eeg_, agent_;
   long long planned_;
   bool progress_ = false;
-  std::chrono::steady_clock::time_point start_;
+  // Set again when the exports open; the session's start for one that ends before.
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 void print_summary(const Recorder& rec, const System& s) {
@@ -484,6 +485,8 @@ int batch_main(int argc, char** argv) {
   LoadFindings found;
   std::string stopped;
   int status = 0;
+  // A script used up in a file dialog ends the session there, before the key menu.
+  if (with_keys) summary.exit_reason = "key script used up";
   try {
     if (!o.resume.empty()) {
       resume_or_fail(o.resume, scr, s);

@@ -216,6 +216,8 @@ void read_dump(const json& d, System& s) {
   s.world.Pox = on_the_map(whole<int>(field(d, "Pox", ""), "Pox"), WO_SZ_X, "Pox");
   s.world.Poy = on_the_map(whole<int>(field(d, "Poy", ""), "Poy"), WO_SZ_Y, "Poy");
   s.world.Direc = letter(d, "Direc");
+  if (std::string("nesw").find(s.world.Direc) == std::string::npos)
+    throw BadField("Direc is not one of n, e, s, w");
   s.world.Left = real(field(d, "Left", ""), "Left");
   s.world.Move = real(field(d, "Move", ""), "Move");
   s.world.Right = real(field(d, "Right", ""), "Right");

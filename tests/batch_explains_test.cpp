@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <regex>
 #include <string>
 #include <vector>
@@ -185,6 +186,44 @@ TEST(BatchSummary, FileHoldsTheRunItsInputsAndEveryFigure) {
   EXPECT_EQ(j["generations_done"].as_int(), 0);
   ASSERT_EQ(j["inputs"].items.size(), 1u);
   EXPECT_EQ(j["inputs"][0]["role"].text, "key script");
+}
+
+// UTC "YYYY-MM-DDThh:mm:ssZ" as seconds since 1970.
+long long utc_seconds(const std::string& t) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  if (std::sscanf(t.c_str(), "%d-%d-%dT%d:%d:%dZ", &y, &mo, &d, &h, &mi, &s) != 6) return -1;
+  std::tm tm{};
+  tm.tm_year = y - 1900, tm.tm_mon = mo - 1, tm.tm_mday = d;
+  tm.tm_hour = h, tm.tm_min = mi, tm.tm_sec = s;
+  return static_cast<long long>(timegm(&tm));
+}
+
+// Sessions that end in a file dialog, before any file is read: the reason says how, and the
+// seconds are those the session took, within its start and end times.
+TEST(BatchSummary, SessionsEndingInAFileDialog) {
+  const std::string dir = test_dir();
+  struct Case {
+    const char* keys;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"q", "quit in a file dialog"},
+      {"{ret}", "key script used up"},            // in the parameter file dialog
+      {"{ret}{wait}{ret}", "key script used up"},  // before the key menu
+      {"xstr", "key script used up"},             // typing a structure file name
+  };
+  for (const Case& c : cases) {
+    BatchResult r = run_batch({"--keys", c.keys, "--summary", "s.json"}, dir);
+    ASSERT_EQ(r.exit_code, 0) << c.keys << ": " << r.err;
+    Json j;
+    std::string error;
+    ASSERT_TRUE(testing::parse_json(testing::read_file(dir + "/s.json"), &j, &error)) << error;
+    EXPECT_EQ(j["exit_reason"].text, c.reason) << c.keys;
+    const long long start = utc_seconds(j["start_time"].text), end = utc_seconds(j["end_time"].text);
+    ASSERT_GE(start, 0) << j["start_time"].text;
+    EXPECT_GE(j["seconds"].number, 0.0) << c.keys;
+    EXPECT_LE(j["seconds"].number, static_cast<double>(end - start + 1)) << c.keys;
+  }
 }
 
 TEST(BatchGenerationsWithKeys, GenerationsRunFirstThenTheScript) {

@@ -4,8 +4,10 @@
 #include <cstdint>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/console.h"
 #include "support/test_screen.h"
 #include "world/motor.h"
 #include "world/world_map.h"
@@ -402,6 +404,32 @@ TEST_F(ReadOut, ShowsTheDrivesOfTheLastEvaluationWhilePausing) {
   show();
   EXPECT_EQ(at(64, 23, 15), " 20.0  4.0 30.0");
   EXPECT_EQ(at(70, 22, 5), " 9.00");
+}
+
+// Simulations may run side by side in threads (the Python module lets go of its lock while
+// one runs): each screen must show its own drives, however the threads interleave.
+TEST(ReadOutThreads, EachScreenShowsItsOwnDrives) {
+  auto show_many = [](double first, double second, std::string* wrong) {
+    testing::TestScreen t;
+    Params p;
+    p.MOTOR_TH = 1.0;
+    WorldState w;
+    for (int i = 0; i < 20000 && wrong->empty(); ++i) {
+      const double v = i % 2 ? first : second;
+      w.Left = w.Move = w.Right = v;
+      show_LMRG(t.screen, p, w, i);
+      const std::string shown = t.row(23).substr(63, 15);
+      const std::string expected = format("%s %3.1f", v < 10.0 ? " " : "", v);
+      if (shown.substr(0, expected.size()) != expected) *wrong = shown + " for " + expected;
+    }
+  };
+  std::string wrong_a, wrong_b;
+  std::thread a(show_many, 1.5, 22.25, &wrong_a);
+  std::thread b(show_many, 3.5, 44.75, &wrong_b);
+  a.join();
+  b.join();
+  EXPECT_EQ(wrong_a, "");
+  EXPECT_EQ(wrong_b, "");
 }
 
 }  // namespace

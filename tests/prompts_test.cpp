@@ -102,6 +102,12 @@ TEST(Prompts, DoubleAnswers) {
       {"nan", 0.0},
       {"1e999", 0.0},
       {"1e308", 1e308},
+      {"0x10", 0.0},   // decimal only: the 0 is read, "x10" is what follows
+      {"0x1p3", 0.0},
+      {"  7e+", 7.0},  // an "e" without digits is no exponent
+      {"5.e2", 500.0},
+      {".5e-1x", 0.05},
+      {"-.", 0.0},
   };
   for (const Case& c : cases) {
     SnoopScreen t;

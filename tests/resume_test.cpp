@@ -184,6 +184,7 @@ TEST(Resume, BadDumpsAreRefusedNamingTheFieldAndChangeNothing) {
       {replaced("\"Gen\":10", "\"Gen\":1.5"), "Gen is not a whole number"},
       {replaced("\"SEED\":345", "\"SEED\":99999999999"), "SEED is out of range"},
       {replaced("\"Direc\":\"", "\"Direc\":\"xx"), "Direc is not a single character"},
+      {replaced("\"Direc\":\"n\"", "\"Direc\":\"x\""), "Direc is not one of n, e, s, w"},
       {replaced("\"TimePos\"", "\"TimePoz\""), "TimePos is missing"},
       {replaced("\"RndVec\":[", "\"RndVec\":[1,"), "RndVec is not a list of 8 values"},
       {replaced("\"AuxInp\":", "\"AuxInp\":\"lots\",\"x\":"), "cells[0].AuxInp is not a number"},

@@ -130,6 +130,7 @@ namespace {
 // Formatting a real costs more than drawing the whole read-out, and the drives change only
 // when the motor step evaluates; so each field keeps the last value it formatted (compared
 // bit for bit, which tells -0.0 and every NaN apart) with the text printf made of it.
+// The memory is kept per thread: simulations may run side by side in threads.
 class RealText {
  public:
   explicit RealText(const char* fmt) : fmt_(fmt) {}
@@ -162,8 +163,8 @@ std::string generation_text(int64_t gen) {
 }  // namespace
 
 void show_LMRG(Screen& scr, const Params& p, const WorldState& w, int64_t Gen) {
-  static RealText threshold_text("%1.2f");
-  static RealText drive_text[3] = {RealText(" %3.1f"), RealText(" %3.1f"), RealText(" %3.1f")};
+  static thread_local RealText threshold_text("%1.2f");
+  static thread_local RealText drive_text[3] = {RealText(" %3.1f"), RealText(" %3.1f"), RealText(" %3.1f")};
   const double t = (w.Left + w.Move + w.Right) / 3.0 * p.MOTOR_TH;
   scr.place_cursor(70, 22);
   if (t < 10.0) scr.write(" ");
