@@ -51,14 +51,11 @@ TEST(Resume, DumpReadsBackToTheSameDumpWithDamagedTablesAndNonFiniteValues) {
          x.params.LAC = -std::numeric_limits<double>::infinity();
        }},
       {"Gen past 2^31", [](System& x) { x.Gen = (int64_t{1} << 31) + 5; }},
-      {"control characters as letters", [](System& x) {
-         x.world.Direc = '\x01';
-         x.disp.DispUp = '\x1f';
-       }},
-      {"quote and backslash as letters", [](System& x) {
-         x.world.Direc = '"';
-         x.disp.DispUp = '\\';
-       }},
+      // A heading other than n, e, s, w is refused on resume; the display letter is kept.
+      {"a control character as the display letter", [](System& x) { x.disp.DispUp = '\x1f'; }},
+      {"NUL as the display letter", [](System& x) { x.disp.DispUp = '\0'; }},
+      {"a quote as the display letter", [](System& x) { x.disp.DispUp = '"'; }},
+      {"a backslash as the display letter", [](System& x) { x.disp.DispUp = '\\'; }},
       {"negative zeros", [](System& x) {
          x.net.AuxInp[0] = -0.0f;
          x.net.SynWei[1][0] = -0.0f;
