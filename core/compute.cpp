@@ -66,10 +66,12 @@ struct KindTables {
   // then add zeros (never a NaN) to the catalysis of kinds 0 and 1.
   bool cat_of_first_two_finite;
   alignas(64) double two_cat[2][MNT];  // [s][lane]: CAT[s][lane % 2], for first_two_kinds_levels
-  // Every FOR is 0 or lies within 2^-47 .. 2^47 in size: a cell whose normalised levels all
-  // lie within 2^-48 .. 2^48 then has only tame factors, and its growth bounds come from
-  // for_product (growth_bounds).
+  // Every FOR is 0 or lies within 2^-m .. 2^m in size, m <= 94: a cell whose normalised
+  // levels all lie within level_least .. level_most (2^-(95 - m) .. 2^(95 - m)) then has only
+  // factors within 2^-95 .. 2^95, and its growth bounds come from for_product
+  // (growth_bounds).
   bool for_tame;
+  double level_least, level_most;
   alignas(64) double for_product[MNT];  // |FOR[k][0] x .. x FOR[k][7]| x (1 + 2^-21)
   uint32_t for_nonzero_kinds;           // bit k: no FOR[k][s] is 0
 };
@@ -113,18 +115,24 @@ void prepare_tables(const Params& p, KindTables& t) {
   for (int s = 2; s < MNT; ++s) {
     for (int k = 0; k < 2; ++k) t.cat_of_first_two_finite = t.cat_of_first_two_finite && std::isfinite(p.CAT[s][k]);
   }
+  int m = 0;  // every FOR that is not 0 lies within 2^-m .. 2^m in size
   t.for_tame = true;
   t.for_nonzero_kinds = 0;
   for (int k = 0; k < MNT; ++k) {
     double product = 1.0;
     for (int s = 0; s < MNT; ++s) {
       const double size = std::fabs(p.FOR[k][s]);
-      t.for_tame = t.for_tame && (size == 0.0 || (size >= 0x1p-47 && size <= 0x1p47));
+      if (!std::isfinite(size)) t.for_tame = false;
+      while (t.for_tame && size != 0.0 && (size < std::ldexp(1.0, -m) || size > std::ldexp(1.0, m))) {
+        t.for_tame = ++m <= 94;
+      }
       product *= size;
     }
     t.for_product[k] = product * (1.0 + 0x1p-21);
     if (product != 0.0) t.for_nonzero_kinds |= 1u << k;
   }
+  t.level_least = std::ldexp(1.0, m - 95);
+  t.level_most = std::ldexp(1.0, 95 - m);
   for (int type = 0; type < MNT; ++type) {
     t.growing_kinds[type] = 0;
     for (int k = 0; k < MNT; ++k) {
@@ -753,16 +761,16 @@ bool growth_bounds(const KindTables& t, const SynEqDoubles& syn_eq, const Networ
   const size_t N = hn::Lanes(d);
   alignas(64) double normalised[MNT];
   uint32_t zeros = 0;  // bit s: the normalised level of kind s is 0
-  uint32_t wild = 0;   // bit s: the normalised level of kind s is not within 2^-48 .. 2^48 in size
+  uint32_t wild = 0;   // bit s: the normalised level of kind s lies outside level_least .. level_most
   for (size_t s = 0; s < MNT; s += N) {
     const VD level = hn::Mul(hn::PromoteTo(d, hn::LoadU(df, net.NtInp2[c] + s)), hn::LoadU(d, syn_eq.of[c] + s));
     const VD size = hn::Abs(level);
-    const auto tame = hn::And(hn::Ge(size, hn::Set(d, 0x1p-48)), hn::Le(size, hn::Set(d, 0x1p48)));
+    const auto tame = hn::And(hn::Ge(size, hn::Set(d, t.level_least)), hn::Le(size, hn::Set(d, t.level_most)));
     uint8_t bits[8] = {}, tame_bits[8] = {};
     hn::StoreMaskBits(d, hn::Eq(level, hn::Zero(d)), bits);
     hn::StoreMaskBits(d, tame, tame_bits);
     zeros |= static_cast<uint32_t>(bits[0]) << s;
-    wild |= static_cast<uint32_t>(static_cast<uint8_t>(~tame_bits[0]) & ((1u << N) - 1)) << s;
+    wild |= static_cast<uint32_t>(static_cast<uint8_t>(~(tame_bits[0] | bits[0])) & ((1u << N) - 1)) << s;
     hn::Store(level, d, normalised + s);
   }
   // A normalised level of 0 makes every other kind's product 0 or NaN: with two, none grows;
@@ -770,8 +778,21 @@ bool growth_bounds(const KindTables& t, const SynEqDoubles& syn_eq, const Networ
   if (std::popcount(zeros) >= 2 || (zeros != 0 && (zeros & t.growing_kinds[cell_typ]) == 0)) return false;
   if (wild == 0 && t.for_tame) {
     // Every factor is tame: the bound of kind k is the product of all normalised levels but
-    // its own, times FOR[k][0..7] with its margin. Its roundings (about 20, each within 2^-53)
+    // its own, times FOR[k][0..7] with its margin. None of its partial products leaves the
+    // normal doubles (eight levels lie within 2^-8(95 - m) .. 2^8(95 - m), seven of them and
+    // eight FORs within 2^-(665 + m) .. 2^(665 + m), at most 2^760 either way, and the own
+    // level, a float, adds at most 2^149), and its roundings (about 20, each within 2^-53)
     // are far inside the margin, so it bounds the exact product as the chain below does.
+    if (zeros != 0) {
+      // One level is 0, of a kind z that may grow on this cell type: only kind z may grow,
+      // its bound the product of the other levels.
+      const int z = std::countr_zero(zeros);
+      double others = 1.0;
+      for (int s = 0; s < MNT; ++s) others *= s == z ? 1.0 : normalised[s];
+      for (size_t k = 0; k < MNT; k += N) hn::StoreU(hn::Zero(d), d, bound + k);
+      bound[z] = std::fabs(others * t.for_product[z]);
+      return (t.for_nonzero_kinds >> z & 1) != 0;
+    }
     double all = 1.0;
     for (int s = 0; s < MNT; ++s) all *= normalised[s];
     for (size_t k = 0; k < MNT; k += N) {

@@ -405,16 +405,20 @@ TEST_F(EveryTarget, GrowthWhereNormalisedLevelsOfACellAreZero) {
 
 // Growth decided at its very edge: each weight sits a few steps of a float below, at or
 // above the logarithm that the plain version grows it to, on networks whose growth factors
-// (FOR) and normalised levels spread over their whole tame range, up to its ends (2^-47 ..
-// 2^47 and 2^-48 .. 2^48 in size, signs mixed), with some cells and some tables just outside
-// it. A bound of the growth product that is too small, of the wrong kind or for the wrong
-// cells shows here as a weight that one version grows and the other does not.
+// (FOR) spread over 2^-m .. 2^m in size and whose normalised levels spread over their whole
+// tame range for that m, up to its ends (2^-(95 - m) .. 2^(95 - m), signs mixed), with some
+// cells and some tables just outside it. A bound of the growth product that is too small, of
+// the wrong kind or for the wrong cells shows here as a weight that one version grows and
+// the other does not.
 TEST_F(EveryTarget, GrowthAtTheEdgeOfTheWeight) {
   struct Case {
     const char* what;
+    int m;
     double for_outside;  // one FOR of this size: 0 keeps every table tame
   };
-  const Case cases[] = {{"tame growth factors", 0.0}, {"one growth factor of 2^47.5", 0x1p47 * 1.4142}};
+  const Case cases[] = {{"growth factors within 2^-47 .. 2^47", 47, 0.0},
+                        {"growth factors within 2^-1 .. 2^1", 1, 0.0},
+                        {"one growth factor of 2^94.5", 47, 0x1p94 * 1.4142}};
   on_every_target([&](const std::string& target) {
     for (const Case& k : cases) {
       for (uint32_t seed = 1; seed <= 3; ++seed) {
@@ -427,8 +431,8 @@ TEST_F(EveryTarget, GrowthAtTheEdgeOfTheWeight) {
         for (int t = 0; t < MNT; ++t) {
           p.NT_TH[t] = 1e30;  // no cell fires, so no slot delivers
           for (int q = 0; q < MNT; ++q) {
-            const double ends[] = {0x1p47, 0x1p-47, 0.0};
-            const double size = rng() % 8 == 0 ? ends[rng() % 3] : std::exp2(uniform(-47.0, 47.0));
+            const double ends[] = {std::ldexp(1.0, k.m), std::ldexp(1.0, -k.m), 0.0};
+            const double size = rng() % 8 == 0 ? ends[rng() % 3] : std::exp2(uniform(-k.m, k.m));
             p.FOR[t][q] = sign() * size;
             p.CAT[t][q] = 0.0;
             p.ACTIVE[t][q] = rng() % 6 == 0 ? 0 : 1;
@@ -441,12 +445,15 @@ TEST_F(EveryTarget, GrowthAtTheEdgeOfTheWeight) {
           n.State[c] = 5;
           n.SynNum[c] = MAX_SYN;
           // Levels near the ends of the tame range, all over it, or some just outside it.
-          const double spread = c % 3 == 0 ? 47.5 : (c % 3 == 1 ? 20.0 : 50.0);
+          const double tame = 95.0 - k.m;
+          const double spread = c % 3 == 0 ? tame + 0.5 : (c % 3 == 1 ? 20.0 : tame + 2.0);
           for (int t = 0; t < MNT; ++t) {
             n.NtInp1[c][t] = 0.0f;
             n.NtInp2[c][t] = static_cast<float>(std::exp2(uniform(-spread, spread)));
             n.SynEq[c][t] = static_cast<float>(sign() * uniform(0.5, 2.0));
           }
+          // Here and there one normalised level of 0: only the synapses of that kind may grow.
+          if (c % 5 == 4) n.SynEq[c][c % MNT] = 0.0f;
           for (int j = 0; j < MAX_SYN; ++j) {
             n.SynType[c][j] = static_cast<int>(rng() % MNT);
             n.Syn[c][j] = static_cast<int>(rng() % N_C);
