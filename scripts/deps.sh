@@ -11,6 +11,7 @@ packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev lib
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(xvfb xauth xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev
             python3-pytest)
+  packages+=(locales)  # the German locale the module's locale test makes with localedef
   # The web page and its browser test.
   packages+=(emscripten nodejs chromium chromium-driver python3-selenium)
 fi

@@ -13,6 +13,7 @@
 #include "display/plot_colours.h"
 #include "display/screen.h"
 #include "world/world_map.h"
+#include "c_locale.h"
 #include "core.h"
 #include "params_access.h"
 #include "recording.h"
@@ -33,6 +34,10 @@ py::array letters(const std::vector<char>& v) {
   if (!v.empty()) std::memcpy(a.mutable_data(), v.data(), v.size());
   return a;
 }
+
+// Every function and method below runs in the "C" locale (c_locale.h). The attributes
+// (def_readonly, def_property_readonly) only hand over stored numbers and strings.
+constexpr py::call_guard<CLocaleScope> in_c_locale{};
 
 std::optional<int> seed_arg(const py::object& seed) {
   if (seed.is_none()) return std::nullopt;
@@ -58,12 +63,13 @@ PYBIND11_MODULE(_frognet, m) {
     m.attr("PALETTE") = palette;          // the 16 colours as 0xRRGGBB
     m.attr("SQUARE_COLOURS") = squares;   // colour number of each square value 0-7
   }
-  m.def("build_identity", &snapshot_build_identity);
-  m.def("snapshot_generation", [](const py::bytes& b) { return snapshot_generation(b); });
-  m.def("param_names", &param_names);
-  m.def("param_shape", &param_shape);
-  m.def("variable_tables", &variable_tables);
-  m.def("variable", &make_variable, py::arg("table"), py::arg("index"));
+  m.def("build_identity", &snapshot_build_identity, in_c_locale);
+  m.def("snapshot_generation", [](const py::bytes& b) { return snapshot_generation(b); },
+        in_c_locale);
+  m.def("param_names", &param_names, in_c_locale);
+  m.def("param_shape", &param_shape, in_c_locale);
+  m.def("variable_tables", &variable_tables, in_c_locale);
+  m.def("variable", &make_variable, py::arg("table"), py::arg("index"), in_c_locale);
 
   py::class_<Variable>(m, "Variable").def_readonly("name", &Variable::name);
 
@@ -87,40 +93,41 @@ PYBIND11_MODULE(_frognet, m) {
              for (size_t g = 0; g < r.spike_gen.size(); ++g)
                out = std::fill_n(out, r.spike_count[g], r.spike_gen[g]);
              return a;
-           })
+           }, in_c_locale)
       .def("spike_cell",
            [](const Recording& r) {
              py::array_t<int32_t> a(static_cast<py::ssize_t>(r.spike_cell.size()));
              std::copy(r.spike_cell.begin(), r.spike_cell.end(), a.mutable_data());
              return a;
-           })
-      .def("eeg_gen", [](const Recording& r) { return copy_of(r.eeg_gen); })
+           }, in_c_locale)
+      .def("eeg_gen", [](const Recording& r) { return copy_of(r.eeg_gen); }, in_c_locale)
       .def("eeg",
            [](const Recording& r) {
              py::array_t<int32_t> a = copy_of(r.eeg_count);
              return a.reshape({static_cast<py::ssize_t>(r.eeg_gen.size()), py::ssize_t{WAVES}});
-           })
-      .def("agent_gen", [](const Recording& r) { return copy_of(r.agent_gen); })
+           }, in_c_locale)
+      .def("agent_gen", [](const Recording& r) { return copy_of(r.agent_gen); }, in_c_locale)
       .def("agent_xy",
            [](const Recording& r) {
              py::array_t<int32_t> a = copy_of(r.agent_xy);
              return a.reshape({static_cast<py::ssize_t>(r.agent_gen.size()), py::ssize_t{2}});
-           })
-      .def("agent_heading", [](const Recording& r) { return letters(r.agent_heading); })
-      .def("agent_status", [](const Recording& r) { return letters(r.agent_status); })
-      .def("var_gen", [](const Recording& r) { return copy_of(r.var_gen); })
+           }, in_c_locale)
+      .def("agent_heading", [](const Recording& r) { return letters(r.agent_heading); },
+           in_c_locale)
+      .def("agent_status", [](const Recording& r) { return letters(r.agent_status); }, in_c_locale)
+      .def("var_gen", [](const Recording& r) { return copy_of(r.var_gen); }, in_c_locale)
       .def("var_values",
            [](const Recording& r) {
              py::array_t<double> a = copy_of(r.var_value);
              return a.reshape({static_cast<py::ssize_t>(r.var_gen.size()),
                                static_cast<py::ssize_t>(r.variables.size())});
-           })
-      .def("clear", &Recording::clear)
+           }, in_c_locale)
+      .def("clear", &Recording::clear, in_c_locale)
       .def("write_csv", &Recording::write_csv, py::arg("spikes") = "", py::arg("eeg") = "",
-           py::arg("agent") = "", py::arg("variables") = "");
+           py::arg("agent") = "", py::arg("variables") = "", in_c_locale);
 
   py::class_<Core>(m, "Core")
-      .def(py::init([]() { return std::make_unique<Core>(); }))
+      .def(py::init([]() { return std::make_unique<Core>(); }), in_c_locale)
       .def_static(
           "from_texts",
           [](const py::bytes& struc, const py::bytes& param, const py::object& seed,
@@ -128,51 +135,52 @@ PYBIND11_MODULE(_frognet, m) {
             return Core::from_texts(struc, param, seed_arg(seed), struc_name, param_name);
           },
           py::arg("struc"), py::arg("param"), py::arg("seed"), py::arg("struc_name"),
-          py::arg("param_name"))
+          py::arg("param_name"), in_c_locale)
       .def_static(
           "from_files",
           [](const std::string& struc, const std::string& param, const py::object& seed) {
             return Core::from_files(struc, param, seed_arg(seed));
           },
-          py::arg("struc"), py::arg("param"), py::arg("seed"))
-      .def_static("from_json", [](const std::string& text) { return Core::from_json(text); })
-      .def("run", &Core::run, py::arg("n"), py::arg("progress") = false)
-      .def("keys", &Core::keys)
+          py::arg("struc"), py::arg("param"), py::arg("seed"), in_c_locale)
+      .def_static("from_json", [](const std::string& text) { return Core::from_json(text); },
+                  in_c_locale)
+      .def("run", &Core::run, py::arg("n"), py::arg("progress") = false, in_c_locale)
+      .def("keys", &Core::keys, in_c_locale)
       .def("warm_reset",
            [](Core& c, const py::object& seed) { c.warm_reset(seed_arg(seed)); },
-           py::arg("seed") = py::none())
+           py::arg("seed") = py::none(), in_c_locale)
       .def_property_readonly("gen", &Core::gen)
       .def_property_readonly("seed", &Core::seed)
       .def_readonly("messages", &Core::messages)
-      .def("summary", &Core::summary)
-      .def("reset_summary", &Core::reset_summary)
-      .def("to_json", &Core::to_json)
-      .def("screenshot", &Core::screenshot)
-      .def("save_params", &Core::save_params)
-      .def("screen", &Core::screen)
-      .def("snapshot", &Core::snapshot)
-      .def("restore", [](Core& c, const py::bytes& b) { c.restore(b); })
+      .def("summary", &Core::summary, in_c_locale)
+      .def("reset_summary", &Core::reset_summary, in_c_locale)
+      .def("to_json", &Core::to_json, in_c_locale)
+      .def("screenshot", &Core::screenshot, in_c_locale)
+      .def("save_params", &Core::save_params, in_c_locale)
+      .def("screen", &Core::screen, in_c_locale)
+      .def("snapshot", &Core::snapshot, in_c_locale)
+      .def("restore", [](Core& c, const py::bytes& b) { c.restore(b); }, in_c_locale)
       .def("view", [](py::object self, const std::string& name) {
         return self.cast<Core&>().view(name, self);
-      })
-      .def("agent", &Core::agent)
+      }, in_c_locale)
+      .def("agent", &Core::agent, in_c_locale)
       .def("trace_colours",
            [](Core& c) {
              std::vector<int> colours;
              for (int w = 0; w < WAVES; ++w) colours.push_back(kind_colour(c.display(), w + 2));
              return colours;
-           })
-      .def("set_cell", &Core::set_cell)
+           }, in_c_locale)
+      .def("set_cell", &Core::set_cell, in_c_locale)
       .def("param_view",
            [](py::object self, const std::string& name) {
              return param_view(self.cast<Core&>().params(), name, self);
-           })
+           }, in_c_locale)
       .def("param_set",
            [](Core& c, const std::string& name, const std::vector<long>& index, py::handle value) {
              c.check_idle();
              param_set(c.params(), name, index, value);
-           })
+           }, in_c_locale)
       .def("record", &Core::record, py::arg("spikes"), py::arg("eeg"), py::arg("agent"),
-           py::arg("variables"), py::arg("every"))
-      .def("stop_recording", &Core::stop_recording);
+           py::arg("variables"), py::arg("every"), in_c_locale)
+      .def("stop_recording", &Core::stop_recording, in_c_locale);
 }
