@@ -5,6 +5,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "app/sha256.h"
+#include "app/state_rules.h"
 #include "core/console.h"
 
 namespace frognet {
@@ -12,12 +14,16 @@ namespace frognet {
 namespace {
 
 constexpr const char* kMagic = "frognet snapshot\n";
-constexpr uint32_t kFormatVersion = 1;
+constexpr uint32_t kFormatVersion = 2;  // 2: the state's digest before it
 
 static_assert(std::is_trivially_copyable_v<System>, "snapshots copy System as bytes");
 
-constexpr size_t kFramebufferBytes = sizeof(int) * SCREEN_W * SCREEN_H;
+constexpr size_t kFramebufferPixels = static_cast<size_t>(SCREEN_W) * SCREEN_H;
+constexpr size_t kFramebufferBytes = sizeof(int) * kFramebufferPixels;
+constexpr size_t kCursorBytes = 4 * sizeof(int32_t);
 constexpr size_t kTextBytes = TEXT_ROWS * TEXT_COLS;
+constexpr size_t kStateBytes = sizeof(System) + kFramebufferBytes + kCursorBytes + kTextBytes;
+constexpr size_t kDigestBytes = 64;  // SHA-256 in hex
 
 void put_u32(std::string& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
 
@@ -32,7 +38,7 @@ struct Reader {
   }
 };
 
-// Checks the header; leaves `r` at the raw parts.
+// Checks the header; leaves `r` at the digest.
 bool read_header(Reader& r, std::string* error) {
   const size_t magic_len = std::strlen(kMagic);
   if (r.in.compare(0, magic_len, kMagic) != 0) {
@@ -59,6 +65,31 @@ bool read_header(Reader& r, std::string* error) {
   return true;
 }
 
+// The first raw-only field that holds what this build never writes, named with the reason,
+// or "". A bool is read as its byte: a bool holding another value may not even be read.
+std::string raw_rule_broken(const System& s, const Screen::Contents& c) {
+  unsigned char ready = 0;
+  std::memcpy(&ready, &s.disp.eeg_ready, 1);
+  if (ready > 1) return format("eeg_ready holds %u, which is no bool (0 or 1)", ready);
+  // The trace memory is read only once the sweep is set up; its rows are drawn as y.
+  if (ready) {
+    for (int w = 0; w < WAVES; ++w) {
+      if (s.disp.wave_pos[w] < 0 || s.disp.wave_pos[w] >= SCREEN_H)
+        return format("wave_pos[%d] is off the screen (0-%d)", w, SCREEN_H - 1);
+      for (int t = 0; t < SWEEP_WIDTH; ++t)
+        if (s.disp.eeg[t][w] < 0 || s.disp.eeg[t][w] >= SCREEN_H)
+          return format("eeg[%d][%d] is off the screen (0-%d)", t, w, SCREEN_H - 1);
+    }
+  }
+  if (c.col < 1 || c.col > TEXT_COLS)
+    return format("the screen's text cursor column is outside 1-%d", TEXT_COLS);
+  if (c.row < 1 || c.row > TEXT_ROWS)
+    return format("the screen's text cursor row is outside 1-%d", TEXT_ROWS);
+  if (c.pending_scan < -1 || c.pending_scan > 255)
+    return "the screen's waiting scan code is neither -1 (none) nor 0-255";
+  return {};
+}
+
 }  // namespace
 
 std::string snapshot_build_identity() {
@@ -67,16 +98,24 @@ std::string snapshot_build_identity() {
 }
 
 std::string encode_snapshot(const System& s, const Screen::Contents& screen) {
+  std::string state;
+  state.reserve(kStateBytes);
+  state.append(reinterpret_cast<const char*>(&s), sizeof(System));
+  // A framebuffer of another size (only one built by hand) is cut or padded with black.
+  const size_t pixels = screen.fb.px.size() < kFramebufferPixels ? screen.fb.px.size() : kFramebufferPixels;
+  state.append(reinterpret_cast<const char*>(screen.fb.px.data()), sizeof(int) * pixels);
+  state.append(sizeof(int) * (kFramebufferPixels - pixels), '\0');
+  const int32_t cursor[4] = {screen.colour, screen.col, screen.row, screen.pending_scan};
+  state.append(reinterpret_cast<const char*>(cursor), sizeof cursor);
+  state.append(reinterpret_cast<const char*>(&screen.text[0][0]), kTextBytes);
+
   std::string out = kMagic;
   const std::string id = snapshot_build_identity();
   put_u32(out, kFormatVersion);
   put_u32(out, static_cast<uint32_t>(id.size()));
   out += id;
-  out.append(reinterpret_cast<const char*>(&s), sizeof(System));
-  out.append(reinterpret_cast<const char*>(screen.fb.px.data()), kFramebufferBytes);
-  const int32_t cursor[4] = {screen.colour, screen.col, screen.row, screen.pending_scan};
-  out.append(reinterpret_cast<const char*>(cursor), sizeof cursor);
-  out.append(reinterpret_cast<const char*>(&screen.text[0][0]), kTextBytes);
+  out += sha256_of_bytes(state.data(), state.size());
+  out += state;
   return out;
 }
 
@@ -84,10 +123,19 @@ bool decode_snapshot(const std::string& bytes, System* s, Screen::Contents* scre
                      std::string* error) {
   Reader r{bytes};
   if (!read_header(r, error)) return false;
-  const size_t expected = sizeof(System) + kFramebufferBytes + 16 + kTextBytes;
-  if (bytes.size() - r.pos != expected) {
-    *error = format("the snapshot holds %zu bytes of state, this build expects %zu",
-                    bytes.size() - r.pos, expected);
+  const size_t held = bytes.size() - r.pos;
+  if (held != kDigestBytes + kStateBytes) {
+    *error = held < kDigestBytes
+                 ? std::string("the snapshot is cut short")
+                 : format("the snapshot holds %zu bytes of state, this build expects %zu",
+                          held - kDigestBytes, kStateBytes);
+    return false;
+  }
+  const std::string digest = bytes.substr(r.pos, kDigestBytes);
+  r.pos += kDigestBytes;
+  if (sha256_of_bytes(bytes.data() + r.pos, kStateBytes) != digest) {
+    *error = "snapshot damaged: the state's checksum does not match (the bytes were changed "
+             "after the snapshot was taken)";
     return false;
   }
   Screen::Contents c;
@@ -101,18 +149,23 @@ bool decode_snapshot(const std::string& bytes, System* s, Screen::Contents* scre
   c.col = cursor[1];
   c.row = cursor[2];
   c.pending_scan = cursor[3];
+  std::string why = raw_rule_broken(*tmp, c);
+  if (why.empty()) why = state_rule_broken(*tmp);
+  if (!why.empty()) {
+    *error = "snapshot refused: " + why;
+    return false;
+  }
   *s = *tmp;
   *screen = std::move(c);
   return true;
 }
 
 long long snapshot_generation(const std::string& bytes) {
-  Reader r{bytes};
+  auto s = std::make_unique<System>();
+  auto c = std::make_unique<Screen::Contents>();
   std::string error;
-  if (!read_header(r, &error) || bytes.size() - r.pos < sizeof(System)) return -1;
-  int64_t gen = 0;
-  std::memcpy(&gen, bytes.data() + r.pos + offsetof(System, Gen), sizeof gen);
-  return gen;
+  if (!decode_snapshot(bytes, s.get(), c.get(), &error)) return -1;
+  return s->Gen;
 }
 
 }  // namespace frognet
