@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "app/driver.h"
 #include "app/sha256.h"
@@ -76,12 +77,14 @@ std::string resealed(std::string bytes) {
   return bytes.replace(at, 64, digest);
 }
 
-// Everything that reads the state: 300 generations with their drawing, every upper display,
+// Everything that reads the state: text at the restored cursor, 300 generations with their
+// drawing, every upper display,
 // the bars, the neighbour and weight plots, the cell inspector, the world, a dump. The keys
 // close the interactive views; a waiting scan code restored with the screen may take one.
 void run_and_draw_everything(System& s, const Screen::Contents& c) {
   TestScreen t;
   t.screen.set_contents(c);
+  t.screen.write("at the cursor\n");  // before anything places it
   for (int g = 0; g < 300; ++g) run_generation(t.screen, s);
   for (char up : {'M', 'B', 'F', 'A', 'C', 'P', '?'}) {
     s.disp.DispUp = up;
@@ -245,34 +248,57 @@ TEST(Snapshot, DamageTheProgramLimitsItselfIsKeptAndRuns) {
   run_and_draw_everything(*back, c);
 }
 
+// The fields that code indexes or chooses with, or that their users limit: where random
+// damage tells most.
+struct Field {
+  size_t at, size;  // within System
+};
+std::vector<Field> telling_fields(const System& s) {
+  auto f = [&](const auto& m) {
+    return Field{static_cast<size_t>(reinterpret_cast<const char*>(&m) - reinterpret_cast<const char*>(&s)),
+                 sizeof m};
+  };
+  return {f(s.world.Pox),    f(s.world.Poy),     f(s.world.Direc),   f(s.world.World),
+          f(s.gen.RndVec),   f(s.gen.SEED),      f(s.disp.eeg_ready), f(s.disp.wave_pos),
+          f(s.disp.eeg),     f(s.disp.TimePos),  f(s.disp.DispUp),   f(s.disp.SCR),
+          f(s.disp.GREY),    f(s.disp.NtCol),    f(s.disp.EegB),     f(s.disp.EegE),
+          f(s.net.Type),     f(s.net.SynNum),    f(s.net.Syn),       f(s.net.SynType),
+          f(s.net.State),    f(s.net.LastTir),   f(s.net.NeiSta),    f(s.world.PLEAb),
+          f(s.world.PLEAe),  f(s.world.PAINb),   f(s.world.PAINe),   f(s.world.pause),
+          f(s.world.world_model), f(s.Gen),      f(s.params.HL_AUX), f(s.params.ACTIVE)};
+}
+
 // Random damage with a checksum made to match, as a crafted file would have it: each is
 // refused with a reason, or runs 300 generations and every drawing without harm (in the
-// sanitizer build, without touching anything outside a table). Most edits go to the model
-// and the screen's cursor, where the fields that choose and index lie.
-// FROGNET_SNAPSHOT_CASES sets the number of snapshots (default 120).
+// sanitizer build, without touching anything outside a table). Half the edits go to the
+// telling fields and the screen's cursor, the rest anywhere in the model or the screen.
+// FROGNET_SNAPSHOT_CASES sets the number of snapshots (default 80).
 TEST(Snapshot, RandomDamageWithAMatchingChecksumIsRefusedOrRunsSafely) {
   Taken taken(260);
   const std::string good = taken.bytes();
   const size_t state_at = digest_at(good) + 64;
-  const size_t cursor_at = state_at + sizeof(System) + sizeof(int) * SCREEN_W * SCREEN_H;
+  std::vector<Field> fields = telling_fields(*taken.s);
+  fields.push_back({sizeof(System) + sizeof(int) * SCREEN_W * SCREEN_H, 16});  // the cursor
   const char* env = std::getenv("FROGNET_SNAPSHOT_CASES");
-  const int cases = env ? std::atoi(env) : 120;
+  const int cases = env ? std::atoi(env) : 80;
   std::mt19937 rng(20261222);
   auto below = [&](size_t n) { return static_cast<size_t>(rng() % n); };
-  const int32_t extremes[] = {-1, 0, 1, 7, 8, 20, 30, 80, 81, 255, 256, 479, 480, INT_MIN, INT_MAX};
+  const int32_t extremes[] = {-2, -1, 0, 1, 2, 7, 8, 20, 30, 80, 81, 99, 100, 255, 256, 479, 480,
+                              INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1};
   int refused = 0, ran = 0;
   for (int k = 0; k < cases; ++k) {
     std::string x = good;
     const int edits = 1 + static_cast<int>(below(3));
     for (int e = 0; e < edits; ++e) {
-      const size_t region = below(10);
-      size_t at = region < 7   ? state_at + below(sizeof(System))
-                  : region < 9 ? cursor_at + below(16)
-                               : state_at + below(x.size() - state_at);
-      if (below(2) == 0) {
+      Field f{0, x.size() - state_at};
+      if (below(2) == 0) f = fields[below(fields.size())];
+      else if (below(4) != 0) f = {0, sizeof(System)};
+      size_t at = state_at + f.at + below(f.size);
+      if (f.size < 4 || below(2) == 0) {
         x[at] = static_cast<char>(x[at] ^ (1 + below(255)));
       } else {
-        at -= (at - state_at) % 4;  // a whole field of 32 bits set to a telling value
+        at -= (at - state_at - f.at) % 4;  // a whole 32-bit value of the field
+        if (at + 4 > state_at + f.at + f.size) at = state_at + f.at + f.size - 4;
         const int32_t v = extremes[below(std::size(extremes))];
         std::memcpy(&x[at], &v, 4);
       }
@@ -291,7 +317,7 @@ TEST(Snapshot, RandomDamageWithAMatchingChecksumIsRefusedOrRunsSafely) {
     run_and_draw_everything(*s, c);
   }
   EXPECT_EQ(refused + ran, cases);
-  if (cases >= 100) {
+  if (cases >= 50) {
     EXPECT_GT(refused, 0);
     EXPECT_GT(ran, 0);
   }
