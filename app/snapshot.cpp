@@ -8,6 +8,7 @@
 #include "app/sha256.h"
 #include "app/state_rules.h"
 #include "core/console.h"
+#include "display/traces.h"
 
 namespace frognet {
 
@@ -71,11 +72,12 @@ std::string raw_rule_broken(const System& s, const Screen::Contents& c) {
   unsigned char ready = 0;
   std::memcpy(&ready, &s.disp.eeg_ready, 1);
   if (ready > 1) return format("eeg_ready holds %u, which is no bool (0 or 1)", ready);
-  // The trace memory is read only once the sweep is set up; its rows are drawn as y.
+  // The trace memory is read only once the sweep is set up: the baselines it set then, and
+  // the rows drawn since, each a baseline less twice a firing count.
   if (ready) {
     for (int w = 0; w < WAVES; ++w) {
-      if (s.disp.wave_pos[w] < 0 || s.disp.wave_pos[w] >= SCREEN_H)
-        return format("wave_pos[%d] is off the screen (0-%d)", w, SCREEN_H - 1);
+      if (s.disp.wave_pos[w] != trace_baseline(w))
+        return format("wave_pos[%d] is not the trace's baseline (%d)", w, trace_baseline(w));
       for (int t = 0; t < SWEEP_WIDTH; ++t)
         if (s.disp.eeg[t][w] < 0 || s.disp.eeg[t][w] >= SCREEN_H)
           return format("eeg[%d][%d] is off the screen (0-%d)", t, w, SCREEN_H - 1);

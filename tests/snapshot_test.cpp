@@ -16,15 +16,11 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "app/sha256.h"
 #include "app/snapshot.h"
 #include "app/start_without_dialogs.h"
 #include "app/state_dump.h"
-#include "display/bars.h"
-#include "display/plots.h"
-#include "display/text_lines.h"
-#include "display/upper.h"
-#include "edit/inspector.h"
+#include "fuzz/snapshot_craft.h"
+#include "fuzz/use_whole_state.h"
 #include "support/batch_run.h"
 #include "support/test_screen.h"
 
@@ -64,48 +60,14 @@ bool same_state(const System& a, const System& b) {
          a.disp.eeg_ready == b.disp.eeg_ready;
 }
 
-// The state's digest stands right after the build identity; the state follows it.
-size_t digest_at(const std::string& bytes) {
-  const std::string id = snapshot_build_identity();
-  return bytes.find(id) + id.size();
-}
-
-// The checksum made to match the bytes again.
-std::string resealed(std::string bytes) {
-  const size_t at = digest_at(bytes);
-  const std::string digest = sha256_of_bytes(bytes.data() + at + 64, bytes.size() - at - 64);
-  return bytes.replace(at, 64, digest);
-}
-
-// Everything that reads the state: text at the restored cursor, 300 generations with their
-// drawing, every upper display,
-// the bars, the neighbour and weight plots, the cell inspector, the world, a dump. The keys
-// close the interactive views; a waiting scan code restored with the screen may take one.
+// 300 generations and every drawing (fuzz/use_whole_state.h); a snapshot of what came of it
+// is restored again.
 void run_and_draw_everything(System& s, const Screen::Contents& c) {
-  TestScreen t;
-  t.screen.set_contents(c);
-  t.screen.write("at the cursor\n");  // before anything places it
-  for (int g = 0; g < 300; ++g) run_generation(t.screen, s);
-  for (char up : {'M', 'B', 'F', 'A', 'C', 'P', '?'}) {
-    s.disp.DispUp = up;
-    menu_line(t.screen, up);
-    display_up(t.screen, s);
-  }
-  plot_nei(t.screen, s.net, s.disp);
-  redraw_world(t.screen, s);
-  try {
-    for (int i = 0; i < 3; ++i) t.type("x");
-    bars(t.screen, 1, s.net, s.disp);
-    t.ext(SCAN_RIGHT);
-    t.ext(SCAN_DOWN);
-    t.type("x");
-    show_cell(t.screen, s);
-    t.ext(SCAN_LEFT);
-    t.type("x");
-    plot_wei(t.screen, s.net, s.disp);
-  } catch (const SessionEnd&) {
-  }
-  EXPECT_FALSE(dump_state(s).empty());
+  const std::string after = fuzzing::use_whole_state(s, c, 300);
+  auto back = std::make_unique<System>();
+  Screen::Contents again;
+  std::string error;
+  EXPECT_TRUE(decode_snapshot(after, back.get(), &again, &error)) << error;
 }
 
 TEST(Snapshot, AGoodSnapshotGoesOnBitForBit) {
@@ -127,7 +89,7 @@ TEST(Snapshot, AGoodSnapshotGoesOnBitForBit) {
 TEST(Snapshot, DamagedOrCraftedSnapshotsAreRefusedNamingTheFieldAndChangeNothing) {
   Taken taken(260);
   const std::string good = taken.bytes();
-  const size_t state_at = digest_at(good) + 64;
+  const size_t state_at = fuzzing::snapshot_state_at(good);
   auto flipped = [&](size_t at) {
     std::string x = good;
     x[at] = static_cast<char>(x[at] ^ 0x10);
@@ -169,9 +131,9 @@ TEST(Snapshot, DamagedOrCraftedSnapshotsAreRefusedNamingTheFieldAndChangeNothing
       {"a bool holding 2", crafted([](System& s, auto&) { std::memset(&s.disp.eeg_ready, 2, 1); }),
        "snapshot refused: eeg_ready holds 2, which is no bool (0 or 1)"},
       {"a trace baseline below the screen", crafted([](System& s, auto&) { s.disp.wave_pos[1] = 480; }),
-       "snapshot refused: wave_pos[1] is off the screen (0-479)"},
+       "snapshot refused: wave_pos[1] is not the trace's baseline (463)"},
       {"a baseline that would overflow", crafted([](System& s, auto&) { s.disp.wave_pos[0] = INT_MIN; }),
-       "snapshot refused: wave_pos[0] is off the screen (0-479)"},
+       "snapshot refused: wave_pos[0] is not the trace's baseline (455)"},
       {"a trace point above the screen", crafted([](System& s, auto&) { s.disp.eeg[249][3] = -1; }),
        "snapshot refused: eeg[249][3] is off the screen (0-479)"},
       {"the text cursor in column 0", crafted([](System&, Screen::Contents& c) { c.col = 0; }),
@@ -248,26 +210,6 @@ TEST(Snapshot, DamageTheProgramLimitsItselfIsKeptAndRuns) {
   run_and_draw_everything(*back, c);
 }
 
-// The fields that code indexes or chooses with, or that their users limit: where random
-// damage tells most.
-struct Field {
-  size_t at, size;  // within System
-};
-std::vector<Field> telling_fields(const System& s) {
-  auto f = [&](const auto& m) {
-    return Field{static_cast<size_t>(reinterpret_cast<const char*>(&m) - reinterpret_cast<const char*>(&s)),
-                 sizeof m};
-  };
-  return {f(s.world.Pox),    f(s.world.Poy),     f(s.world.Direc),   f(s.world.World),
-          f(s.gen.RndVec),   f(s.gen.SEED),      f(s.disp.eeg_ready), f(s.disp.wave_pos),
-          f(s.disp.eeg),     f(s.disp.TimePos),  f(s.disp.DispUp),   f(s.disp.SCR),
-          f(s.disp.GREY),    f(s.disp.NtCol),    f(s.disp.EegB),     f(s.disp.EegE),
-          f(s.net.Type),     f(s.net.SynNum),    f(s.net.Syn),       f(s.net.SynType),
-          f(s.net.State),    f(s.net.LastTir),   f(s.net.NeiSta),    f(s.world.PLEAb),
-          f(s.world.PLEAe),  f(s.world.PAINb),   f(s.world.PAINe),   f(s.world.pause),
-          f(s.world.world_model), f(s.Gen),      f(s.params.HL_AUX), f(s.params.ACTIVE)};
-}
-
 // Random damage with a checksum made to match, as a crafted file would have it: each is
 // refused with a reason, or runs 300 generations and every drawing without harm (in the
 // sanitizer build, without touching anything outside a table). Half the edits go to the
@@ -276,9 +218,8 @@ std::vector<Field> telling_fields(const System& s) {
 TEST(Snapshot, RandomDamageWithAMatchingChecksumIsRefusedOrRunsSafely) {
   Taken taken(260);
   const std::string good = taken.bytes();
-  const size_t state_at = digest_at(good) + 64;
-  std::vector<Field> fields = telling_fields(*taken.s);
-  fields.push_back({sizeof(System) + sizeof(int) * SCREEN_W * SCREEN_H, 16});  // the cursor
+  const size_t state_at = fuzzing::snapshot_state_at(good);
+  const std::vector<fuzzing::Field> fields = fuzzing::telling_fields(*taken.s);
   const char* env = std::getenv("FROGNET_SNAPSHOT_CASES");
   const int cases = env ? std::atoi(env) : 80;
   std::mt19937 rng(20261222);
@@ -290,7 +231,7 @@ TEST(Snapshot, RandomDamageWithAMatchingChecksumIsRefusedOrRunsSafely) {
     std::string x = good;
     const int edits = 1 + static_cast<int>(below(3));
     for (int e = 0; e < edits; ++e) {
-      Field f{0, x.size() - state_at};
+      fuzzing::Field f{0, x.size() - state_at};
       if (below(2) == 0) f = fields[below(fields.size())];
       else if (below(4) != 0) f = {0, sizeof(System)};
       size_t at = state_at + f.at + below(f.size);
@@ -303,7 +244,7 @@ TEST(Snapshot, RandomDamageWithAMatchingChecksumIsRefusedOrRunsSafely) {
         std::memcpy(&x[at], &v, 4);
       }
     }
-    x = resealed(x);
+    x = fuzzing::resealed(x);
     auto s = std::make_unique<System>(*taken.s);
     Screen::Contents c;
     std::string error;
