@@ -14,8 +14,9 @@ namespace frognet {
 
 // The first field that breaks a rule, named with the reason, or "" when every one holds:
 //   Pox, Poy  on the map (0-19): the retina and the motor step add to them;
-//   Direc     n, e, s or w;
-//   World     squares 0-7: the retina and the map's colours index with them;
+//   Direc     n, e, s or w: with another the motor step "moves" on the spot and uses up
+//             the square the frog stands on;
+//   World     squares 0-7, the values a map has (a dump writes each as one digit);
 //   RndVec[0] 0-7: the generator's next slot, written through.
 std::string state_rule_broken(const System& s);
 
