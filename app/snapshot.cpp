@@ -68,7 +68,7 @@ bool read_header(Reader& r, std::string* error) {
 
 // The first raw-only field that holds what this build never writes, named with the reason,
 // or "". A bool is read as its byte: a bool holding another value may not even be read.
-std::string raw_rule_broken(const System& s, const Screen::Contents& c) {
+std::string raw_rule_broken(const System& s, int col, int row, int pending_scan) {
   unsigned char ready = 0;
   std::memcpy(&ready, &s.disp.eeg_ready, 1);
   if (ready > 1) return format("eeg_ready holds %u, which is no bool (0 or 1)", ready);
@@ -83,11 +83,11 @@ std::string raw_rule_broken(const System& s, const Screen::Contents& c) {
           return format("eeg[%d][%d] is off the screen (0-%d)", t, w, SCREEN_H - 1);
     }
   }
-  if (c.col < 1 || c.col > TEXT_COLS)
+  if (col < 1 || col > TEXT_COLS)
     return format("the screen's text cursor column is outside 1-%d", TEXT_COLS);
-  if (c.row < 1 || c.row > TEXT_ROWS)
+  if (row < 1 || row > TEXT_ROWS)
     return format("the screen's text cursor row is outside 1-%d", TEXT_ROWS);
-  if (c.pending_scan < -1 || c.pending_scan > 255)
+  if (pending_scan < -1 || pending_scan > 255)
     return "the screen's waiting scan code is neither -1 (none) nor 0-255";
   return {};
 }
@@ -100,24 +100,24 @@ std::string snapshot_build_identity() {
 }
 
 std::string encode_snapshot(const System& s, const Screen::Contents& screen) {
-  std::string state;
-  state.reserve(kStateBytes);
-  state.append(reinterpret_cast<const char*>(&s), sizeof(System));
-  // A framebuffer of another size (only one built by hand) is cut or padded with black.
-  const size_t pixels = screen.fb.px.size() < kFramebufferPixels ? screen.fb.px.size() : kFramebufferPixels;
-  state.append(reinterpret_cast<const char*>(screen.fb.px.data()), sizeof(int) * pixels);
-  state.append(sizeof(int) * (kFramebufferPixels - pixels), '\0');
-  const int32_t cursor[4] = {screen.colour, screen.col, screen.row, screen.pending_scan};
-  state.append(reinterpret_cast<const char*>(cursor), sizeof cursor);
-  state.append(reinterpret_cast<const char*>(&screen.text[0][0]), kTextBytes);
-
   std::string out = kMagic;
   const std::string id = snapshot_build_identity();
+  out.reserve(out.size() + 8 + id.size() + kDigestBytes + kStateBytes);
   put_u32(out, kFormatVersion);
   put_u32(out, static_cast<uint32_t>(id.size()));
   out += id;
-  out += sha256_of_bytes(state.data(), state.size());
-  out += state;
+  const size_t digest_at = out.size();
+  out.append(kDigestBytes, '0');  // filled in below, once the state is there
+  const size_t state_at = out.size();
+  out.append(reinterpret_cast<const char*>(&s), sizeof(System));
+  // A framebuffer of another size (only one built by hand) is cut or padded with black.
+  const size_t pixels = screen.fb.px.size() < kFramebufferPixels ? screen.fb.px.size() : kFramebufferPixels;
+  out.append(reinterpret_cast<const char*>(screen.fb.px.data()), sizeof(int) * pixels);
+  out.append(sizeof(int) * (kFramebufferPixels - pixels), '\0');
+  const int32_t cursor[4] = {screen.colour, screen.col, screen.row, screen.pending_scan};
+  out.append(reinterpret_cast<const char*>(cursor), sizeof cursor);
+  out.append(reinterpret_cast<const char*>(&screen.text[0][0]), kTextBytes);
+  out.replace(digest_at, kDigestBytes, sha256_of_bytes(out.data() + state_at, kStateBytes));
   return out;
 }
 
@@ -133,32 +133,35 @@ bool decode_snapshot(const std::string& bytes, System* s, Screen::Contents* scre
                           held - kDigestBytes, kStateBytes);
     return false;
   }
-  const std::string digest = bytes.substr(r.pos, kDigestBytes);
+  const size_t digest_at = r.pos;
   r.pos += kDigestBytes;
-  if (sha256_of_bytes(bytes.data() + r.pos, kStateBytes) != digest) {
+  if (bytes.compare(digest_at, kDigestBytes, sha256_of_bytes(bytes.data() + r.pos, kStateBytes)) != 0) {
     *error = "snapshot damaged: the state's checksum does not match (the bytes were changed "
              "after the snapshot was taken)";
     return false;
   }
-  Screen::Contents c;
-  int32_t cursor[4];
+  // Everything but the pixels (colour numbers of any value) is checked before anything is
+  // taken; the pixels are then copied straight into place.
   auto tmp = std::make_unique<System>();
   r.take(tmp.get(), sizeof(System));
-  r.take(c.fb.px.data(), kFramebufferBytes);
+  const char* pixels = bytes.data() + r.pos;
+  r.pos += kFramebufferBytes;
+  int32_t cursor[4] = {};
   r.take(cursor, sizeof cursor);
-  r.take(&c.text[0][0], kTextBytes);
-  c.colour = cursor[0];
-  c.col = cursor[1];
-  c.row = cursor[2];
-  c.pending_scan = cursor[3];
-  std::string why = raw_rule_broken(*tmp, c);
+  std::string why = raw_rule_broken(*tmp, cursor[1], cursor[2], cursor[3]);
   if (why.empty()) why = state_rule_broken(*tmp);
   if (!why.empty()) {
     *error = "snapshot refused: " + why;
     return false;
   }
   *s = *tmp;
-  *screen = std::move(c);
+  screen->fb.px.resize(kFramebufferPixels);
+  std::memcpy(screen->fb.px.data(), pixels, kFramebufferBytes);
+  screen->colour = cursor[0];
+  screen->col = cursor[1];
+  screen->row = cursor[2];
+  screen->pending_scan = cursor[3];
+  r.take(&screen->text[0][0], kTextBytes);
   return true;
 }
 
