@@ -72,7 +72,9 @@ int start_up(Screen& scr, System& s) {
 }
 
 char run_generation(Screen& scr, System& s) {
-  ++s.Gen;
+  // No run counts to the 64-bit limit; a count restored from a crafted snapshot or dump
+  // stays there instead of overflowing.
+  if (s.Gen < INT64_MAX) ++s.Gen;
   const bool sensing = s.params.STI > 0;
   if (sensing) retina(s.params, s.world, s.net);
   compute(s.params, s.net);

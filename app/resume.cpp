@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/driver.h"
+#include "app/state_rules.h"
 #include "core/reset.h"
 #include "display/screen.h"
 #include "world/world_map.h"
@@ -182,8 +183,7 @@ void read_world(const json& dump, WorldState& w) {
     const std::string what = "World[" + std::to_string(y) + "]";
     const std::string& row = map_row(rows, y, what, "digits");
     for (int x = 0; x < WO_SZ_X; ++x) {
-      if (row[x] < '0' || row[x] > '7') throw BadField(what + " holds a square outside 0-7");
-      w.World[y][x] = static_cast<char>(row[x] - '0');
+      w.World[y][x] = static_cast<char>(row[x] - '0');  // squares outside 0-7: refused below
       w.world_model[y][x] = row[x];  // a dump without the map: the squares stand for it
     }
   }
@@ -200,24 +200,14 @@ void read_world(const json& dump, WorldState& w) {
   }
 }
 
-// The agent never leaves the map (a square off it is a wall), and the retina and the motor
-// step add to its place: a place off the map is no state the program writes.
-int on_the_map(int v, int size, const char* name) {
-  if (v < 0 || v >= size)
-    throw BadField(std::string(name) + " is outside the map (0-" + std::to_string(size - 1) + ")");
-  return v;
-}
-
 void read_dump(const json& d, System& s) {
   cold_start(s.params, s.net);
   s.Gen = whole<int64_t>(field(d, "Gen", ""), "Gen");
   s.gen.SEED = whole<int>(field(d, "SEED", ""), "SEED");
   ints(d, "RndVec", s.gen.RndVec);
-  s.world.Pox = on_the_map(whole<int>(field(d, "Pox", ""), "Pox"), WO_SZ_X, "Pox");
-  s.world.Poy = on_the_map(whole<int>(field(d, "Poy", ""), "Poy"), WO_SZ_Y, "Poy");
+  s.world.Pox = whole<int>(field(d, "Pox", ""), "Pox");
+  s.world.Poy = whole<int>(field(d, "Poy", ""), "Poy");
   s.world.Direc = letter(d, "Direc");
-  if (std::string("nesw").find(s.world.Direc) == std::string::npos)
-    throw BadField("Direc is not one of n, e, s, w");
   s.world.Left = real(field(d, "Left", ""), "Left");
   s.world.Move = real(field(d, "Move", ""), "Move");
   s.world.Right = real(field(d, "Right", ""), "Right");
@@ -237,6 +227,9 @@ void read_dump(const json& d, System& s) {
   int_matrix(d, "GREY", s.disp.GREY);
   int_matrix(d, "NtCol", s.disp.NtCol);
   s.disp.eeg_ready = false;  // the sweep starts again from its baselines
+  // The agent's place and heading, the squares and the generator's slot are checked as a
+  // snapshot's are.
+  if (std::string why = state_rule_broken(s); !why.empty()) throw BadField(why);
 }
 
 // The dump writes a negative zero as "-0", which a JSON reader takes for the integer 0 and so

@@ -54,10 +54,12 @@ bool sha256_of_file(const std::string& path, std::string* hex, std::string* erro
   return true;
 }
 
-std::string sha256_of_text(const std::string& text) {
+std::string sha256_of_text(const std::string& text) { return sha256_of_bytes(text.data(), text.size()); }
+
+std::string sha256_of_bytes(const void* data, size_t n) {
   DigestContext ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-  EVP_DigestUpdate(ctx.get(), text.data(), text.size());
+  EVP_DigestUpdate(ctx.get(), data, n);
   return finish(ctx.get());
 }
 

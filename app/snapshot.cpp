@@ -5,19 +5,26 @@
 #include <memory>
 #include <type_traits>
 
+#include "app/sha256.h"
+#include "app/state_rules.h"
 #include "core/console.h"
+#include "display/traces.h"
 
 namespace frognet {
 
 namespace {
 
 constexpr const char* kMagic = "frognet snapshot\n";
-constexpr uint32_t kFormatVersion = 1;
+constexpr uint32_t kFormatVersion = 2;  // 2: the state's digest before it
 
 static_assert(std::is_trivially_copyable_v<System>, "snapshots copy System as bytes");
 
-constexpr size_t kFramebufferBytes = sizeof(int) * SCREEN_W * SCREEN_H;
+constexpr size_t kFramebufferPixels = static_cast<size_t>(SCREEN_W) * SCREEN_H;
+constexpr size_t kFramebufferBytes = sizeof(int) * kFramebufferPixels;
+constexpr size_t kCursorBytes = 4 * sizeof(int32_t);
 constexpr size_t kTextBytes = TEXT_ROWS * TEXT_COLS;
+constexpr size_t kStateBytes = sizeof(System) + kFramebufferBytes + kCursorBytes + kTextBytes;
+constexpr size_t kDigestBytes = 64;  // SHA-256 in hex
 
 void put_u32(std::string& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
 
@@ -32,7 +39,7 @@ struct Reader {
   }
 };
 
-// Checks the header; leaves `r` at the raw parts.
+// Checks the header; leaves `r` at the digest.
 bool read_header(Reader& r, std::string* error) {
   const size_t magic_len = std::strlen(kMagic);
   if (r.in.compare(0, magic_len, kMagic) != 0) {
@@ -59,6 +66,32 @@ bool read_header(Reader& r, std::string* error) {
   return true;
 }
 
+// The first raw-only field that holds what this build never writes, named with the reason,
+// or "". A bool is read as its byte: a bool holding another value may not even be read.
+std::string raw_rule_broken(const System& s, int col, int row, int pending_scan) {
+  unsigned char ready = 0;
+  std::memcpy(&ready, &s.disp.eeg_ready, 1);
+  if (ready > 1) return format("eeg_ready holds %u, which is no bool (0 or 1)", ready);
+  // The trace memory is read only once the sweep is set up: the baselines it set then, and
+  // the rows drawn since, each a baseline less twice a firing count.
+  if (ready) {
+    for (int w = 0; w < WAVES; ++w) {
+      if (s.disp.wave_pos[w] != trace_baseline(w))
+        return format("wave_pos[%d] is not the trace's baseline (%d)", w, trace_baseline(w));
+      for (int t = 0; t < SWEEP_WIDTH; ++t)
+        if (s.disp.eeg[t][w] < 0 || s.disp.eeg[t][w] >= SCREEN_H)
+          return format("eeg[%d][%d] is off the screen (0-%d)", t, w, SCREEN_H - 1);
+    }
+  }
+  if (col < 1 || col > TEXT_COLS)
+    return format("the screen's text cursor column is outside 1-%d", TEXT_COLS);
+  if (row < 1 || row > TEXT_ROWS)
+    return format("the screen's text cursor row is outside 1-%d", TEXT_ROWS);
+  if (pending_scan < -1 || pending_scan > 255)
+    return "the screen's waiting scan code is neither -1 (none) nor 0-255";
+  return {};
+}
+
 }  // namespace
 
 std::string snapshot_build_identity() {
@@ -69,14 +102,22 @@ std::string snapshot_build_identity() {
 std::string encode_snapshot(const System& s, const Screen::Contents& screen) {
   std::string out = kMagic;
   const std::string id = snapshot_build_identity();
+  out.reserve(out.size() + 8 + id.size() + kDigestBytes + kStateBytes);
   put_u32(out, kFormatVersion);
   put_u32(out, static_cast<uint32_t>(id.size()));
   out += id;
+  const size_t digest_at = out.size();
+  out.append(kDigestBytes, '0');  // filled in below, once the state is there
+  const size_t state_at = out.size();
   out.append(reinterpret_cast<const char*>(&s), sizeof(System));
-  out.append(reinterpret_cast<const char*>(screen.fb.px.data()), kFramebufferBytes);
+  // A framebuffer of another size (only one built by hand) is cut or padded with black.
+  const size_t pixels = screen.fb.px.size() < kFramebufferPixels ? screen.fb.px.size() : kFramebufferPixels;
+  out.append(reinterpret_cast<const char*>(screen.fb.px.data()), sizeof(int) * pixels);
+  out.append(sizeof(int) * (kFramebufferPixels - pixels), '\0');
   const int32_t cursor[4] = {screen.colour, screen.col, screen.row, screen.pending_scan};
   out.append(reinterpret_cast<const char*>(cursor), sizeof cursor);
   out.append(reinterpret_cast<const char*>(&screen.text[0][0]), kTextBytes);
+  out.replace(digest_at, kDigestBytes, sha256_of_bytes(out.data() + state_at, kStateBytes));
   return out;
 }
 
@@ -84,35 +125,52 @@ bool decode_snapshot(const std::string& bytes, System* s, Screen::Contents* scre
                      std::string* error) {
   Reader r{bytes};
   if (!read_header(r, error)) return false;
-  const size_t expected = sizeof(System) + kFramebufferBytes + 16 + kTextBytes;
-  if (bytes.size() - r.pos != expected) {
-    *error = format("the snapshot holds %zu bytes of state, this build expects %zu",
-                    bytes.size() - r.pos, expected);
+  const size_t held = bytes.size() - r.pos;
+  if (held != kDigestBytes + kStateBytes) {
+    *error = held < kDigestBytes
+                 ? std::string("the snapshot is cut short")
+                 : format("the snapshot holds %zu bytes of state, this build expects %zu",
+                          held - kDigestBytes, kStateBytes);
     return false;
   }
-  Screen::Contents c;
-  int32_t cursor[4];
+  const size_t digest_at = r.pos;
+  r.pos += kDigestBytes;
+  if (bytes.compare(digest_at, kDigestBytes, sha256_of_bytes(bytes.data() + r.pos, kStateBytes)) != 0) {
+    *error = "snapshot damaged: the state's checksum does not match (the bytes were changed "
+             "after the snapshot was taken)";
+    return false;
+  }
+  // Everything but the pixels (colour numbers of any value) is checked before anything is
+  // taken; the pixels are then copied straight into place.
   auto tmp = std::make_unique<System>();
   r.take(tmp.get(), sizeof(System));
-  r.take(c.fb.px.data(), kFramebufferBytes);
+  const char* pixels = bytes.data() + r.pos;
+  r.pos += kFramebufferBytes;
+  int32_t cursor[4] = {};
   r.take(cursor, sizeof cursor);
-  r.take(&c.text[0][0], kTextBytes);
-  c.colour = cursor[0];
-  c.col = cursor[1];
-  c.row = cursor[2];
-  c.pending_scan = cursor[3];
+  std::string why = raw_rule_broken(*tmp, cursor[1], cursor[2], cursor[3]);
+  if (why.empty()) why = state_rule_broken(*tmp);
+  if (!why.empty()) {
+    *error = "snapshot refused: " + why;
+    return false;
+  }
   *s = *tmp;
-  *screen = std::move(c);
+  screen->fb.px.resize(kFramebufferPixels);
+  std::memcpy(screen->fb.px.data(), pixels, kFramebufferBytes);
+  screen->colour = cursor[0];
+  screen->col = cursor[1];
+  screen->row = cursor[2];
+  screen->pending_scan = cursor[3];
+  r.take(&screen->text[0][0], kTextBytes);
   return true;
 }
 
 long long snapshot_generation(const std::string& bytes) {
-  Reader r{bytes};
+  auto s = std::make_unique<System>();
+  auto c = std::make_unique<Screen::Contents>();
   std::string error;
-  if (!read_header(r, &error) || bytes.size() - r.pos < sizeof(System)) return -1;
-  int64_t gen = 0;
-  std::memcpy(&gen, bytes.data() + r.pos + offsetof(System, Gen), sizeof gen);
-  return gen;
+  if (!decode_snapshot(bytes, s.get(), c.get(), &error)) return -1;
+  return s->Gen;
 }
 
 }  // namespace frognet

@@ -15,8 +15,8 @@ constexpr int wIDE = SWEEP_WIDTH;  // sweep width in generations
 constexpr int tRUNCATE = 30;       // the largest count a trace draws
 constexpr int STRIP_Y = 194;       // top of the depolarisation strip
 
-void set_up_sweep(const Screen& scr, Display& d) {
-  for (int w = 0; w < WAVES; ++w) d.wave_pos[w] = scr.bottom_row() - 24 + 8 * w;
+void set_up_sweep(Display& d) {
+  for (int w = 0; w < WAVES; ++w) d.wave_pos[w] = trace_baseline(w);
   for (auto& column : d.eeg) std::copy(std::begin(d.wave_pos), std::end(d.wave_pos), column);
   d.eeg_ready = true;
 }
@@ -33,9 +33,11 @@ int firing_count(const Network& net, int first, int last) {
 
 }  // namespace
 
+int trace_baseline(int wave) { return SCREEN_H - 1 - 24 + 8 * wave; }
+
 void plot_waves(Screen& scr, System& s) {
   Display& d = s.disp;
-  if (!d.eeg_ready) set_up_sweep(scr, d);
+  if (!d.eeg_ready) set_up_sweep(d);
 
   if (d.TimePos < -1 || d.TimePos >= wIDE) d.TimePos = -1;  // a damaged value: start over
   ++d.TimePos;

@@ -12,5 +12,8 @@ class Screen;
 void plot_waves(Screen& scr, System& s);
 // The strip column of the current TimePos: one 2 x 2 block per cell.
 void plot_depo(Screen& scr, const Network& net, const Display& d);
+// The screen row of trace `wave`'s zero, from which its firing count is drawn upwards
+// (wave_pos, set when the sweep is set up).
+int trace_baseline(int wave);
 
 }  // namespace frognet

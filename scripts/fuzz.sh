@@ -11,8 +11,8 @@ seconds=${1:-60}
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: scripts/fuzz.sh [SECONDS]" >&2; exit 2; }
 "$top/scripts/deps.sh" --test
 build="$top/build-fuzz"
-targets=(fuzz_struc fuzz_param fuzz_keyscript)
-declare -A seeds=([fuzz_struc]=struc [fuzz_param]=param [fuzz_keyscript]=keyscript)
+targets=(fuzz_struc fuzz_param fuzz_keyscript fuzz_snapshot)
+declare -A seeds=([fuzz_struc]=struc [fuzz_param]=param [fuzz_keyscript]=keyscript [fuzz_snapshot]=snapshot)
 
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DFROGNET_FUZZ=ON -DFROGNET_WINDOW=OFF -DFROGNET_BENCH=OFF >/dev/null

@@ -175,6 +175,11 @@ TEST(Resume, BadDumpsAreRefusedNamingTheFieldAndChangeNothing) {
     EXPECT_NE(at, std::string::npos) << from;
     return x.replace(at, from.size(), to);
   };
+  auto first_value_of_rndvec = [&](const std::string& v) {
+    std::string x = good;
+    const size_t at = x.find("\"RndVec\":[") + 10;
+    return x.replace(at, x.find(',', at) - at, v);
+  };
   const Case cases[] = {
       {"", "not JSON"},
       {"[1,2]", "Gen is missing"},
@@ -191,6 +196,9 @@ TEST(Resume, BadDumpsAreRefusedNamingTheFieldAndChangeNothing) {
       // The agent never leaves the map; the retina and the motor step add to its place.
       {replaced("\"Pox\":", "\"Pox\":2147483647,\"x\":"), "Pox is outside the map (0-19)"},
       {replaced("\"Poy\":", "\"Poy\":-1,\"x\":"), "Poy is outside the map (0-19)"},
+      // The generator's next slot is written through: the same rule as a snapshot's.
+      {first_value_of_rndvec("8"), "RndVec[0] is outside 0-7"},
+      {first_value_of_rndvec("-1"), "RndVec[0] is outside 0-7"},
   };
   for (const Case& c : cases) {
     auto target = std::make_unique<System>(*s);

@@ -3,6 +3,7 @@
 import filecmp
 import json
 import pickle
+import re
 
 import pytest
 
@@ -93,6 +94,34 @@ def test_bad_snapshots_are_refused_and_change_nothing():
     with pytest.raises(TypeError):
         sim.restore("snapshot")
     assert sim.to_json() == before
+
+
+def test_damaged_and_crafted_snapshots_are_refused_and_change_nothing():
+    import hashlib
+    import struct
+    sim = sample()
+    sim.run(10)
+    good = sim.snapshot().data
+    before, screen = sim.to_json(), sim.screen()
+    digest_at = good.index(frognet._frognet.build_identity().encode()) + len(frognet._frognet.build_identity())
+    state_at = digest_at + 64
+    flipped = bytearray(good)
+    flipped[state_at + 5000] ^= 4
+    # The text cursor's column (the cursor follows the framebuffer, the text grid ends the
+    # state) set to 0, with the checksum made to match: as a crafted file would hold it.
+    crafted = bytearray(good)
+    col_at = len(good) - 80 * 30 - 12
+    crafted[col_at:col_at + 4] = struct.pack("<i", 0)
+    crafted[digest_at:state_at] = hashlib.sha256(bytes(crafted[state_at:])).hexdigest().encode()
+    for data, reason in [(flipped, "snapshot damaged: the state's checksum does not match"),
+                         (crafted, "snapshot refused: the screen's text cursor column is outside 1-80")]:
+        with pytest.raises(ValueError, match=re.escape("cannot restore: " + reason)):
+            sim.restore(bytes(data))
+        with pytest.raises(ValueError, match=re.escape(reason)):
+            pickle.loads(pickle.dumps(sim)).__setstate__({"snapshot": bytes(data), "messages": []})
+        assert frognet.Snapshot(bytes(data)).gen == -1
+    assert sim.to_json() == before and (sim.screen() == screen).all()
+    assert frognet.Snapshot(good).gen == 10
 
 
 BROKEN_DUMPS = [
