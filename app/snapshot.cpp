@@ -29,7 +29,7 @@ constexpr size_t kDigestBytes = 64;  // SHA-256 in hex
 void put_u32(std::string& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
 
 struct Reader {
-  const std::string& in;
+  std::string_view in;
   size_t pos = 0;
   bool take(void* dst, size_t n) {
     if (in.size() - pos < n) return false;
@@ -56,7 +56,7 @@ bool read_header(Reader& r, std::string* error) {
     *error = format("snapshot format %u, this build reads format %u", version, kFormatVersion);
     return false;
   }
-  std::string id = r.in.substr(r.pos, id_len);
+  std::string id(r.in.substr(r.pos, id_len));
   r.pos += id_len;
   if (id != snapshot_build_identity()) {
     *error = "the snapshot comes from another build (" + id + "), this is " +
@@ -121,9 +121,11 @@ std::string encode_snapshot(const System& s, const Screen::Contents& screen) {
   return out;
 }
 
-bool decode_snapshot(const std::string& bytes, System* s, Screen::Contents* screen,
-                     std::string* error) {
-  Reader r{bytes};
+// Checks the whole snapshot and takes its state into `state`; the pixels and the screen's
+// cursor and text are left in `r` (the cursor taken into `cursor`). False with the reason in
+// `error` for bytes that decode_snapshot refuses.
+bool check_snapshot(std::string_view bytes, Reader& r, System& state, int32_t (&cursor)[4],
+                    std::string* error) {
   if (!read_header(r, error)) return false;
   const size_t held = bytes.size() - r.pos;
   if (held != kDigestBytes + kStateBytes) {
@@ -140,20 +142,29 @@ bool decode_snapshot(const std::string& bytes, System* s, Screen::Contents* scre
              "after the snapshot was taken)";
     return false;
   }
-  // Everything but the pixels (colour numbers of any value) is checked before anything is
-  // taken; the pixels are then copied straight into place.
-  auto tmp = std::make_unique<System>();
-  r.take(tmp.get(), sizeof(System));
-  const char* pixels = bytes.data() + r.pos;
+  r.take(&state, sizeof(System));
+  const size_t pixels_at = r.pos;
   r.pos += kFramebufferBytes;
-  int32_t cursor[4] = {};
   r.take(cursor, sizeof cursor);
-  std::string why = raw_rule_broken(*tmp, cursor[1], cursor[2], cursor[3]);
-  if (why.empty()) why = state_rule_broken(*tmp);
+  std::string why = raw_rule_broken(state, cursor[1], cursor[2], cursor[3]);
+  if (why.empty()) why = state_rule_broken(state);
   if (!why.empty()) {
     *error = "snapshot refused: " + why;
     return false;
   }
+  r.pos = pixels_at;
+  return true;
+}
+
+bool decode_snapshot(std::string_view bytes, System* s, Screen::Contents* screen, std::string* error) {
+  // Everything but the pixels (colour numbers of any value) is checked in a scratch copy
+  // before anything is taken; the pixels are then copied straight into place.
+  Reader r{bytes};
+  auto tmp = std::make_unique<System>();
+  int32_t cursor[4] = {};
+  if (!check_snapshot(bytes, r, *tmp, cursor, error)) return false;
+  const char* pixels = bytes.data() + r.pos;
+  r.pos += kFramebufferBytes + sizeof cursor;
   *s = *tmp;
   screen->fb.px.resize(kFramebufferPixels);
   std::memcpy(screen->fb.px.data(), pixels, kFramebufferBytes);
@@ -165,11 +176,12 @@ bool decode_snapshot(const std::string& bytes, System* s, Screen::Contents* scre
   return true;
 }
 
-long long snapshot_generation(const std::string& bytes) {
+long long snapshot_generation(std::string_view bytes) {
+  Reader r{bytes};
   auto s = std::make_unique<System>();
-  auto c = std::make_unique<Screen::Contents>();
+  int32_t cursor[4] = {};
   std::string error;
-  if (!decode_snapshot(bytes, s.get(), c.get(), &error)) return -1;
+  if (!check_snapshot(bytes, r, *s, cursor, &error)) return -1;
   return s->Gen;
 }
 

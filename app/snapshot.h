@@ -15,6 +15,7 @@
 // form holds: bools, the text cursor, the trace memory, a waiting scan code).
 
 #include <string>
+#include <string_view>
 
 #include "core/state.h"
 #include "display/screen.h"
@@ -28,9 +29,8 @@ std::string encode_snapshot(const System& s, const Screen::Contents& screen);
 // False with the reason in `error` (both outputs untouched) for bytes that are not an
 // undamaged snapshot of this build, or that hold a value the program cannot run with (the
 // reason names the field).
-bool decode_snapshot(const std::string& bytes, System* s, Screen::Contents* screen,
-                     std::string* error);
+bool decode_snapshot(std::string_view bytes, System* s, Screen::Contents* screen, std::string* error);
 // The generation count stored in a snapshot, or -1 when decode_snapshot would refuse it.
-long long snapshot_generation(const std::string& bytes);
+long long snapshot_generation(std::string_view bytes);
 
 }  // namespace frognet

@@ -278,14 +278,13 @@ py::bytes Core::snapshot() const {
   return py::bytes(encode_snapshot(*sys_, scr_.contents()));
 }
 
-void Core::restore(const std::string& bytes) {
+void Core::restore(std::string_view bytes) {
   check_idle();
-  auto s = std::make_unique<System>();
-  Screen::Contents c;
+  // Read in place (the bytes are neither copied nor the state made twice): a refused
+  // snapshot leaves both outputs as they were.
   std::string error;
-  if (!decode_snapshot(bytes, s.get(), &c, &error)) throw py::value_error("cannot restore: " + error);
-  *sys_ = *s;
-  scr_.set_contents(c);
+  if (!decode_snapshot(bytes, sys_.get(), &restored_, &error)) throw py::value_error("cannot restore: " + error);
+  scr_.set_contents(restored_);
 }
 
 py::array Core::view(const std::string& name, py::handle self) {

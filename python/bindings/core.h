@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/run_stats.h"
@@ -65,7 +66,7 @@ class Core {
   pybind11::array screen() const;
 
   pybind11::bytes snapshot() const;
-  void restore(const std::string& bytes);
+  void restore(std::string_view bytes);
 
   // Live views of the state, kept alive by `self` (this object's Python handle).
   pybind11::array view(const std::string& name, pybind11::handle self);
@@ -96,6 +97,8 @@ class Core {
   void without_gil(Body body, int64_t planned, bool progress);
 
   std::unique_ptr<System> sys_ = std::make_unique<System>();
+  // The screen a restore reads into, kept so that restores in a row reuse its pixels' room.
+  Screen::Contents restored_;
   SwitchBackend backend_;
   Screen scr_{backend_};
   RunStats stats_;

@@ -64,7 +64,7 @@ PYBIND11_MODULE(_frognet, m) {
     m.attr("SQUARE_COLOURS") = squares;   // colour number of each square value 0-7
   }
   m.def("build_identity", &snapshot_build_identity, in_c_locale);
-  m.def("snapshot_generation", [](const py::bytes& b) { return snapshot_generation(b); },
+  m.def("snapshot_generation", [](const py::bytes& b) { return snapshot_generation(std::string_view(b)); },
         in_c_locale);
   m.def("param_names", &param_names, in_c_locale);
   m.def("param_shape", &param_shape, in_c_locale);
@@ -159,7 +159,7 @@ PYBIND11_MODULE(_frognet, m) {
       .def("save_params", &Core::save_params, in_c_locale)
       .def("screen", &Core::screen, in_c_locale)
       .def("snapshot", &Core::snapshot, in_c_locale)
-      .def("restore", [](Core& c, const py::bytes& b) { c.restore(b); }, in_c_locale)
+      .def("restore", [](Core& c, const py::bytes& b) { c.restore(std::string_view(b)); }, in_c_locale)
       .def("view", [](py::object self, const std::string& name) {
         return self.cast<Core&>().view(name, self);
       }, in_c_locale)
