@@ -36,8 +36,9 @@ std::string bare(const std::string& tag) {
   return s;
 }
 
-// The piece as the user wrote it: its first word, control characters shown as such.
-std::string shown(const std::string& piece) {
+}  // namespace
+
+std::string shown_text(const std::string& piece) {
   std::string out;
   for (char c : piece) {
     if (c == '\n') break;
@@ -50,10 +51,6 @@ std::string shown(const std::string& piece) {
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
-
-}  // namespace
-
-std::string shown_text(const std::string& piece) { return shown(piece); }
 
 int nearest_tag(const std::string& word, std::span<const char* const> tags) {
   // Names compared without their filling dashes and in one case, so that ">ATP" and
@@ -90,7 +87,7 @@ void note_text_oddities(Console& con, const TextReader& in) {
 bool note_unknown_tag(Console& con, int line, const std::string& piece, const TagTable& own,
                       const TagTable& other) {
   if (!con.hears_passed_over()) return false;
-  const std::string word = shown(piece.substr(0, piece.find_first_of(" \t\r\n")));
+  const std::string word = shown_text(piece.substr(0, piece.find_first_of(" \t\r\n")));
   for (const char* tag : other.tags) {
     if (word == tag) {
       con.passed_over(line, format("\"%s\" is a %s tag: line passed over", tag, other.kind));
@@ -117,10 +114,10 @@ void note_short_section(Console& con, const TextReader& in, size_t before, const
     what = format("%s: value %d of %d missing (the file ends)", tag, index + 1, count);
   else if (next[0] == '>')
     what = format("%s: value %d of %d missing (\"%s\" follows)", tag, index + 1, count,
-                  shown(next).c_str());
+                  shown_text(next).c_str());
   else
     what = format("%s: value %d of %d unreadable (\"%s\")", tag, index + 1, count,
-                  shown(next).c_str());
+                  shown_text(next).c_str());
   if (index + 1 == count)
     what += ": it keeps what it held";
   else
