@@ -83,6 +83,9 @@ std::string raw_rule_broken(const System& s, int col, int row, int pending_scan)
           return format("eeg[%d][%d] is off the screen (0-%d)", t, w, SCREEN_H - 1);
     }
   }
+  // Any other letter is kept and shown as invalid; a byte above ASCII would make the state
+  // dump's text invalid UTF-8, and a dump can hold none.
+  if (static_cast<unsigned char>(s.disp.DispUp) > 127) return "DispUp is a byte above 127, which no state dump can hold";
   if (col < 1 || col > TEXT_COLS)
     return format("the screen's text cursor column is outside 1-%d", TEXT_COLS);
   if (row < 1 || row > TEXT_ROWS)

@@ -144,6 +144,8 @@ TEST(Snapshot, DamagedOrCraftedSnapshotsAreRefusedNamingTheFieldAndChangeNothing
        "snapshot refused: the screen's text cursor row is outside 1-30"},
       {"a scan code past a byte", crafted([](System&, Screen::Contents& c) { c.pending_scan = 256; }),
        "snapshot refused: the screen's waiting scan code is neither -1 (none) nor 0-255"},
+      {"a display letter past ASCII", crafted([](System& s, auto&) { s.disp.DispUp = '\xe9'; }),
+       "snapshot refused: DispUp is a byte above 127, which no state dump can hold"},
   };
   for (const Case& k : cases) {
     auto target = std::make_unique<System>(*taken.s);
