@@ -199,6 +199,11 @@ def frog_at_the_edge_of_a_map_without_walls(d):
     d["params"]["MOTOR_TH"] = 1.5
 
 
+def stimulus_off(d):
+    d["params"]["STI"] = -0.0   # no retina, no motor step: the pause does not count down
+    d["pause"] = 3
+
+
 @pytest.fixture(scope="module")
 def sample_at_400():
     sim = frognet.Simulation(struc=STRUC, param=PARAM)
@@ -212,6 +217,7 @@ def sample_at_400():
     (special_auxiliary_inputs, set()),
     (frog_on_a_wall, {"c"}),
     (frog_at_the_edge_of_a_map_without_walls, {"c"}),
+    (stimulus_off, {None}),
 ], ids=lambda v: getattr(v, "__name__", ""))
 def test_edited_states_agree(sample_at_400, edit, outcomes):
     d = json.loads(json.dumps(sample_at_400))
