@@ -61,7 +61,6 @@ class Model:
 
     def __init__(self, dump):
         cells = dump["cells"]
-        self.dump = dump
         self.Type = np.array([c["Type"] for c in cells], dtype=np.int64)
         self.State = np.array([c["State"] for c in cells], dtype=np.int64)
         self.LastTir = np.array([c["LastTir"] for c in cells], dtype=np.int64)
@@ -367,8 +366,7 @@ def catalytic_survival(m):
             des[:, t] = des[:, t] + by_s * cat[s][t]
     n2 = m.NtInp2.astype(F64)
     keep = (n2 > 0) & (n2 >= des)
-    with np.errstate(all="ignore"):
-        return np.where(keep, (n2 - des) / np.where(keep, n2, 1.0), 0.0)
+    return np.where(keep, (n2 - des) / np.where(keep, n2, 1.0), 0.0)
 
 
 def decay_aux(m):
@@ -415,16 +413,15 @@ def break_grow_decay_synapses(m, des):
 
 
 def compute(m):
-    with np.errstate(all="ignore"):
-        ref_per = refractory_columns(m)
-        deliver_synapses(m, ref_per)
-        supply_energy(m, ref_per)
-        next_state = fire(m, total_input(m, ref_per))
-        transform(m)
-        des = catalytic_survival(m)
-        decay_aux(m)
-        decay_cell_levels(m, des)
-        break_grow_decay_synapses(m, des)
+    ref_per = refractory_columns(m)
+    deliver_synapses(m, ref_per)
+    supply_energy(m, ref_per)
+    next_state = fire(m, total_input(m, ref_per))
+    transform(m)
+    des = catalytic_survival(m)
+    decay_aux(m)
+    decay_cell_levels(m, des)
+    break_grow_decay_synapses(m, des)
     m.State = next_state
 
 
@@ -436,11 +433,12 @@ def generation(m):
     """One generation; returns the motor step's outcome (None with the stimulus off)."""
     m.Gen += 1
     status = None
-    if m.par["STI"] > 0:
-        retina(m)
-    compute(m)
-    if m.par["STI"] > 0:
-        status = motor_navigation(m)
+    with np.errstate(all="ignore"):   # a float may overflow to infinity: that is the model
+        if m.par["STI"] > 0:
+            retina(m)
+        compute(m)
+        if m.par["STI"] > 0:
+            status = motor_navigation(m)
     advance_sweep(m)
     return status
 
