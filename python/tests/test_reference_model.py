@@ -224,3 +224,34 @@ def test_edited_states_agree(sample_at_400, edit, outcomes):
     edit(d)
     seen = follow(frognet.Simulation.from_json(json.dumps(d)), 25 * SCALE)
     assert outcomes <= seen["status"]
+
+
+def test_the_edges_of_gate_threshold_and_breakdown(sample_at_400):
+    """One generation on cells placed exactly at the energy gate, exactly at the threshold
+    and under a breakdown larger than their level."""
+    d = json.loads(json.dumps(sample_at_400))
+    p = d["params"]
+    p.update(ATP=0.0, STI=0.0)
+    p["REF_PERc"][0] = [1.0] * 15
+    p["NT_PO"] = [1.0] + [0.0] * 7          # the energy term and AuxInp alone
+    p["CAT"][5][6] = 50.0                   # pleasure wipes out pain
+    cells = d["cells"]
+    # Retina cells, threshold 2.0: (energy level, AuxInp) -> fires?
+    edges = {0: (1.0, 1.0, True),           # total input equal to the threshold fires
+             1: (0.5, 1.5, False),          # an energy term of exactly 0.5 shuts the gate
+             2: (0.50000006, 1.5, True),    # the next float above opens it
+             3: (1.0, 0.99999994, False)}
+    for c, (energy, aux, _) in edges.items():
+        cells[c]["NtInp1"][0], cells[c]["AuxInp"] = energy, aux
+    turn_cells = range(36, 42)              # each has pain synapses (kind 6)
+    for c in turn_cells:
+        cells[c]["NtInp2"][5], cells[c]["NtInp2"][6] = 1.0, 0.5
+        for s in cells[c]["syn"]:
+            s["SyNt2"] = 0.25
+    sim = frognet.Simulation.from_json(json.dumps(d))
+    follow(sim, 1)
+    after = ref.Model(ref.parse_dump(sim.to_json()))
+    assert {c: bool(after.State[c] == 0) for c in edges} == {c: e[2] for c, e in edges.items()}
+    for c in turn_cells:
+        pain = after.used[c] & (after.SynType[c] == 6)
+        assert pain.any() and after.NtInp2[c, 6] == 0 and (after.SyNt2[c][pain] == 0).all()
