@@ -193,6 +193,13 @@ def frog_on_a_wall(d):
     d["params"]["MOTOR_TH"] = 0.0
 
 
+def frog_turning_on_a_wall(d):
+    frog_on_a_wall(d)
+    d["params"]["MOTOR_TH"] = 1.0
+    for c in range(36, 54):   # the left group is the fast one: a turn, then the collision
+        d["cells"][c]["LastTir"] = 5 if c < 42 else 20
+
+
 def frog_at_the_edge_of_a_map_without_walls(d):
     d["World"], d["WorldModel"] = ["1" * 20] * 20, ["." * 20] * 20
     d["Pox"], d["Poy"], d["Direc"], d["pause"] = 0, 1, "w", 0
@@ -216,6 +223,7 @@ def sample_at_400():
     (states_about_to_saturate, set()),
     (special_auxiliary_inputs, set()),
     (frog_on_a_wall, {"c"}),
+    (frog_turning_on_a_wall, {"c"}),
     (frog_at_the_edge_of_a_map_without_walls, {"c"}),
     (stimulus_off, {None}),
 ], ids=lambda v: getattr(v, "__name__", ""))
