@@ -170,7 +170,7 @@ class Surface:
             self.row = 30
 
     def write(self, text):
-        data = text if isinstance(text, bytes) else text.encode("cp437")
+        data = text if isinstance(text, bytes) else text.encode("latin-1")  # one char, one byte
         g = glyphs()
         for b in data:
             if b == 10:
@@ -260,7 +260,14 @@ class ReferenceScreen:
         for i in range(16):
             s.fill(WO_PO_X + 8 * i, 330, 8, grey[i])
 
+    @staticmethod
+    def in_window(x, y):
+        return 2 <= x <= 17 and 2 <= y <= 17
+
     def plot_frog(self, st):
+        # Only the inner 16 x 16 squares are drawn; a frog on the two outer rings is not.
+        if not self.in_window(st.pox, st.poy):
+            return
         s = self.s
         x0 = WO_PO_X + 8 * st.pox - 16
         y0 = WO_PO_Y + 8 * st.poy - 16
@@ -275,8 +282,9 @@ class ReferenceScreen:
         moved = (before.pox, before.poy) != (after.pox, after.poy)
         turned = before.direc != after.direc
         if moved:
-            self.s.fill(WO_PO_X + 8 * (before.pox - 2), WO_PO_Y + 8 * (before.poy - 2), 8,
-                        WO_COL[after.world[before.poy][before.pox]])
+            if self.in_window(before.pox, before.poy):
+                self.s.fill(WO_PO_X + 8 * (before.pox - 2), WO_PO_Y + 8 * (before.poy - 2), 8,
+                            WO_COL[after.world[before.poy][before.pox]])
             self.plot_frog(after)
         elif turned and after.world[after.poy][after.pox] != 0:
             self.plot_frog(after)
@@ -403,11 +411,14 @@ class ReferenceScreen:
     # NT bars
     @staticmethod
     def _bar_x(left, level):
-        """x of a level in a column; levels at or below -1 go to the limit, off to the left."""
+        """x of a level in a column, far off the screen for the levels that have none: a
+        level at or below -1 (or NaN) lies at the far left, an infinite one at the far right."""
+        far = 1 << 20
         v = 1.0 + level
-        if v <= 0.0:
-            return -(1 << 30)
-        return _trunc(left + 40.0 * math.log(v))
+        if not v > 0.0:
+            return -far
+        x = left + 40.0 * math.log(v)
+        return far if x > far else _trunc(x)
 
     def bars(self, inc, st):
         s = self.s
@@ -429,9 +440,8 @@ class ReferenceScreen:
                 p = float(st.nt1[c][i]) * float(st.syn_eq[c][i])
                 q = float(st.nt2[c][i]) * float(st.syn_eq[c][i])
                 x_end = self._bar_x(LEVEL_X[i], p)
-                s.line(LEVEL_X[i], y, max(min(x_end, 1 << 20), -(1 << 20)), y)
-                x_dot = min(max(self._bar_x(LEVEL_X[i], q), 0), WIDTH - 1)
-                s.pixel(x_dot, y + 1, 15)
+                s.line(LEVEL_X[i], y, x_end, y)
+                s.pixel(self._bar_x(LEVEL_X[i], q), y + 1, 15)
 
     def full_bars_end(self, st):
         for r in range(1, 21):
@@ -490,8 +500,9 @@ class ReferenceScreen:
     def wei_y(w):
         return _trunc(100 + 100 * math.log(w)) if w < 16 else 394
 
-    def plot_wei(self, st, moves):
-        """The weight plot with `moves` (scan codes 72 80 75 77, or 0 for another) then a key."""
+    def plot_wei(self, st, moves, ended=True):
+        """The weight plot with `moves` (scan codes 72 80 75 77, or another), then, when
+        `ended`, the key that closes it."""
         s = self.s
         for r in range(1, 26):
             self.clean_line(r)
@@ -527,6 +538,8 @@ class ReferenceScreen:
                 if w > 1:
                     s.line(6 * cell, 3, 6 * src, self.wei_y(w))
             if not moves:
+                if not ended:
+                    return
                 break
             code = moves.pop(0)
             s.dot(6 * cell, 0, nt_col[st.type[cell]])
