@@ -204,7 +204,8 @@ class State:
     """The values drawn, read from one state dump."""
 
     def __init__(self, dump):
-        d = _numbers(json.loads(dump))
+        # A negative zero is written "-0", which JSON alone would take for the integer 0.
+        d = _numbers(json.loads(dump, parse_int=lambda s: -0.0 if s == "-0" else int(s)))
         self.raw = d
         self.gen = d["Gen"]
         self.pox, self.poy, self.direc = d["Pox"], d["Poy"], d["Direc"]
@@ -493,8 +494,16 @@ class ReferenceScreen:
                 s.dot(2 * c, 194 + 2 * src, nt_col[t] if 1 <= t <= 7 else MARKER)
         for c in range(100):
             for _, src, w in st.syn[c]:
-                size = _trunc(10.0 * math.log(w))
-                s.dot(200 + 2 * c, 194 + 2 * src, grey[15 - size] if size < 16 else MARKER)
+                s.dot(200 + 2 * c, 194 + 2 * src, self.weight_shade(w, grey))
+
+    @staticmethod
+    def weight_shade(w, grey):
+        """Ramp entry 15 for weight 1, one down per tenth of a log unit, the marker from 16.
+        A weight below 1 (or NaN), which learning never makes, takes the shade of 1."""
+        if not w > 1:
+            return grey[15]
+        size = 10.0 * math.log(w)
+        return MARKER if size >= 16 else grey[15 - _trunc(size)]
 
     @staticmethod
     def wei_y(w):
