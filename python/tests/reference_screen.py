@@ -364,7 +364,8 @@ class ReferenceScreen:
             s.printf("      %3d", p["HL_TRA"][k])
             s.printf("      %3d", p["HL_SEC"][k])
             s.printf("     %1.3lf", p["NT_TH"][k])
-            if not p["NT_PO"][k] < 0:
+            # The blank stands in for a minus sign, so a negative zero ("-0.000") gets none.
+            if math.copysign(1.0, p["NT_PO"][k]) > 0:
                 s.write(" ")
             s.printf("   %1.3f", p["NT_PO"][k])
             if k == 0:
