@@ -450,13 +450,14 @@ class ReferenceScreen:
             self.clean_line(r)
 
     # EEG traces and depolarisation strip
-    def plot_waves(self, st):
+    def plot_waves(self, st, wrapped):
+        """`wrapped`: the sweep came back from its last column (not just from a reset)."""
         s = self.s
         if self.eeg is None:
             self.wave_pos = [479 - 24 + 8 * w for w in range(4)]
             self.eeg = [list(self.wave_pos) for _ in range(WIDE)]
         t = st.time_pos              # already advanced in the dump
-        if t == 0 and st.disp_up == "B":
+        if wrapped and st.disp_up == "B":
             self.display_up(st)
         wave = []
         for w in range(4):
@@ -574,7 +575,7 @@ class ReferenceScreen:
         if after.p["STI"] > 0:
             self.motor_redraw(before, after)
         self.show_lmrg(after)
-        self.plot_waves(after)
+        self.plot_waves(after, before.time_pos == WIDE - 1)
         self.plot_depo(after)
 
     def menu(self, st):
