@@ -13,6 +13,7 @@ table, as code page 437 text.
 import gzip
 import json
 import math
+import re
 
 import numpy as np
 
@@ -195,17 +196,32 @@ def _numbers(tree):
         return [_numbers(v) for v in tree]
     if isinstance(tree, dict):
         return {k: _numbers(v) for k, v in tree.items()}
-    if isinstance(tree, str) and tree in ("inf", "-inf", "nan", "-nan"):
-        return -math.nan if tree == "-nan" else float(tree)
+    if tree == "-nan":
+        return -math.nan
     return tree
+
+
+_NEGATIVE_ZERO = re.compile(r"([:,\[]\s*)-0(?=\s*[,\]}])")
+_NOT_FINITE = {'"nan"': "NaN", '"inf"': "Infinity", '"-inf"': "-Infinity"}
+
+
+def read_dump(text):
+    """The dump as Python values. A value that is not finite is written as a string, and a
+    negative zero as "-0", which JSON alone would take for the integer 0."""
+    if "-0" in text:
+        text = _NEGATIVE_ZERO.sub(r"\1-0.0", text)
+    for word, literal in _NOT_FINITE.items():
+        text = text.replace(word, literal)
+    tree = json.loads(text)
+    # a negative NaN has no JSON literal: only then is the whole tree walked
+    return _numbers(tree) if '"-nan"' in text else tree
 
 
 class State:
     """The values drawn, read from one state dump."""
 
     def __init__(self, dump):
-        # A negative zero is written "-0", which JSON alone would take for the integer 0.
-        d = _numbers(json.loads(dump, parse_int=lambda s: -0.0 if s == "-0" else int(s)))
+        d = read_dump(dump)
         self.raw = d
         self.gen = d["Gen"]
         self.pox, self.poy, self.direc = d["Pox"], d["Poy"], d["Direc"]
@@ -476,13 +492,17 @@ class ReferenceScreen:
 
     def plot_depo(self, st):
         grey, _ = st.palette()
-        t = st.time_pos
-        for c in range(100):
-            if st.state[c] != 0:
-                colour = 0
-            else:
-                colour = grey[min(max(st.last_tir[c], 0), 14)]
-            self.s.dot(2 * t, 194 + 2 * c, colour)
+        x = 2 * st.time_pos
+        fired = np.array(st.state) == 0
+        shade = np.array(grey)[np.clip(st.last_tir, 0, 14)]
+        colour = np.where(fired, shade, 0)
+        # the cells' dots lie in rows of their own, so drawing them together is drawing
+        # them one by one: each is skipped when its top-left pixel has the colour already
+        rows = 194 + 2 * np.arange(100)
+        todo = self.s.fb[rows, x] != colour
+        for dy in (0, 1):
+            for dx in (0, 1):
+                self.s.fb[rows[todo] + dy, x + dx] = colour[todo]
 
     # connectivity plots
     def plot_nei(self, st):
