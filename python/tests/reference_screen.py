@@ -217,6 +217,11 @@ def read_dump(text):
     return _numbers(tree) if '"-nan"' in text else tree
 
 
+def _singles(values):
+    """Nested lists of numbers as Python floats holding single-precision values."""
+    return np.array(values, np.float32).astype(np.float64).tolist()
+
+
 class State:
     """The values drawn, read from one state dump."""
 
@@ -236,11 +241,27 @@ class State:
         self.type = [c["Type"] for c in cells]
         self.state = [c["State"] for c in cells]
         self.last_tir = [c["LastTir"] for c in cells]
-        self.nt1 = [c["NtInp1"] for c in cells]
-        self.nt2 = [c["NtInp2"] for c in cells]
-        self.syn_eq = [c["SynEq"] for c in cells]
-        self.syn = [[(s["SynType"], s["src"], s["SynWei"]) for s in c["syn"]] for c in cells]
+        # the dump's floats carry 9 digits: rounded to single precision they are the
+        # stored values again
+        self.nt1 = _singles([c["NtInp1"] for c in cells])
+        self.nt2 = _singles([c["NtInp2"] for c in cells])
+        self.syn_eq = _singles([c["SynEq"] for c in cells])
+        self.aux_inp = _singles([c["AuxInp"] for c in cells])
+        self._cells = cells
+        self._syn = None
         self.p = d["params"]
+
+    @property
+    def syn(self):
+        """Per cell, its used synapses as (SynType, source, SynWei, SyNt1, SyNt2)."""
+        if self._syn is None:
+            self._syn = []
+            for c in self._cells:
+                kinds = [x["SynType"] for x in c["syn"]]
+                sources = [x["src"] for x in c["syn"]]
+                levels = _singles([[x["SynWei"], x["SyNt1"], x["SyNt2"]] for x in c["syn"]])
+                self._syn.append([(t, src, *lv) for t, src, lv in zip(kinds, sources, levels)])
+        return self._syn
 
     def palette(self):
         row = 0 if self.scr == 0 else 1
@@ -512,10 +533,10 @@ class ReferenceScreen:
             s.write("\n" + " " * 50)
         grey, nt_col = st.palette()
         for c in range(100):
-            for t, src, _ in st.syn[c]:
+            for t, src, *_ in st.syn[c]:
                 s.dot(2 * c, 194 + 2 * src, nt_col[t] if 1 <= t <= 7 else MARKER)
         for c in range(100):
-            for _, src, w in st.syn[c]:
+            for _, src, w, *_ in st.syn[c]:
                 s.dot(200 + 2 * c, 194 + 2 * src, self.weight_shade(w, grey))
 
     @staticmethod
@@ -545,7 +566,7 @@ class ReferenceScreen:
         for c in range(100):
             s.dot(6 * c, 0, nt_col[st.type[c]])
             s.dot(6 * c, 394, nt_col[st.type[c]])
-            for t, src, w in st.syn[c]:
+            for t, src, w, *_ in st.syn[c]:
                 if w > 1:
                     if w < 16:
                         s.pixel(6 * src, self.wei_y(w), nt_col[t])
@@ -564,7 +585,7 @@ class ReferenceScreen:
             s.dot(6 * cell, 0, 15)
             s.dot(6 * cell, 394, 15)
             s.colour = 8
-            for t, src, w in st.syn[cell]:
+            for t, src, w, *_ in st.syn[cell]:
                 s.dot(6 * src, 398, nt_col[t])
                 if w > 1:
                     s.line(6 * cell, 3, 6 * src, self.wei_y(w))
@@ -575,7 +596,7 @@ class ReferenceScreen:
             code = moves.pop(0)
             s.dot(6 * cell, 0, nt_col[st.type[cell]])
             s.dot(6 * cell, 394, nt_col[st.type[cell]])
-            for t, src, w in st.syn[cell]:
+            for t, src, w, *_ in st.syn[cell]:
                 s.dot(6 * src, 398, 0)
                 if w > 1:
                     s.colour = nt_col[t]
@@ -583,6 +604,62 @@ class ReferenceScreen:
             cell += {72: -10, 80: 10, 75: -1, 77: 1}.get(code, 0)
         for r in range(1, 26):
             self.clean_line(r)
+
+    # cell inspector
+    FT = float(np.float32(100.01))
+
+    def _scaled(self, v):
+        """A stored value in whole hundredths, as the inspector's synapse rows show it, a
+        32-bit long: values past its range are held at its ends, and NaN shows as 0."""
+        x = float(v) * self.FT
+        if math.isnan(x):
+            return 0
+        return max(-2 ** 31, min(2 ** 31 - 1, _trunc(x) if math.isfinite(x) else int(math.copysign(2 ** 40, x))))
+
+    def show_cell(self, st, moves, ended=True):
+        """The inspector on cell 0, walked by `moves` (scan codes), then, when `ended`,
+        closed by a key."""
+        s = self.s
+        cell = 0
+        moves = list(moves)
+        while True:
+            for r in range(1, 26):
+                self.clean_line(r)
+            s.goto(1, 1)
+            cell = cell + 100 if cell < 0 else cell - 100 if cell >= 100 else cell
+            s.printf("cell %2d\xae[cursor]     cHanges    [any key] exit", cell)
+            s.printf("\n  type %d     state%3d     w.length%3d",
+                     st.type[cell], st.state[cell], st.last_tir[cell])
+            s.printf("     syn-num %2d    aux-inp %1.3f", len(st.syn[cell]), st.aux_inp[cell])
+            s.write("\n     [0]      [1]      [2]      [3]")
+            s.write("      [4]      [5]      [6]      [7]")
+            for label, levels in (("\npri ", st.nt1), ("\nsec ", st.nt2)):
+                s.write(label)
+                for k in range(8):
+                    s.printf(" %2.3f   ", levels[cell][k] * st.syn_eq[cell][k])
+            for begin in (0, 12, 24):
+                if len(st.syn[cell]) > begin:
+                    self.show_syn(st.syn[cell][begin:begin + 12])
+            if not moves:
+                if not ended:
+                    return
+                break
+            cell += {72: -10, 80: 10, 75: -1, 77: 1}.get(moves.pop(0), 0)
+        for r in range(1, 26):
+            self.clean_line(r)
+
+    def show_syn(self, block):
+        s = self.s
+        s.write("\n\ntyp")
+        for kind, *_ in block:
+            s.printf("%6d", kind)
+        s.write("\npos")
+        for _, src, *_ in block:
+            s.printf("%6d", src)
+        for label, field in (("\npri", 3), ("\nsec", 4), ("\nwei", 2)):
+            s.write(label)
+            for x in block:
+                s.printf("%6ld", self._scaled(x[field]))
 
     # the program's sequences
     def start(self, st):

@@ -41,15 +41,17 @@ class Pair:
                 self.check(f"{label} generation {self.st.gen}")
         self.check(f"{label} generation {self.st.gen}")
 
-    def keys(self, script, draw=None):
+    def keys(self, script, draw=None, back_at_the_menu=True):
         """Types a key script at the key menu; `draw` is what it draws between the menu's
-        redraw before the first key and the one after the last."""
+        redraw before the first key and the one after the last (none when the script
+        ends inside a view that waits for its own keys)."""
         self.sim.keys(script)
         after = State(self.sim.to_json())
         self.ref.menu(self.st)
         if draw:
             draw(self.ref, self.st, after)
-        self.ref.menu(after)
+        if back_at_the_menu:
+            self.ref.menu(after)
         self.st = after
         self.check(f"keys {script!r}")
 
@@ -104,6 +106,14 @@ def weights(moves):
     return draw
 
 
+def inspector(moves, closed=True):
+    def draw(ref, st, _):
+        ref.show_cell(st, moves, closed)
+        if closed:
+            ref.after_overlay(st)
+    return draw
+
+
 def warm_reset(ref, _, after):
     ref.clean_line(1)
     ref.s.write(" [RETURN] default   [SPACE] ask seed   [q] quit")
@@ -135,6 +145,7 @@ def test_the_nt_bars_of_the_upper_display_are_redrawn_when_the_sweep_wraps():
     ("n", neighbours),
     ("wx", weights([])),
     ("w{left}{up}{up}{down}{right}{f1}{left}x", weights([LEFT, UP, UP, DOWN, RIGHT, 0, LEFT])),
+    ("e{left}{down}{right}{up}{up}{f1}x", inspector([LEFT, DOWN, RIGHT, UP, UP, 0])),
     ("r{ret}", warm_reset),
     ("r 77{ret}", warm_reset),
     ("rq", warm_reset),
@@ -240,6 +251,27 @@ def test_connectivity_plots_of_every_kind_and_36_synapses(base_dump):
     pair.keys("w{right}{left}{left}{up}{down}{f1}{down}x",
               weights([RIGHT, LEFT, LEFT, UP, DOWN, 0, DOWN]))
     pair.run(30, "after the plots")
+
+
+def test_the_cell_inspector_on_values_that_overflow_its_fields(base_dump):
+    odd = [1.0, 0.29, 1e30, "inf", "nan", "-nan", 3.4e38, -5.0, 12.345, 1e-30, 21474836.0,
+           21474837.0, -1e10]
+
+    def full(d):
+        first, second = d["cells"][0], d["cells"][1]
+        first["syn"] = [{"SynType": k % 8, "src": (k * 37) % 100, "SynWei": odd[k % 13],
+                         "SyNt1": odd[(k + 3) % 13], "SyNt2": odd[(k + 7) % 13]}
+                        for k in range(36)]
+        first["SynNum"] = 36
+        first["NtInp1"] = ["nan", "-nan", "inf", "-inf", 1e30, -1e30, 0.0005, -0.0]
+        first["AuxInp"], first["State"], first["LastTir"] = 1e30, 2 ** 31 - 1, 123456
+        second["syn"], second["SynNum"] = first["syn"][:13], 13   # a block of 12 and one of 1
+    for script, moves in (("e", []), ("e{right}", [RIGHT])):
+        pair = crafted(base_dump, full)
+        pair.keys(script, inspector(moves, closed=False), back_at_the_menu=False)
+    pair = crafted(base_dump, full)
+    pair.keys("e{left}x", inspector([LEFT]))
+    pair.run(5)
 
 
 @pytest.mark.parametrize("name, change", [
