@@ -69,13 +69,13 @@ def glyphs():
 
 # ---------------------------------------------------------------- printf
 
-def _c_real(value, spec):
+def _c_real(value, conv):
     """C's %f family for one double, 'nan' with its sign as glibc writes it."""
     if math.isnan(value):
         body = "-nan" if math.copysign(1.0, value) < 0 else "nan"
-        width = spec.split(".")[0].lstrip("%")
+        width = conv.split(".")[0].lstrip("%")
         return body.rjust(int(width) if width else 0)
-    return spec.replace("l", "") % value
+    return conv.replace("l", "") % value
 
 
 def cprintf(fmt, *values):
@@ -89,15 +89,15 @@ def cprintf(fmt, *values):
         j = i + 1
         while fmt[j] not in "dfs":
             j += 1
-        spec = fmt[i:j + 1]
+        conv = fmt[i:j + 1]
         v = values[vi]
         vi += 1
-        if spec.endswith("f"):
-            out.append(_c_real(float(v), spec))
-        elif spec.endswith("s"):
-            out.append(spec.replace("l", "") % v)
+        if conv.endswith("f"):
+            out.append(_c_real(float(v), conv))
+        elif conv.endswith("s"):
+            out.append(conv.replace("l", "") % v)
         else:
-            out.append(spec.replace("l", "") % int(v))
+            out.append(conv.replace("l", "") % int(v))
         i = j + 1
     return "".join(out)
 
@@ -384,7 +384,7 @@ class ReferenceScreen:
             self.def_menu(st)
         elif d == "B":
             self.bars(2, st)
-        elif d in "FAC" and d:
+        elif d in ("F", "A", "C"):
             self.show_table(8, 8, st)
         elif d == "P":
             self.show_table(15, 8, st)
@@ -482,7 +482,7 @@ class ReferenceScreen:
                 s.line(LEVEL_X[i], y, x_end, y)
                 s.pixel(self._bar_x(LEVEL_X[i], q), y + 1, 15)
 
-    def full_bars_end(self, st):
+    def full_bars_end(self):
         for r in range(1, 21):
             self.clean_line(r)
 

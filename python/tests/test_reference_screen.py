@@ -91,7 +91,7 @@ def crafted(base_dump, change):
 # key menu actions and what each draws between the menu's redraws
 def full_bars(ref, st, _):
     ref.bars(1, st)
-    ref.full_bars_end(st)
+    ref.full_bars_end()
     ref.after_overlay(st)
 
 
@@ -150,7 +150,7 @@ def test_the_nt_bars_of_the_upper_display_are_redrawn_when_the_sweep_wraps():
     ("r 77{ret}", warm_reset),
     ("rq", warm_reset),
     ("h84{ret}", world_again),                 # the colour mode toggled: the map in the other
-])
+], ids=lambda v: v if isinstance(v, str) else "")
 def test_key_menu_redraws_and_the_run_after_them(after_170, script, draw):
     pair = resumed(after_170)
     pair.check("restored")
@@ -274,7 +274,7 @@ def test_the_cell_inspector_on_values_that_overflow_its_fields(base_dump):
     pair.run(5)
 
 
-@pytest.mark.parametrize("name, change", [
+STRIP_CASES = dict([
     ("firing intervals", lambda d: [c.update(LastTir=v) for c, v in
                                     zip(d["cells"], [0, 1, 13, 14, 15, 2 ** 31 - 1, -1, -5] * 13)]),
     ("silent runs", lambda d: [c.update(State=v) for c, v in
@@ -286,8 +286,11 @@ def test_the_cell_inspector_on_values_that_overflow_its_fields(base_dump):
         d["NtCol"].__setitem__(0, [15, 143, 200, 16, 17, 18, 19, 20]))),
     ("black and white", lambda d: d.update(SCR=1)),
 ])
-def test_strip_traces_and_ramps_of_crafted_states(base_dump, name, change):
-    pair = crafted(base_dump, change)
+
+
+@pytest.mark.parametrize("name", list(STRIP_CASES))
+def test_strip_traces_and_ramps_of_crafted_states(base_dump, name):
+    pair = crafted(base_dump, STRIP_CASES[name])
     pair.run(150, name, every=3)
     pair.keys("n", neighbours)
 
