@@ -59,6 +59,8 @@ class ResultsFile:
         self._file = None
         self._complete = 0
         self._cut = False
+        self._rewrite = False
+        self._has_header = False
         self._header = _MARK + f"{self.identity}; from {sweep.path}; {len(sweep.runs)} runs\n"
         self._read_existing(len(sweep.runs))
 
@@ -89,14 +91,14 @@ class ResultsFile:
                             f"{self.identity}): the sweep file, or an input file, has "
                             "changed since; name another file with -o")
         body = text.split("\n")[1:-1]
-        if body and next(csv.reader([body[0]])) != self.columns:
-            self._refuse(2, "the header does not match this sweep's columns")
+        header = next(csv.reader([body[0]])) if body else self.columns
+        widen = self._take_header(header)
         status_at = self.columns.index("status")
         self._kept = text.split("\n")[:2]
         for i, row in enumerate(csv.reader(io.StringIO("\n".join(body[1:]) + "\n")), start=3):
             if not row:
                 continue
-            if len(row) != len(self.columns) or not row[0].isdigit() or int(row[0]) >= total:
+            if len(row) != len(header) or not row[0].isdigit() or int(row[0]) >= total:
                 self._refuse(i, "not a row of this sweep")
             n = int(row[0])
             if n in self.done:
@@ -108,12 +110,31 @@ class ResultsFile:
             self._kept.append(body[i - 2])
             if row[status_at] != "ok":
                 self.failed += 1
+        if widen:
+            # the rows so far get an empty "outputs": they were run without files
+            self._kept = (self._kept[:1] + [self._kept[1] + ",outputs"]
+                          + [line + "," for line in self._kept[2:]])
+            self._rewrite = True
+        self._has_header = bool(body)
         self._complete = complete
         self._cut = complete != len(raw)
 
+    def _take_header(self, header):
+        """Checks the file's header against this sweep's columns. The outputs are not part
+        of the sweep, so a table made with files and one made without both go on: True when
+        the file's rows are to get the "outputs" column they lack."""
+        if header == self.columns:
+            return False
+        if header == self.columns + ["outputs"]:
+            self.columns = header  # the new rows leave it empty
+            return False
+        if header + ["outputs"] == self.columns:
+            return True
+        self._refuse(2, "the header does not match this sweep's columns")
+
     def open(self):
         """Opens the file for appending, writing the comment and header when it is new."""
-        if self.retried:
+        if self.retried or self._rewrite:
             tmp = self.path + ".part"
             with open(tmp, "w", encoding="utf-8", newline="") as f:
                 f.write("\n".join(self._kept) + "\n")
@@ -131,7 +152,7 @@ class ResultsFile:
             self._file.write(self._header)
             self._file.write(_line(self.columns))
             self._file.flush()
-        elif os.path.getsize(self.path) == len(self._header.encode()):
+        elif not self._has_header:
             self._file.write(_line(self.columns))
             self._file.flush()
 

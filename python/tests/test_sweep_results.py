@@ -90,3 +90,32 @@ def test_retrying_takes_out_the_failed_rows_only(tmp_path):
     again.close()
     assert list(sweep_results.read(path)["run"]) == [0, 3]
     assert sweep_results.ResultsFile(path, sweep).done == {0, 3}
+
+
+def test_a_sweep_goes_on_in_its_table_when_other_outputs_are_asked_for(tmp_path):
+    # The outputs are not part of a sweep's identity: the same sweep asked again with files,
+    # or without them, takes up the table it has and does only the runs not yet in it.
+    plain = make()
+    with_files = sweep_file.load(text=f'struc = "{DATA}/struc01.zub"\nparam = "{DATA}/param01.zub"\n'
+                                      'generations = 10\nseeds = [1, 2]\n[parameters]\n'
+                                      'ATP = [0.1, 0.2, 0.3]\n[outputs]\nstate = true\n')
+    assert with_files.identity() == plain.identity()
+    for first, then in ((plain, with_files), (with_files, plain)):
+        path = str(tmp_path / f"r-{len(first.outputs)}.csv")
+        f = sweep_results.ResultsFile(path, first)
+        f.open()
+        f.write(dict(row(0), outputs="r-runs/run-00000") if first.outputs else row(0))
+        f.close()
+        again = sweep_results.ResultsFile(path, then)
+        assert again.done == {0}
+        again.open()
+        again.write(dict(row(1), outputs="r-runs/run-00001") if then.outputs else row(1))
+        again.close()
+        df = sweep_results.read(path)
+        assert list(df["run"]) == [0, 1] and list(df["moves"]) == [0, 10]
+        assert "outputs" in df.columns
+        got = dict(zip(df["run"], df["outputs"].fillna("")))
+        assert got == {0: "r-runs/run-00000" if first.outputs else "",
+                       1: "r-runs/run-00001" if then.outputs else ""}
+        assert sweep_results.ResultsFile(path, first).done == {0, 1}
+        assert sweep_results.ResultsFile(path, then).done == {0, 1}
