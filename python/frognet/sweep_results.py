@@ -12,6 +12,7 @@ done once more.
 """
 
 import csv
+import fcntl
 import io
 import os
 import re
@@ -62,7 +63,38 @@ class ResultsFile:
         self._rewrite = False
         self._has_header = False
         self._header = _MARK + f"{self.identity}; from {sweep.path}; {len(sweep.runs)} runs\n"
-        self._read_existing(len(sweep.runs))
+        self._lock = None
+        self._created = False
+        self._take_lock()
+        try:
+            self._read_existing(len(sweep.runs))
+        except BaseException:
+            self._release()
+            raise
+
+    def _take_lock(self):
+        """Holds the table for this sweep until close(): a second sweep writing into it
+        meanwhile would put every run in it twice."""
+        self._created = not os.path.exists(self.path)
+        try:
+            os.makedirs(os.path.dirname(os.path.abspath(self.path)), exist_ok=True)
+            self._lock = open(self.path, "ab")
+        except OSError as e:
+            self._refuse(0, f"cannot write the results file: {e.strerror}")
+        try:
+            fcntl.flock(self._lock.fileno(), fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            self._release()
+            self._refuse(0, "the results file is being written by another frognet-sweep; "
+                            "wait until it ends, or name another file with -o")
+
+    def _release(self):
+        if self._lock is None:
+            return
+        if self._created and os.path.exists(self.path) and os.path.getsize(self.path) == 0:
+            os.remove(self.path)  # a sweep that stopped before its first run leaves nothing
+        self._lock.close()
+        self._lock = None
 
     def _refuse(self, line, message):
         raise SweepFileError(self.path, line, None, message)
@@ -136,11 +168,15 @@ class ResultsFile:
         """Opens the file for appending, writing the comment and header when it is new."""
         if self.retried or self._rewrite:
             tmp = self.path + ".part"
-            with open(tmp, "w", encoding="utf-8", newline="") as f:
-                f.write("\n".join(self._kept) + "\n")
-                f.flush()
-                os.fsync(f.fileno())
+            f = open(tmp, "w", encoding="utf-8", newline="")
+            # the new table is held before it takes the old one's place
+            fcntl.flock(f.fileno(), fcntl.LOCK_EX)
+            f.write("\n".join(self._kept) + "\n")
+            f.flush()
+            os.fsync(f.fileno())
             os.replace(tmp, self.path)
+            self._lock.close()
+            self._lock = f
         elif self._cut:
             with open(self.path, "r+b") as f:
                 f.truncate(self._complete)
@@ -171,6 +207,7 @@ class ResultsFile:
             os.fsync(self._file.fileno())
             self._file.close()
             self._file = None
+        self._release()
 
 
 def read(path):

@@ -119,3 +119,36 @@ def test_a_sweep_goes_on_in_its_table_when_other_outputs_are_asked_for(tmp_path)
                        1: "r-runs/run-00001" if then.outputs else ""}
         assert sweep_results.ResultsFile(path, first).done == {0, 1}
         assert sweep_results.ResultsFile(path, then).done == {0, 1}
+
+
+def test_a_results_file_takes_one_sweep_at_a_time(tmp_path):
+    # Two sweeps writing one table would put every run in it twice, and the table would be
+    # refused from then on: the second is refused at once, and the first goes on untouched.
+    from frognet.sweep import SweepError, run
+    from sweep_cluster import free_port
+    path = str(tmp_path / "r.csv")
+    first = sweep_results.ResultsFile(path, make())
+    first.open()
+    first.write(row(0))
+    before = open(path).read()
+    for retry in (False, True):
+        with pytest.raises(SweepFileError, match="being written by another frognet-sweep"):
+            sweep_results.ResultsFile(path, make(), retry_failed=retry)
+    first.write(row(1))
+    first.close()
+    assert open(path).read().startswith(before) and len(open(path).read()) > len(before)
+    after = sweep_results.ResultsFile(path, make())
+    assert after.done == {0, 1}
+    del after
+    # A table that cannot be written is refused before any run, and a sweep that stops
+    # before its first run leaves neither a lock nor an empty table behind.
+    (tmp_path / "plain").write_text("")
+    with pytest.raises(SweepFileError, match="cannot write the results file"):
+        sweep_results.ResultsFile(str(tmp_path / "plain" / "r.csv"), make())
+    fresh = str(tmp_path / "fresh.csv")
+    with pytest.raises(SweepError, match="cannot reach"):
+        run(make(), fresh, scheduler=f"tcp://127.0.0.1:{free_port()}", stream=None)
+    assert not os.path.exists(fresh)
+    with pytest.raises(SweepError, match="cannot reach"):
+        run(make(), path, scheduler=f"tcp://127.0.0.1:{free_port()}", stream=None)
+    assert sweep_results.ResultsFile(path, make()).done == {0, 1}
