@@ -76,6 +76,8 @@ class ResultsFile:
         """Holds the table for this sweep until close(): a second sweep writing into it
         meanwhile would put every run in it twice."""
         self._created = not os.path.exists(self.path)
+        if not self._created and not os.path.isfile(self.path):
+            self._refuse(0, "the results file is not a regular file (a folder, device or pipe)")
         try:
             os.makedirs(os.path.dirname(os.path.abspath(self.path)), exist_ok=True)
             self._lock = open(self.path, "ab")

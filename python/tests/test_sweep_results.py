@@ -1,6 +1,7 @@
 """The results file: rows kept across interruptions, and refused when they are another sweep's."""
 
 import os
+import threading
 
 import pytest
 
@@ -145,6 +146,18 @@ def test_a_results_file_takes_one_sweep_at_a_time(tmp_path):
     (tmp_path / "plain").write_text("")
     with pytest.raises(SweepFileError, match="cannot write the results file"):
         sweep_results.ResultsFile(str(tmp_path / "plain" / "r.csv"), make())
+    # a folder or a pipe is no table (opening a pipe would wait for a writer for ever)
+    os.mkfifo(tmp_path / "pipe")
+    for odd in (tmp_path / "pipe", tmp_path):
+        refused = []
+        t = threading.Thread(target=lambda: refused.append(
+            pytest.raises(SweepFileError, sweep_results.ResultsFile, str(odd), make())))
+        t.start()
+        t.join(10)
+        if t.is_alive():  # let it go: a writer that comes and goes ends the wait
+            os.close(os.open(tmp_path / "pipe", os.O_WRONLY | os.O_NONBLOCK))
+            t.join()
+        assert refused and "not a regular file" in str(refused[0].value), odd
     fresh = str(tmp_path / "fresh.csv")
     with pytest.raises(SweepError, match="cannot reach"):
         run(make(), fresh, scheduler=f"tcp://127.0.0.1:{free_port()}", stream=None)
