@@ -255,7 +255,7 @@ bool read_state_dump(const std::string& text, System& s, std::string* error) {
   json d;
   try {
     d = json::parse(with_signed_zeros(text));
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // a syntax error, or a number beyond a double
     if (error) *error = std::string("not JSON: ") + e.what();
     return false;
   }

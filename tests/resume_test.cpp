@@ -183,6 +183,10 @@ TEST(Resume, BadDumpsAreRefusedNamingTheFieldAndChangeNothing) {
   const Case cases[] = {
       {"", "not JSON"},
       {"[1,2]", "Gen is missing"},
+      // Numbers beyond a double are refused by the parser itself: the dump is no JSON a
+      // program can read, not a reason to stop.
+      {replaced("\"Gen\":10", "\"Gen\":1e999"), "not JSON"},
+      {replaced("\"ATP\":", "\"ATP\":-" + std::string(400, '9') + ",\"x\":"), "not JSON"},
       {replaced("\"Gen\":10", "\"Gen\":1.5"), "Gen is not a whole number"},
       {replaced("\"SEED\":345", "\"SEED\":99999999999"), "SEED is out of range"},
       {replaced("\"Direc\":\"", "\"Direc\":\"xx"), "Direc is not a single character"},

@@ -85,42 +85,49 @@ PYBIND11_MODULE(_frognet, m) {
                                return names;
                              })
       .def_property_readonly("nbytes", &Recording::bytes)
-      .def_property_readonly("spike_count", [](const Recording& r) { return r.spike_cell.size(); })
-      .def("spike_gen",
+      .def_property_readonly("spike_count", [](const Recording& r) {
+                               std::lock_guard lock(r.mutex);
+                               return r.spike_cell.size();
+                             })
+      // Each table is copied whole with the recorder's lock held, so that a run in another
+      // thread adding to it meanwhile never tears it: its columns have the same generations.
+      .def("spikes",
            [](const Recording& r) {
-             py::array_t<int64_t> a(static_cast<py::ssize_t>(r.spike_cell.size()));
-             int64_t* out = a.mutable_data();
+             std::lock_guard lock(r.mutex);
+             const auto n = static_cast<py::ssize_t>(r.spike_cell.size());
+             py::array_t<int64_t> gen(n);
+             int64_t* out = gen.mutable_data();
              for (size_t g = 0; g < r.spike_gen.size(); ++g)
                out = std::fill_n(out, r.spike_count[g], r.spike_gen[g]);
-             return a;
+             py::array_t<int32_t> cell(n);
+             std::copy(r.spike_cell.begin(), r.spike_cell.end(), cell.mutable_data());
+             return py::make_tuple(gen, cell);
            }, in_c_locale)
-      .def("spike_cell",
-           [](const Recording& r) {
-             py::array_t<int32_t> a(static_cast<py::ssize_t>(r.spike_cell.size()));
-             std::copy(r.spike_cell.begin(), r.spike_cell.end(), a.mutable_data());
-             return a;
-           }, in_c_locale)
-      .def("eeg_gen", [](const Recording& r) { return copy_of(r.eeg_gen); }, in_c_locale)
       .def("eeg",
            [](const Recording& r) {
-             py::array_t<int32_t> a = copy_of(r.eeg_count);
-             return a.reshape({static_cast<py::ssize_t>(r.eeg_gen.size()), py::ssize_t{WAVES}});
+             std::lock_guard lock(r.mutex);
+             py::array_t<int32_t> counts = copy_of(r.eeg_count);
+             return py::make_tuple(
+                 copy_of(r.eeg_gen),
+                 counts.reshape({static_cast<py::ssize_t>(r.eeg_gen.size()), py::ssize_t{WAVES}}));
            }, in_c_locale)
-      .def("agent_gen", [](const Recording& r) { return copy_of(r.agent_gen); }, in_c_locale)
-      .def("agent_xy",
+      .def("agent",
            [](const Recording& r) {
-             py::array_t<int32_t> a = copy_of(r.agent_xy);
-             return a.reshape({static_cast<py::ssize_t>(r.agent_gen.size()), py::ssize_t{2}});
+             std::lock_guard lock(r.mutex);
+             py::array_t<int32_t> xy = copy_of(r.agent_xy);
+             return py::make_tuple(
+                 copy_of(r.agent_gen),
+                 xy.reshape({static_cast<py::ssize_t>(r.agent_gen.size()), py::ssize_t{2}}),
+                 letters(r.agent_heading), letters(r.agent_status));
            }, in_c_locale)
-      .def("agent_heading", [](const Recording& r) { return letters(r.agent_heading); },
-           in_c_locale)
-      .def("agent_status", [](const Recording& r) { return letters(r.agent_status); }, in_c_locale)
-      .def("var_gen", [](const Recording& r) { return copy_of(r.var_gen); }, in_c_locale)
-      .def("var_values",
+      .def("variables",
            [](const Recording& r) {
-             py::array_t<double> a = copy_of(r.var_value);
-             return a.reshape({static_cast<py::ssize_t>(r.var_gen.size()),
-                               static_cast<py::ssize_t>(r.variables.size())});
+             std::lock_guard lock(r.mutex);
+             py::array_t<double> values = copy_of(r.var_value);
+             return py::make_tuple(
+                 copy_of(r.var_gen),
+                 values.reshape({static_cast<py::ssize_t>(r.var_gen.size()),
+                                 static_cast<py::ssize_t>(r.variables.size())}));
            }, in_c_locale)
       .def("clear", &Recording::clear, in_c_locale)
       .def("write_csv", &Recording::write_csv, py::arg("spikes") = "", py::arg("eeg") = "",

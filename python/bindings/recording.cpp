@@ -140,6 +140,7 @@ Recording::Recording(bool spikes, bool eeg, bool agent, std::vector<Variable> va
 
 void Recording::after_generation(const System& s, char status) {
   if (!active) return;
+  std::lock_guard lock(mutex);
   const int64_t gen = s.Gen;
   if (spikes_on) {
     const size_t before = spike_cell.size();
@@ -169,6 +170,7 @@ void Recording::after_generation(const System& s, char status) {
 }
 
 size_t Recording::bytes() const {
+  std::lock_guard lock(mutex);
   return spike_gen.capacity() * 8 + spike_count.capacity() + spike_cell.capacity() +
          eeg_gen.capacity() * 8 + eeg_count.capacity() * 4 + agent_gen.capacity() * 8 +
          agent_xy.capacity() * 4 + agent_heading.capacity() + agent_status.capacity() +
@@ -176,6 +178,7 @@ size_t Recording::bytes() const {
 }
 
 void Recording::clear() {
+  std::lock_guard lock(mutex);
   for (auto* v : {&spike_gen, &eeg_gen, &agent_gen, &var_gen}) v->clear();
   spike_count.clear();
   spike_cell.clear();
@@ -188,6 +191,7 @@ void Recording::clear() {
 
 void Recording::write_csv(const std::string& spikes, const std::string& eeg,
                           const std::string& agent, const std::string& variables_path) const {
+  std::lock_guard lock(mutex);
   char row[EXPORT_ROW_MAX];
   // Spikes: one row per cell, in the order they were kept (cell order within a generation).
   size_t next = 0;

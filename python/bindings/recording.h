@@ -7,6 +7,7 @@
 // the sample network (9 million spikes) take about 18 MB of spike buffers.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ class Recording {
   std::vector<Variable> variables;
   int64_t every;
   bool active = true;
+  // Held while a generation is added and while the buffers are read, written out or
+  // emptied: a run in another thread fills them while Python reads whole generations.
+  mutable std::mutex mutex;
 
   std::vector<int64_t> spike_gen;    // generations with at least one spike
   std::vector<uint8_t> spike_count;  // for each, how many cells fired (at most 100)

@@ -80,20 +80,19 @@ class Recorder:
     def spikes(self):
         """(gen, cell): int64 generations and int32 cells, one entry per spike, in the
         order of the batch program's spikes export."""
-        return self._rec.spike_gen(), self._rec.spike_cell()
+        return self._rec.spikes()
 
     @property
     def eeg(self):
         """(gen, counts): the sampled generations and their four EEG counts (n x 4)."""
-        return self._rec.eeg_gen(), self._rec.eeg()
+        return self._rec.eeg()
 
     @property
     def agent(self):
         """dict of arrays: gen, x, y, heading (b"n", b"e", b"s", b"w") and status (the motor
         step's result: b"0" nothing, b"m" moved, b"l" / b"r" turned, b"c" collided)."""
-        xy = self._rec.agent_xy()
-        return {"gen": self._rec.agent_gen(), "x": xy[:, 0], "y": xy[:, 1],
-                "heading": self._rec.agent_heading(), "status": self._rec.agent_status()}
+        gen, xy, heading, status = self._rec.agent()
+        return {"gen": gen, "x": xy[:, 0], "y": xy[:, 1], "heading": heading, "status": status}
 
     @property
     def variable_names(self):
@@ -103,7 +102,7 @@ class Recorder:
     def variables(self):
         """(gen, values): the sampled generations and the variables' values (n x m,
         float64, which holds every stored int32, float and double exactly)."""
-        return self._rec.var_gen(), self._rec.var_values()
+        return self._rec.variables()
 
     @property
     def nbytes(self):

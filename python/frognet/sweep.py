@@ -219,6 +219,15 @@ def run(sweep, results_path=None, client=None, scheduler=None, workers=None,
     check_values(sweep)
     results = sweep_results.ResultsFile(results_path, sweep, retry_failed) \
         if results_path else None
+    try:
+        return _run(sweep, results, client, scheduler, workers, stream, run_function)
+    finally:
+        if results:
+            results.close()
+
+
+def _run(sweep, results, client, scheduler, workers, stream, run_function):
+    results_path = results.path if results else None
     done_before = set(results.done) if results else set()
     pending = [r for r in sweep.runs if r.number not in done_before]
     summary = {"runs": len(sweep.runs), "before": len(done_before), "done": 0, "failed": 0,
@@ -294,8 +303,6 @@ def run(sweep, results_path=None, client=None, scheduler=None, workers=None,
         raise
     finally:
         progress.end()
-        if results:
-            results.close()
         if own_cluster is not None:
             client.close()
             own_cluster.close()

@@ -225,6 +225,7 @@ class _Reader:
         self.path = path
         self.lines = KeyLines(text)
         self.names = {}  # full path -> the path as the file gives it
+        self.hashes = {}  # full path -> the SHA-256 of its contents
 
     def fail(self, path, message):
         key = ".".join(path) if len(path) < 2 or path[0] not in ("parameters", "outputs") \
@@ -350,10 +351,16 @@ def _files(rd, doc, key, base):
         if not isinstance(p, str) or not p:
             rd.fail((key,), f"a file is given by its path, not {p!r}")
         full = os.path.normpath(os.path.join(base, p))
+        if os.path.exists(full) and not os.path.isfile(full):
+            rd.fail((key,), f"\"{p}\" is not a regular file (a folder, device or pipe; "
+                            f"looked for {full})")
         if not os.path.isfile(full):
             rd.fail((key,), f"no such file \"{p}\" (looked for {full})")
-        if not os.access(full, os.R_OK):
-            rd.fail((key,), f"cannot read \"{p}\"")
+        try:
+            with open(full, "rb") as f:
+                rd.hashes[full] = hashlib.sha256(f.read()).hexdigest()
+        except OSError as e:
+            rd.fail((key,), f"cannot read \"{p}\": {e.strerror}")
         paths.append(full)
         rd.names[full] = p
     if len(set(paths)) != len(paths):
@@ -523,8 +530,7 @@ def load(path=None, text=None, base=None, doc=None):
     sweep.names = rd.names
     sweep.reader = rd
     for p in strucs + params:
-        with open(p, "rb") as f:
-            sweep.file_hashes[p] = hashlib.sha256(f.read()).hexdigest()
+        sweep.file_hashes[p] = rd.hashes[p]
     return sweep
 
 

@@ -12,6 +12,7 @@ done once more.
 """
 
 import csv
+import fcntl
 import io
 import os
 import re
@@ -59,8 +60,43 @@ class ResultsFile:
         self._file = None
         self._complete = 0
         self._cut = False
+        self._rewrite = False
+        self._has_header = False
         self._header = _MARK + f"{self.identity}; from {sweep.path}; {len(sweep.runs)} runs\n"
-        self._read_existing(len(sweep.runs))
+        self._lock = None
+        self._created = False
+        self._take_lock()
+        try:
+            self._read_existing(len(sweep.runs))
+        except BaseException:
+            self._release()
+            raise
+
+    def _take_lock(self):
+        """Holds the table for this sweep until close(): a second sweep writing into it
+        meanwhile would put every run in it twice."""
+        self._created = not os.path.exists(self.path)
+        if not self._created and not os.path.isfile(self.path):
+            self._refuse(0, "the results file is not a regular file (a folder, device or pipe)")
+        try:
+            os.makedirs(os.path.dirname(os.path.abspath(self.path)), exist_ok=True)
+            self._lock = open(self.path, "ab")
+        except OSError as e:
+            self._refuse(0, f"cannot write the results file: {e.strerror}")
+        try:
+            fcntl.flock(self._lock.fileno(), fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            self._release()
+            self._refuse(0, "the results file is being written by another frognet-sweep; "
+                            "wait until it ends, or name another file with -o")
+
+    def _release(self):
+        if self._lock is None:
+            return
+        if self._created and os.path.exists(self.path) and os.path.getsize(self.path) == 0:
+            os.remove(self.path)  # a sweep that stopped before its first run leaves nothing
+        self._lock.close()
+        self._lock = None
 
     def _refuse(self, line, message):
         raise SweepFileError(self.path, line, None, message)
@@ -89,14 +125,14 @@ class ResultsFile:
                             f"{self.identity}): the sweep file, or an input file, has "
                             "changed since; name another file with -o")
         body = text.split("\n")[1:-1]
-        if body and next(csv.reader([body[0]])) != self.columns:
-            self._refuse(2, "the header does not match this sweep's columns")
+        header = next(csv.reader([body[0]])) if body else self.columns
+        widen = self._take_header(header)
         status_at = self.columns.index("status")
         self._kept = text.split("\n")[:2]
         for i, row in enumerate(csv.reader(io.StringIO("\n".join(body[1:]) + "\n")), start=3):
             if not row:
                 continue
-            if len(row) != len(self.columns) or not row[0].isdigit() or int(row[0]) >= total:
+            if len(row) != len(header) or not row[0].isdigit() or int(row[0]) >= total:
                 self._refuse(i, "not a row of this sweep")
             n = int(row[0])
             if n in self.done:
@@ -108,18 +144,41 @@ class ResultsFile:
             self._kept.append(body[i - 2])
             if row[status_at] != "ok":
                 self.failed += 1
+        if widen:
+            # the rows so far get an empty "outputs": they were run without files
+            self._kept = (self._kept[:1] + [self._kept[1] + ",outputs"]
+                          + [line + "," for line in self._kept[2:]])
+            self._rewrite = True
+        self._has_header = bool(body)
         self._complete = complete
         self._cut = complete != len(raw)
 
+    def _take_header(self, header):
+        """Checks the file's header against this sweep's columns. The outputs are not part
+        of the sweep, so a table made with files and one made without both go on: True when
+        the file's rows are to get the "outputs" column they lack."""
+        if header == self.columns:
+            return False
+        if header == self.columns + ["outputs"]:
+            self.columns = header  # the new rows leave it empty
+            return False
+        if header + ["outputs"] == self.columns:
+            return True
+        self._refuse(2, "the header does not match this sweep's columns")
+
     def open(self):
         """Opens the file for appending, writing the comment and header when it is new."""
-        if self.retried:
+        if self.retried or self._rewrite:
             tmp = self.path + ".part"
-            with open(tmp, "w", encoding="utf-8", newline="") as f:
-                f.write("\n".join(self._kept) + "\n")
-                f.flush()
-                os.fsync(f.fileno())
+            f = open(tmp, "w", encoding="utf-8", newline="")
+            # the new table is held before it takes the old one's place
+            fcntl.flock(f.fileno(), fcntl.LOCK_EX)
+            f.write("\n".join(self._kept) + "\n")
+            f.flush()
+            os.fsync(f.fileno())
             os.replace(tmp, self.path)
+            self._lock.close()
+            self._lock = f
         elif self._cut:
             with open(self.path, "r+b") as f:
                 f.truncate(self._complete)
@@ -131,7 +190,7 @@ class ResultsFile:
             self._file.write(self._header)
             self._file.write(_line(self.columns))
             self._file.flush()
-        elif os.path.getsize(self.path) == len(self._header.encode()):
+        elif not self._has_header:
             self._file.write(_line(self.columns))
             self._file.flush()
 
@@ -150,6 +209,7 @@ class ResultsFile:
             os.fsync(self._file.fileno())
             self._file.close()
             self._file = None
+        self._release()
 
 
 def read(path):

@@ -116,3 +116,52 @@ def test_progress_line(capsys):
     sim.run(5000, progress=True)
     err = capsys.readouterr().err
     assert "100% 5000/5000" in err
+
+
+RECORDER_READER = textwrap.dedent(f"""
+    import json, sys, threading
+    import frognet
+    sim = frognet.Simulation(struc={STRUC!r}, param={PARAM!r})
+    kept = sim.record(variables=["State[3]", "SynWei[42][3]"])
+    emptied = sim.record()
+    run = threading.Thread(target=sim.run, args=(int(sys.argv[1]),))
+    run.start()
+    reads = 0
+    prefixes_whole = True
+    while run.is_alive() or reads == 0:
+        gen, cell = kept.spikes
+        egen, counts = kept.eeg
+        agent = kept.agent
+        vgen, values = kept.variables
+        kept.nbytes
+        prefixes_whole &= (len(gen) == len(cell) and counts.shape == (len(egen), 4)
+                           and list(egen) == list(range(1, len(egen) + 1))
+                           and len(agent["x"]) == len(agent["gen"]) == len(agent["status"])
+                           and values.shape == (len(vgen), 2))
+        emptied.write_csv(spikes=sys.argv[2] + "/partial.csv", agent=sys.argv[2] + "/a.csv")
+        if reads % 7 == 0:
+            emptied.clear()
+        reads += 1
+    run.join()
+    kept.write_csv(spikes=sys.argv[2] + "/spikes.csv", eeg=sys.argv[2] + "/eeg.csv",
+                   agent=sys.argv[2] + "/agent.csv")
+    print(json.dumps({{"reads": reads, "whole": bool(prefixes_whole), "gen": sim.gen}}))
+""")
+
+
+def test_recorders_read_and_cleared_while_the_run_goes_on_in_a_thread(tmp_path):
+    # A recorder is read, written out and emptied from the main thread while a run fills it
+    # in another: every read is a whole prefix of the run, and the recorder that was only
+    # read ends as that of the same run in one thread.
+    n = 100000 if not SANITIZED else 10000
+    child = subprocess.run([sys.executable, "-c", RECORDER_READER, str(n), str(tmp_path)],
+                           capture_output=True, text=True, timeout=600)
+    assert child.returncode == 0, child.stderr[-3000:]
+    out = json.loads(child.stdout)
+    assert out["whole"] and out["gen"] == n and out["reads"] >= 1
+    alone = sample()
+    rec = alone.record()
+    alone.run(n)
+    rec.write_csv(spikes=tmp_path / "s1.csv", eeg=tmp_path / "e1.csv", agent=tmp_path / "a1.csv")
+    for mine, theirs in (("spikes.csv", "s1.csv"), ("eeg.csv", "e1.csv"), ("agent.csv", "a1.csv")):
+        assert (tmp_path / mine).read_bytes() == (tmp_path / theirs).read_bytes()

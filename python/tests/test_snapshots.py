@@ -128,6 +128,7 @@ BROKEN_DUMPS = [
     (b"not json", "not JSON"),
     ("{}", "Gen is missing"),
     ('{"Gen": "x"}', "Gen is not a whole number"),
+    ('{"Gen": 1e999}', "not JSON"),
 ]
 
 
@@ -148,6 +149,9 @@ def test_bad_dumps_are_refused(tmp_path):
     assert r.returncode == 2 and "World[4]" in r.stderr
     r = batch("--resume", tmp_path / "bad.json", "--struc", STRUC, "--param", PARAM)
     assert r.returncode == 2 and "--resume" in r.stderr
+    (tmp_path / "huge.json").write_text(sample().to_json().replace('"Gen":0', '"Gen":1e999'))
+    r = batch("--resume", tmp_path / "huge.json", "--generations", 1)
+    assert r.returncode == 2 and "not JSON" in r.stderr, (r.returncode, r.stderr)
 
 
 def test_a_pickled_snapshot_goes_on_in_another_process():

@@ -133,6 +133,13 @@ def test_missing_and_bad_files_are_refused(tmp_path):
         ('struc = "struc01.zub"\ngenerations = 1\n', 0, "param", "missing"),
         ('struc = "struc01.zub"\nparam = "param01.zub"\n', 0, "generations", "missing"),
         ('struc = 5\nparam = "param01.zub"\ngenerations = 1\n', 1, "struc", "by its path"),
+        # what is there but is no file to read, or cannot be read
+        (f'struc = "{tmp_path}"\nparam = "param01.zub"\ngenerations = 1\n', 1, "struc",
+         "is not a regular file"),
+        ('struc = "struc01.zub"\nparam = "/dev/zero"\ngenerations = 1\n', 2, "param",
+         "is not a regular file"),
+        ('struc = "/proc/self/mem"\nparam = "param01.zub"\ngenerations = 1\n', 1, "struc",
+         "cannot read \"/proc/self/mem\": Input/output error"),
     ]
     for text, line, key, words in cases:
         with pytest.raises(SweepFileError) as e:

@@ -1,6 +1,7 @@
 """The results file: rows kept across interruptions, and refused when they are another sweep's."""
 
 import os
+import threading
 
 import pytest
 
@@ -90,3 +91,77 @@ def test_retrying_takes_out_the_failed_rows_only(tmp_path):
     again.close()
     assert list(sweep_results.read(path)["run"]) == [0, 3]
     assert sweep_results.ResultsFile(path, sweep).done == {0, 3}
+
+
+def test_a_sweep_goes_on_in_its_table_when_other_outputs_are_asked_for(tmp_path):
+    # The outputs are not part of a sweep's identity: the same sweep asked again with files,
+    # or without them, takes up the table it has and does only the runs not yet in it.
+    plain = make()
+    with_files = sweep_file.load(text=f'struc = "{DATA}/struc01.zub"\nparam = "{DATA}/param01.zub"\n'
+                                      'generations = 10\nseeds = [1, 2]\n[parameters]\n'
+                                      'ATP = [0.1, 0.2, 0.3]\n[outputs]\nstate = true\n')
+    assert with_files.identity() == plain.identity()
+    for first, then in ((plain, with_files), (with_files, plain)):
+        path = str(tmp_path / f"r-{len(first.outputs)}.csv")
+        f = sweep_results.ResultsFile(path, first)
+        f.open()
+        f.write(dict(row(0), outputs="r-runs/run-00000") if first.outputs else row(0))
+        f.close()
+        again = sweep_results.ResultsFile(path, then)
+        assert again.done == {0}
+        again.open()
+        again.write(dict(row(1), outputs="r-runs/run-00001") if then.outputs else row(1))
+        again.close()
+        df = sweep_results.read(path)
+        assert list(df["run"]) == [0, 1] and list(df["moves"]) == [0, 10]
+        assert "outputs" in df.columns
+        got = dict(zip(df["run"], df["outputs"].fillna("")))
+        assert got == {0: "r-runs/run-00000" if first.outputs else "",
+                       1: "r-runs/run-00001" if then.outputs else ""}
+        assert sweep_results.ResultsFile(path, first).done == {0, 1}
+        assert sweep_results.ResultsFile(path, then).done == {0, 1}
+
+
+def test_a_results_file_takes_one_sweep_at_a_time(tmp_path):
+    # Two sweeps writing one table would put every run in it twice, and the table would be
+    # refused from then on: the second is refused at once, and the first goes on untouched.
+    from frognet.sweep import SweepError, run
+    from sweep_cluster import free_port
+    path = str(tmp_path / "r.csv")
+    first = sweep_results.ResultsFile(path, make())
+    first.open()
+    first.write(row(0))
+    before = open(path).read()
+    for retry in (False, True):
+        with pytest.raises(SweepFileError, match="being written by another frognet-sweep"):
+            sweep_results.ResultsFile(path, make(), retry_failed=retry)
+    first.write(row(1))
+    first.close()
+    assert open(path).read().startswith(before) and len(open(path).read()) > len(before)
+    after = sweep_results.ResultsFile(path, make())
+    assert after.done == {0, 1}
+    del after
+    # A table that cannot be written is refused before any run, and a sweep that stops
+    # before its first run leaves neither a lock nor an empty table behind.
+    (tmp_path / "plain").write_text("")
+    with pytest.raises(SweepFileError, match="cannot write the results file"):
+        sweep_results.ResultsFile(str(tmp_path / "plain" / "r.csv"), make())
+    # a folder or a pipe is no table (opening a pipe would wait for a writer for ever)
+    os.mkfifo(tmp_path / "pipe")
+    for odd in (tmp_path / "pipe", tmp_path):
+        refused = []
+        t = threading.Thread(target=lambda: refused.append(
+            pytest.raises(SweepFileError, sweep_results.ResultsFile, str(odd), make())))
+        t.start()
+        t.join(10)
+        if t.is_alive():  # let it go: a writer that comes and goes ends the wait
+            os.close(os.open(tmp_path / "pipe", os.O_WRONLY | os.O_NONBLOCK))
+            t.join()
+        assert refused and "not a regular file" in str(refused[0].value), odd
+    fresh = str(tmp_path / "fresh.csv")
+    with pytest.raises(SweepError, match="cannot reach"):
+        run(make(), fresh, scheduler=f"tcp://127.0.0.1:{free_port()}", stream=None)
+    assert not os.path.exists(fresh)
+    with pytest.raises(SweepError, match="cannot reach"):
+        run(make(), path, scheduler=f"tcp://127.0.0.1:{free_port()}", stream=None)
+    assert sweep_results.ResultsFile(path, make()).done == {0, 1}

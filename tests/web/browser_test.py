@@ -184,6 +184,31 @@ class PageTest(unittest.TestCase):
         with open(saved, encoding="ascii") as f:
             self.assertIn(">STI----------\n 0.7500", f.read())
 
+    def test_damaged_files_loaded_show_what_the_batch_program_shows(self):
+        # A structure file cut short with a line of bytes beyond ASCII at its end, and a
+        # parameter file with a value that is no number: the dialogs' reports and the state
+        # they leave are the batch program's, pixel for pixel and to the bit.
+        struc = self.read("struc01.zub")
+        param = self.read("param01.zub").decode("ascii")
+        self.assertIn(">STI----------\n 0.5000", param)
+        with open(self.path("cut.zub"), "wb") as f:
+            f.write(struc[:len(struc) // 2] + b"\n garbage \xff\xfe 12\n")
+        with open(self.path("odd.zub"), "w", encoding="ascii") as f:
+            f.write(param.replace(">STI----------\n 0.5000", ">STI----------\n 0.5Q00"))
+        steps = ["acut.zub{ret}", "x", "aodd.zub{ret}", "x1"]
+        script = "".join(f"{keys}{{wait}}{{shot step{n}.png}}" for n, keys in enumerate(steps))
+        web_session.run_batch(BATCH, self.work, script + "{state loaded.json}")
+        b = self.browser
+        b.open(self.server.url("?speed=0"))
+        b.driver.find_element("id", "load").send_keys(self.path("cut.zub") + "\n" + self.path("odd.zub"))
+        b.wait_until(lambda: {"cut.zub", "odd.zub"} <= set(b.js("return frognet.files()")),
+                     "the loaded files did not reach the page's folder", 15)
+        for n, keys in enumerate(steps):
+            b.type(*browser_keys(keys))
+            b.settle()
+            self.assert_same_screen(f"step{n}.png", f"after {keys!r}")
+        self.assert_same_state("loaded.json", "with the damaged files")
+
     def test_a_page_opened_as_a_file_says_how_to_open_it(self):
         b = self.browser
         b.driver.get("file://" + os.path.join(SITE, "index.html"))
