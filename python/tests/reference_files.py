@@ -13,6 +13,7 @@ are rounded here with numpy.float32; everything else is Python's double.
 """
 
 import re
+import struct
 
 import numpy as np
 
@@ -90,6 +91,19 @@ def half_life(generations):
     return mid
 
 
+def nan_with_payload(nan, digits):
+    """A NaN written as nan(digits): the number (decimal, 0 octal, 0x hex; held at
+    2^64 - 1) in the low mantissa bits."""
+    base = 16 if digits[:2].lower() == "0x" else 8 if digits[:1] == "0" else 10
+    try:
+        number = min(int(digits[2:] if base == 16 else digits, base), 2**64 - 1)
+    except ValueError:
+        number = 0
+    bits = struct.unpack("<Q", struct.pack("<d", nan))[0]
+    bits = (bits & ~((1 << 51) - 1)) | (number & ((1 << 51) - 1))
+    return struct.unpack("<d", struct.pack("<Q", bits))[0]
+
+
 class Text:
     """A data file as the readers walk it: pieces of a line, numbers, words."""
 
@@ -129,6 +143,8 @@ class Text:
         self.skip_space()
         m = self.INT.match(self.data, self.pos)
         if not m:
+            if self.data[self.pos:self.pos + 1] in (b"+", b"-"):
+                self.pos += 1    # a sign that no digit follows is used up, as by fscanf
             return None
         value = int(m.group())
         if not -32768 <= value <= 32767:
@@ -155,6 +171,9 @@ class Text:
                 return None
             text = m.group().decode()
             value = float(re.sub(r"\(.*\)", "", text))
+            payload = re.search(r"\((.*)\)", text)
+            if payload:
+                value = nan_with_payload(value, payload.group(1))
         if value in (float("inf"), float("-inf")) and "n" not in text.lower():
             return None
         self.pos = m.end()
