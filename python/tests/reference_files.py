@@ -134,6 +134,16 @@ class Text:
         self.pos = end
         return got
 
+    def next_tag(self, tags):
+        """(number, tag) of the next piece that is one of `tags`; None at the end."""
+        while True:
+            piece = self.piece()
+            if piece is None:
+                return None
+            tag = piece.decode("latin-1")
+            if tag in tags:
+                return tags.index(tag), tag
+
     def skip_space(self):
         while self.pos < len(self.data) and self.data[self.pos] in self.SPACE:
             self.pos += 1
@@ -168,6 +178,11 @@ class Text:
         else:
             m = self.REAL.match(self.data, self.pos)
             if not m:
+                # as fscanf, a failed real uses up a sign and a point that begin no number
+                if self.data[self.pos:self.pos + 1] in (b"+", b"-"):
+                    self.pos += 1
+                if self.data[self.pos:self.pos + 1] == b".":
+                    self.pos += 1
                 return None
             text = m.group().decode()
             value = float(re.sub(r"\(.*\)", "", text))
@@ -385,16 +400,11 @@ class State:
     def read_struc(self, data):
         text = Text(data)
         while True:
-            piece = text.piece()
-            if piece is None:
+            found = text.next_tag(STRUC_TAGS)
+            if found is None:
                 self.say(f"\n\aend tag {END_TAG} missing: the file ended before it")
                 return
-            if not piece.startswith(b">"):
-                continue
-            tag = piece.decode("latin-1")
-            if tag not in STRUC_TAGS:
-                continue
-            no = STRUC_TAGS.index(tag)
+            no, tag = found
             if no <= 5:
                 self.read_pair(text, no, tag)
             elif no in (6, 7):
@@ -436,11 +446,11 @@ class State:
         if first is None:
             return
         last = text.integer()
-        if last is None:
-            self.store_pair(no, first, None)
-            return
-        if no in (4, 5) and first <= last and (first < 0 or last >= N_C):
-            self.say(f"\n\acell range {first} {last} outside 0-99 after {tag}: "
+        # The pleasure and pain ranges index the cells: a range that would reach outside
+        # them, with the last cell read or the one kept, is refused whole.
+        kept_last = last if last is not None else (self.PLEAe if no == 4 else self.PAINe)
+        if no in (4, 5) and first <= kept_last and (first < 0 or kept_last >= N_C):
+            self.say(f"\n\acell range {first} {kept_last} outside 0-99 after {tag}: "
                      "section skipped")
             return
         self.store_pair(no, first, last)
@@ -473,15 +483,10 @@ class State:
     def read_param(self, data):
         text = Text(data)
         while True:
-            piece = text.piece()
-            if piece is None:
+            found = text.next_tag(PARAM_TAGS)
+            if found is None:
                 return
-            if not piece.startswith(b">"):
-                continue
-            tag = piece.decode("latin-1")
-            if tag not in PARAM_TAGS:
-                continue
-            no = PARAM_TAGS.index(tag)
+            no, tag = found
             if no == 16:
                 return
             text.piece(255)

@@ -302,7 +302,8 @@ CRAFTED = {
     "a read synapse of kind 0 frees the diagonal": (
         b">read--------- 5 5 0\n>rnd_nei------ 5 5 1 2 5 5\n>rnd_nei------ 6 6 1 2 6 6\n" + S, P),
     "a sign glued to the next tag": (b">Eeg0--------- 1 ->Eeg1--------- 4 5\n" + S,
-                                     b">HL_PRI-------\n1 ->ATP----------\n5\n"),
+                                     b">HL_PRI-------\n1 ->ATP----------\n5\n>NT_TH--------\n1.5 "
+                                     b"+>LAC----------\n6\n>NT_PO--------\n1 -.>STI----------\n7\n"),
     "a number beyond 16 bits glued to the next tag": (
         b">Eeg0--------- 1 99999>Eeg1--------- 4 5\n" + S, b">HL_PRI-------\n1 99999>ATP----------\n5\n"),
     "unreadable reals": (S, b">NT_TH--------\n1e\n2 3\n>NT_PO--------\n1e+ 2\n>CAT----------\n0x 2"
@@ -342,7 +343,7 @@ CRAFTED = {
         + b"\n>rnd_nei------ 71 72 3 2 0 50\n" + S, P),
     "pairs and colours partly unreadable or out of range": (
         b">Eeg0--------- 5\n>Eeg1---------\n\n 3 x\n>Eeg2--------- 7 -200\n>Eeg3--------- 40000 3\n"
-        b">PLEA--------- 3\n>PAIN--------- -1 100\n>PLEA--------- 50 40\n>PAIN--------- -5 -10\n"
+        b">PLEA--------- 3\n>PAIN--------- -1 100\n>PAIN--------- -327\x0068\n>PAIN--------- 120 x\n>PLEA--------- 50 40\n>PAIN--------- -5 -10\n"
         b">GREY--------- 1 2 3\n 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 x\n"
         b">NtCol--------1 2\n -5 300 32767 -32768 99999 1\n" + S, P),
     "cell types and read synapses at and past their limits": (
