@@ -162,7 +162,13 @@ bool TextReader::read_double(double* out) {
   // In place rather than on a copy of the rest: a file with many tags in a line without
   // blanks would otherwise be copied once per tag.
   size_t used = scan_double_terminated(data_.c_str() + pos_, &v, &finite);
-  if (used == 0) return false;
+  if (used == 0) {
+    // fscanf consumes a sign that no number follows, and a point behind it (or alone), as
+    // the integers do: a tag glued behind them is then read as a tag.
+    if (pos_ < data_.size() && (data_[pos_] == '+' || data_[pos_] == '-')) ++pos_;
+    if (pos_ < data_.size() && data_[pos_] == '.') ++pos_;
+    return false;
+  }
   if (!finite) return false;
   pos_ += used;
   *out = v;

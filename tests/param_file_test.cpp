@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +98,34 @@ TEST_F(ParamFile, TooFewValuesLoseNothingAfterThem) {
   load(">HL_SEC-------\n1 2 3\n>LAC----------\n0.5\n");
   EXPECT_EQ(std::vector<int>(p.HL_SEC, p.HL_SEC + MNT), (std::vector<int>{1, 2, 3, 0, 0, 0, 0, 0}));
   EXPECT_EQ(p.LAC, 0.5);
+}
+
+// A failed read uses up what fscanf takes of a number that never comes: a sign, and for a
+// real also a point behind it. A tag right behind them is then still recognised, in an
+// integer section and in a real one alike.
+TEST_F(ParamFile, AFailedNumberUsesUpItsSignAndPointAndTheTagBehindCounts) {
+  const std::vector<std::string> sections = {">HL_PRI-------\n1 ", ">NT_TH--------\n1.5 "};
+  for (const std::string& section : sections) {
+    for (const char* glued : {"-", "+"}) {
+      p = Params();
+      load(section + glued + ">ATP----------\n0.5\n");
+      EXPECT_EQ(p.ATP, 0.5) << section << glued;
+    }
+  }
+  for (const char* glued : {".", "-.", "+."}) {
+    p = Params();
+    load(std::string(">NT_TH--------\n1.5 ") + glued + ">ATP----------\n0.5\n");
+    EXPECT_EQ(p.NT_TH[0], 1.5) << glued;
+    EXPECT_EQ(p.NT_TH[1], 0.0) << glued;
+    EXPECT_EQ(p.ATP, 0.5) << glued;
+  }
+  // What does begin a number is read as before.
+  load(">NT_TH--------\n-.5 +.25 .125 -0.0 1e>ATP----------\n0.5\n");
+  EXPECT_EQ(p.NT_TH[0], -0.5);
+  EXPECT_EQ(p.NT_TH[1], 0.25);
+  EXPECT_EQ(p.NT_TH[2], 0.125);
+  EXPECT_TRUE(std::signbit(p.NT_TH[3]));
+  EXPECT_EQ(p.NT_TH[4], 1.0);
 }
 
 TEST_F(ParamFile, StopTagPausesAndReadingGoesOn) {
