@@ -18,6 +18,7 @@ answers are 16-bit.
 """
 
 import math
+import os
 import re
 
 import numpy as np
@@ -133,7 +134,8 @@ class Keys:
     def line(self, limit=LINE_CHARS):
         """One typed line, edited: Backspace takes back the last character (and nothing
         when there is none: the prompt stays), a Tab is a blank, characters beyond the
-        limit are not taken. RETURN ends it and is not part of it."""
+        limit, extended keys and other control keys are not taken. RETURN ends it and is
+        not part of it."""
         text = []
         while True:
             k = self.key()
@@ -147,6 +149,8 @@ class Keys:
                 continue
             if k == TAB:
                 k = SPACE
+            if k < SPACE or k == 127:      # Esc and the other control keys are not text
+                continue
             if len(text) < limit:
                 text.append(chr(k))
 
@@ -387,11 +391,16 @@ class Session:
                 rm.reset(m)
 
     def save(self, keys):
-        k = keys.key()
-        if k in (ord("q"), ord("Q")):
-            return
-        name = DEFAULT_PARAM_FILE if k == RET else keys.word_line()
-        self.saved[name] = param_file_bytes(self.m.par)
+        """RETURN the default name, "q" or "Q" nothing, any other key a typed name; a file
+        that cannot be made ("can't save file") asks again."""
+        while True:
+            k = keys.key()
+            if k in (ord("q"), ord("Q")):
+                return
+            name = DEFAULT_PARAM_FILE if k == RET else keys.word_line()
+            if _can_create(name):
+                self.saved[name] = param_file_bytes(self.m.par)
+                return
 
     # --- the parameter editors ----------------------------------------------------------
 
@@ -504,6 +513,13 @@ def _fits_a_float(v):
     """A level or input beyond the largest float is refused (an empty answer that keeps
     an infinite one changes nothing either way)."""
     return not abs(v) > FLT_MAX
+
+
+def _can_create(name):
+    folder = os.path.dirname(os.path.abspath(name))
+    if os.path.isdir(name) or not os.path.isdir(folder):
+        return False
+    return os.access(folder, os.W_OK) or os.access(name, os.W_OK)
 
 
 def play(state, script):

@@ -118,12 +118,14 @@ WARM_RESETS = [
     ("no number is seed 0", "r abc{ret}"),
     ("blank lines before the seed are passed over", "r {ret}  {ret}{tab}5{ret}"),
     ("backspace edits the seed, and over the prompt does nothing", "r {bs}{bs}59{bs}6{ret}"),
+    ("Esc in the seed line is no text", "r {esc}5{ret}"),
     ("q: nothing reset", "rq"),
     ("Q: nothing reset", "rQ"),
     ("Esc: nothing reset", "r{esc}"),
     ("an extended key: nothing reset", "r{up}"),
     ("another letter: nothing reset", "rr"),
     ("both after a run, then a run", "2{wait 30}xr 99{ret}1{wait}r{ret}0"),
+    ("RETURN restarts the pause also with the sensor input off", "h83{ret}0{ret}r{ret}1{wait}h83{ret}1{ret}1{wait}"),
 ]
 
 
@@ -150,6 +152,10 @@ REAL_ANSWERS = [
     ("a number behind 39 blanks is not taken", " " * 39 + "5"),
     ("backspace after a full line", "1" * 45 + "{bs}{bs}"),
     ("a character beyond ASCII", "\u00bd"),
+    ("arrows, Esc and control keys are no text", "1{left}{esc}\x01{f1}5"), ("Esc alone is empty", "{esc}"),
+    ("rounded to even", "9007199254740993"),
+    ("cut below a tie", "1.00000000000000011102230246251565404236316680908203125"),
+    ("the smallest normal, read correctly", "2.2250738585072011e-308"),
 ]
 INT_ANSWERS = [
     ("empty keeps", ""), ("plain", "7"), ("zero", "0"), ("negative zero", "-0"), ("negative", "-3"),
@@ -303,6 +309,10 @@ SAVES = [
     ("Esc asks for a name; blank lines are passed over", "v{esc}{ret}  {ret}{name}{ret}"),
     ("after edits", "h81{ret}-0{ret}h74{ret}0.00005{ret}ph7{ret}14{ret}0.005{ret}ah3{ret}3{ret}vx{name}{ret}"),
     ("q and Q save nothing", "vqvQ"),
+    ("backspace and Esc in the name", "vx{name}X{bs}{esc}{ret}"),
+    ("a folder that is missing: asked again", "vx{folder}/missing/p.zub{ret}x{name}{ret}"),
+    ("a folder as the name: asked again, then q", "vx{folder}{ret}q"),
+    ("a name of 300 characters is its first 255", "vx{long}{ret}"),
 ]
 
 
@@ -310,10 +320,14 @@ SAVES = [
 @pytest.mark.parametrize("params", ["sample", "odd"])
 def test_saved_parameter_file(sample_text, tmp_path, script, params):
     name = str(tmp_path / "saved.zub")
+    deep = tmp_path / ("d" * 120)
+    deep.mkdir()
+    long = str(deep) + "/" + "x" * (300 - len(str(deep)) - 1)
     text = sample_text if params == "sample" else odd_params(sample_text)
-    session = agree(sample(text), script.replace("{name}", name))
-    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(
-        n.rsplit("/", 1)[-1] for n in session.saved)
+    script = script.replace("{name}", name).replace("{folder}", str(tmp_path)).replace("{long}", long)
+    session = agree(sample(text), script)
+    files = sorted(str(p) for p in tmp_path.rglob("*") if p.is_file())
+    assert files == sorted(session.saved)
     for path, data in session.saved.items():
         assert open(path, "rb").read() == data
 
