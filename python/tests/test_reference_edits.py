@@ -7,9 +7,13 @@ the reference writes.
 Every script is followed by a display key the reference expects to land at the key menu,
 so a dialog that asks one question more or less than the reference leaves its trace in
 the dump.
+
+FROGNET_REFERENCE_EDITS_RANDOM=N plays N random sessions instead of 40.
 """
 
 import json
+import os
+import random
 
 import pytest
 
@@ -358,3 +362,51 @@ def test_batch_key_scripts_agree(crafted_text, tmp_path):
         diff = ref.differences(mine, program)
         assert not diff, f"after {step!r}: {diff[:8]}"
     assert (tmp_path / "p.zub").read_bytes() == session.saved[str(tmp_path / "p.zub")]
+
+
+# --- random sessions --------------------------------------------------------------------
+
+RANDOM_SESSIONS = int(os.environ.get("FROGNET_REFERENCE_EDITS_RANDOM", "40"))
+REALS = ["", "0", "-0", "1", "0.5", "-2.5", "1e40", "1e-40", "3e38", "abc", "1e999", ".", "7x",
+         " 3", "{bs}{bs}4", "12{bs}", "0.001", "-1e-999", "2e-45", "65.5"]
+INTS = ["", "0", "-0", "1", "2", "3", "5", "7", "8", "14", "15", "-1", "32767", "32768", "-40000",
+        "x", "9.9", "{bs}6", "4{bs}"]
+
+
+def random_command(rng):
+    answer = lambda choices: rng.choice(choices) + "{ret}"  # noqa: E731
+    r = rng.random()
+    if r < 0.25:
+        return "mh" + answer(["1", "2", "3", "4", "5", "11", "23", "34", "45", "57", "62", "71", "75",
+                              "81", "82", "83", "84", "85", "86", "0", "6", "77", "90", "", "-5"]) + answer(REALS + INTS)
+    if r < 0.45:
+        return rng.choice("facp") + "h" + answer(INTS) + answer(INTS) + answer(REALS)
+    if r < 0.7:
+        moves = "".join(rng.choice(["{up}", "{down}", "{left}", "{right}", "{f2}"]) for _ in range(rng.randrange(6)))
+        edits = "".join("h" + answer(["1", "2", "21", "32", "41", "52", "71", "72", "81", "91", "92", "93",
+                                      "94", "95", "", "0"]) + answer(REALS + INTS) + rng.choice(["", "{left}", "{up}"])
+                        for _ in range(rng.randrange(1, 4)))
+        return "e" + moves + edits + rng.choice(["x", "{ret}", "H", "q"])
+    if r < 0.8:
+        return rng.choice(["0", "1{wait}", "3{wait 5}x", "2{wait 40}{up}"])
+    if r < 0.9:
+        return rng.choice(["r{ret}", "r 77{ret}", "r 40000{ret}", "rq", "r abc{ret}", "r -3{ret}"])
+    return rng.choice(["B{up}", "w{left}{left}x", "n", "Z", "bh", "{tab}"])
+
+
+def test_random_edit_sessions(sample_text):
+    """Sessions of random commands with answers at the edges, from states some generations
+    on. A selection that the editor refuses leaves its value answer to the key menu, where
+    its characters are commands; scripts that so end inside a dialog are drawn again."""
+    rng = random.Random(2027)
+    done = 0
+    while done < RANDOM_SESSIONS:
+        sim = sample(sample_text)
+        sim.run(rng.randrange(60))
+        script = "".join(random_command(rng) for _ in range(rng.randrange(1, 12)))
+        try:
+            ref.play(ref.State(rm.parse_dump(sim.to_json())), script)
+        except ref.ScriptEnded:
+            continue
+        agree(sim, script)
+        done += 1
