@@ -322,8 +322,9 @@ class Session:
     ``ended`` tells that the session is over: Esc at the key menu, or a run that used up
     the keys."""
 
-    def __init__(self, state):
+    def __init__(self, state, cwd="."):
         self.m = state
+        self.cwd = cwd         # the program's working folder, for names typed as relative
         self.saved = {}
         self.ended = False
         self.runs = []     # generations of each run
@@ -398,7 +399,7 @@ class Session:
             if k in (ord("q"), ord("Q")):
                 return
             name = DEFAULT_PARAM_FILE if k == RET else keys.word_line()
-            if _can_create(name):
+            if _can_create(os.path.join(self.cwd, name)):
                 self.saved[name] = param_file_bytes(self.m.par)
                 return
 

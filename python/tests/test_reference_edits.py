@@ -344,24 +344,30 @@ def test_return_saves_under_the_default_name(sample_text, tmp_path, monkeypatch)
 
 # --- the batch program ------------------------------------------------------------------
 
-def test_batch_key_scripts_agree(crafted_text, tmp_path):
+@pytest.mark.parametrize("start", ["sample files", "resumed crafted dump"])
+def test_batch_key_scripts_agree(sample_text, crafted_text, tmp_path, start):
     """frognet-batch --keys with dumps taken in the script: each dump is the reference's
-    state at that point, the saved file its writer's bytes."""
-    start = tmp_path / "start.json"
-    start.write_text(crafted_text)
+    state at that point, the saved files its writer's bytes (RETURN saves in the working
+    folder)."""
+    if start == "sample files":
+        text, args = sample_text, ["--struc", STRUC, "--param", PARAM]
+    else:
+        text, args = crafted_text, ["--resume", tmp_path / "start.json"]
+        (tmp_path / "start.json").write_text(crafted_text)
     steps = ["h34{ret}0.75{ret}ah6{ret}5{ret}", "e" + D4 + "h21{ret}2{ret}{up}h92{ret}3{ret}x",
-             "r 321{ret}h2{ret}7{ret}1{wait}", f"vx{tmp_path / 'p.zub'}{{ret}}c"]
+             "r 321{ret}h2{ret}7{ret}1{wait}", f"vx{tmp_path / 'p.zub'}{{ret}}c", "h85{ret}4{ret}v{ret}"]
     script = "".join(step + f"{{state {tmp_path / f's{i}.json'}}}" for i, step in enumerate(steps))
-    r = batch("--resume", start, "--keys", script)
+    r = batch(*args, "--keys", script, cwd=tmp_path)
     assert r.returncode == 0, r.stderr
-    mine = ref.State(rm.parse_dump(crafted_text))
-    session = ref.Session(mine)
+    mine = ref.State(rm.parse_dump(text))
+    session = ref.Session(mine, cwd=tmp_path)
     for i, step in enumerate(steps):
         session.play(step)
         program = ref.State(rm.parse_dump((tmp_path / f"s{i}.json").read_text()))
         diff = ref.differences(mine, program)
         assert not diff, f"after {step!r}: {diff[:8]}"
     assert (tmp_path / "p.zub").read_bytes() == session.saved[str(tmp_path / "p.zub")]
+    assert (tmp_path / ref.DEFAULT_PARAM_FILE).read_bytes() == session.saved[ref.DEFAULT_PARAM_FILE]
 
 
 # --- random sessions --------------------------------------------------------------------
