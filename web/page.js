@@ -176,10 +176,11 @@
   Module.frognetLoadFiles = loadFiles;
 
   // A saved file goes through a rename into its place (wherever the name typed puts it):
-  // the browser is offered it then, under its own name.
+  // the browser is offered it then, under its own name. As bytes of no particular kind:
+  // a browser gives a text file without an ending the ending ".txt".
   function offerDownload(path) {
     const name = path.replace(/^.*\//, '');
-    const blob = new Blob([FS.readFile(path)], { type: 'text/plain' });
+    const blob = new Blob([FS.readFile(path)], { type: 'application/octet-stream' });
     const a = document.createElement('a');
     a.href = URL.createObjectURL(blob);
     a.download = name;

@@ -44,17 +44,21 @@ class PageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = web_session.StaticServer(SITE)
-        cls.downloads = tempfile.mkdtemp(prefix="frognet-downloads-")
-        cls.browser = web_session.Browser(cls.downloads)
+        cls.browser = web_session.Browser(tempfile.gettempdir())
 
     @classmethod
     def tearDownClass(cls):
         cls.browser.quit()
         cls.server.close()
-        shutil.rmtree(cls.downloads, ignore_errors=True)
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="frognet-web-")
+        # Each test's downloads in a folder of their own: a second download of a name
+        # would be renamed by the browser.
+        self.downloads = os.path.join(self.work, "downloads")
+        os.mkdir(self.downloads)
+        self.browser.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                            {"behavior": "allow", "downloadPath": self.downloads})
         for name in ("struc01.zub", "param01.zub"):
             shutil.copy(os.path.join(DATA, name), self.work)
 
@@ -208,6 +212,28 @@ class PageTest(unittest.TestCase):
             b.settle()
             self.assert_same_screen(f"step{n}.png", f"after {keys!r}")
         self.assert_same_state("loaded.json", "with the damaged files")
+
+    def test_a_save_is_downloaded_under_the_name_typed_with_the_batch_programs_bytes(self):
+        # After an edit, the parameter file saved under names with and without an ending:
+        # each download bears the name the program saved under and holds its bytes.
+        start, edit = "{ret}x{ret}x", "mh12{ret}5{ret}"
+        names = ["mine", "new.zub", "param01.zub", "two.dots.txt"]
+        web_session.run_batch(BATCH, self.work,
+                              start + edit + "".join(f"va{n}{{ret}}" for n in names))
+        b = self.browser
+        b.open(self.server.url("?speed=0"))
+        b.type(*browser_keys(start + edit))
+        b.settle()
+        for n in names:
+            b.type(*browser_keys(f"va{n}{{ret}}"))
+            b.settle()
+            saved = os.path.join(self.downloads, n)
+            want = self.read(n)
+            b.wait_until(lambda: os.path.exists(saved) and os.path.getsize(saved) == len(want),
+                         f"no download named {n!r} (the folder holds {sorted(os.listdir(self.downloads))})", 15)
+            with open(saved, "rb") as f:
+                self.assertEqual(f.read(), want, f"the download of {n!r}")
+        self.assertEqual(b.js("return frognet.saves()"), names)
 
     def test_a_page_opened_as_a_file_says_how_to_open_it(self):
         b = self.browser
