@@ -160,17 +160,28 @@
       status('Files are read at start-up: reload the page, then load them before pressing RETURN.');
       return;
     }
-    const names = [];
+    const names = [], unread = [];
     for (const file of Array.from(list)) {
       const given = file.name.replace(/^.*[\\/]/, '');
       const name = given.replace(/[^A-Za-z0-9._+-]/g, '_');
       if (!name || name === '.' || name === '..') continue;
-      const bytes = new Uint8Array(await file.arrayBuffer());
-      FS.writeFile(FOLDER + '/' + name, bytes);
+      // A folder dropped on the page, or a file larger than the browser reads at once,
+      // cannot be read: it is named, and the other files load all the same.
+      let bytes;
+      try {
+        bytes = new Uint8Array(await file.arrayBuffer());
+        FS.writeFile(FOLDER + '/' + name, bytes);
+      } catch (e) {
+        unread.push(given + ', which the browser could not read (' + ((e && e.name) || e) + ')');
+        continue;
+      }
       names.push((name === given ? name : given + ' as ' + name) + ' (' + bytes.length + ' bytes)');
     }
     showFolder();
-    if (names.length) status('Loaded ' + names.join(', ') + ': at the dialog press a letter and type the name.');
+    const said = [];
+    if (names.length) said.push('Loaded ' + names.join(', ') + ': at the dialog press a letter and type the name.');
+    if (unread.length) said.push('Not loaded: ' + unread.join('; ') + '.');
+    if (said.length) status(said.join(' '));
     if (page.canvas) page.canvas.focus();
   }
   Module.frognetLoadFiles = loadFiles;

@@ -188,6 +188,27 @@ class PageTest(unittest.TestCase):
         with open(saved, encoding="ascii") as f:
             self.assertIn(">STI----------\n 0.7500", f.read())
 
+    def test_a_file_the_browser_cannot_read_is_named_and_the_others_load(self):
+        # A folder dropped on the page, or a file of several GB, is a File whose reading the
+        # browser refuses (NotReadableError): the files given with it still load, and the
+        # page names the one it could not read.
+        b = self.browser
+        b.open(self.server.url("?speed=0"))
+        outcome = b.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            class Unreadable extends File {
+              arrayBuffer() { return Promise.reject(new DOMException('The requested file could not be read', 'NotReadableError')); }
+            }
+            frognet.loadFiles([new File(['a'], 'first.zub'), new Unreadable([''], 'my folder'),
+                               new File(['c'], 'last.zub')])
+              .then(() => done('done'), (e) => done('failed: ' + e));""")
+        self.assertEqual(outcome, "done")
+        self.assertEqual(set(b.js("return frognet.files()")),
+                         {"struc01.zub", "param01.zub", "first.zub", "last.zub"})
+        said = b.js("return document.getElementById('status').textContent")
+        self.assertIn("Loaded first.zub (1 bytes), last.zub (1 bytes)", said)
+        self.assertIn("Not loaded: my folder, which the browser could not read (NotReadableError)", said)
+
     def test_damaged_files_loaded_show_what_the_batch_program_shows(self):
         # A structure file cut short with a line of bytes beyond ASCII at its end, and a
         # parameter file with a value that is no number: the dialogs' reports and the state
