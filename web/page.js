@@ -112,16 +112,21 @@
 
   // The largest whole multiple of 640 x 480 device pixels that fits the window beside the
   // controls, so that every pixel of the screen covers the same square of the display.
+  let fittedRatio = 0;
   function fitScreen() {
     if (!page.canvas) return;
     const spare = 64;  // the margins and the bar of controls under the screen
     const dpr = window.devicePixelRatio || 1;
+    fittedRatio = dpr;
     const scale = Math.max(1, Math.floor(Math.min((window.innerWidth - 24) * dpr / W,
                                                   (window.innerHeight - spare) * dpr / H)));
     page.canvas.style.width = W * scale / dpr + 'px';
     page.canvas.style.height = H * scale / dpr + 'px';
   }
   window.addEventListener('resize', fitScreen);
+  // A new pixel ratio (the window moved to another display, the display's scaling changed)
+  // need not resize the window, nor tell the page at all: it is looked for now and then.
+  setInterval(() => { if ((window.devicePixelRatio || 1) !== fittedRatio) fitScreen(); }, 500);
 
   // Keys go to the program wherever the page has the focus, except in its own controls.
   const MODS = { ctrl: 1, alt: 2, meta: 4 };

@@ -256,6 +256,40 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(f.read(), want, f"the download of {n!r}")
         self.assertEqual(b.js("return frognet.saves()"), names)
 
+    def test_the_screen_fits_every_window_whole_and_at_a_whole_multiple(self):
+        # Window width and height in CSS pixels, the display's pixel ratio, and the multiple
+        # of 640 x 480 display pixels that fits. In a window narrower than the screen all
+        # of the screen can still be scrolled to; a new pixel ratio alone (the window moved
+        # to another display) fits the screen again.
+        cases = [(1400, 1250, 1, 2), (520, 420, 1, 1), (700, 560, 1, 1),
+                 (1400, 1100, 1.25, 2), (1400, 1100, 1.5, 3), (1300, 1000, 2, 3)]
+        b = self.browser
+        b.open(self.server.url("?speed=0"))
+        try:
+            for width, height, ratio, scale in cases:
+                b.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                         {"width": width, "height": height,
+                                          "deviceScaleFactor": ratio, "mobile": False})
+                what = f"{width} x {height} at a pixel ratio of {ratio}"
+
+                def shown():
+                    return b.js("""
+                        window.scrollTo(0, 0);
+                        const c = document.getElementById('screen'), r = c.getBoundingClientRect();
+                        const dpr = window.devicePixelRatio;
+                        return [r.left, r.right, [r.width * dpr, r.height * dpr]];""")
+
+                want = [web_session.W * scale, web_session.H * scale]
+                fits = lambda: all(abs(got - w) < 0.05 for got, w in zip(shown()[2], want))  # noqa: E731
+                b.wait_until(fits, f"{what}: not shown {want[0]} x {want[1]} display pixels "
+                                   f"(but {shown()[2]})", 10)
+                left, right, _ = shown()
+                self.assertGreaterEqual(left, 0, f"{what}: the left of the screen is cut off")
+                self.assertLessEqual(right, b.js("return document.documentElement.scrollWidth") + 0.5,
+                                     f"{what}: the right of the screen is cut off")
+        finally:
+            b.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
     def test_a_page_opened_as_a_file_says_how_to_open_it(self):
         b = self.browser
         b.driver.get("file://" + os.path.join(SITE, "index.html"))
