@@ -9,6 +9,7 @@
   const query = new URLSearchParams(window.location.search);
   const el = (id) => document.getElementById(id);
   const status = (text) => { const s = el('status'); if (s) s.textContent = text; };
+  const ENDED = 'The program has ended. Reload the page to start again.';
 
   let speedNote = '';
   const speed = query.get('speed');
@@ -84,22 +85,28 @@
       tone.stop(now + 0.12);
       this.toneEnd = now + 0.12;
     },
-    startedUp() {
-      this.started = true;
+    // From start-up on (or from the end, when the program ends at a file dialog) no
+    // dialog is left to read a file loaded.
+    loadingOff(why) {
       const label = el('load-label');
       if (label) {
         label.classList.add('off');
-        label.title = 'files are read at start-up: reload the page to start with others';
+        label.title = why;
       }
       const input = el('load');
       if (input) input.disabled = true;
+    },
+    startedUp() {
+      this.started = true;
+      this.loadingOff('files are read at start-up: reload the page to start with others');
       status('Running: the keys are on the top line of the screen.');
     },
     ended() {
       this.hasEnded = true;
       this.waiting = false;
+      this.loadingOff('the program has ended: reload the page to start again');
       document.title = 'frognet (ended)';
-      status('The program has ended. Reload the page to start again.');
+      status(ENDED);
     },
   };
   Module.frognetPage = page;
@@ -161,6 +168,10 @@
   // like a sample file takes its place). The dialogs read a name typed as one word of plain
   // characters, so blanks and other characters become "_".
   async function loadFiles(list) {
+    if (page.hasEnded) {
+      status(ENDED);
+      return;
+    }
     if (page.started) {
       status('Files are read at start-up: reload the page, then load them before pressing RETURN.');
       return;

@@ -209,6 +209,23 @@ class PageTest(unittest.TestCase):
         self.assertIn("Loaded first.zub (1 bytes), last.zub (1 bytes)", said)
         self.assertIn("Not loaded: my folder, which the browser could not read (NotReadableError)", said)
 
+    def test_files_loaded_once_the_program_has_ended_are_refused(self):
+        # Quitting at either file dialog ends the program before it has started up: there
+        # is no dialog left to read a file loaded then.
+        b = self.browser
+        for quit_keys in ["q", "{ret}xQ"]:
+            b.open(self.server.url("?speed=0"))
+            b.type(*browser_keys(quit_keys))
+            b.wait_until(lambda: b.js("return frognet.ended()"), f"{quit_keys!r} did not end the program", 15)
+            self.assertTrue(b.js("return document.getElementById('load').disabled"), quit_keys)
+            b.js("""
+                const files = new DataTransfer();
+                files.items.add(new File(['dropped'], 'late.zub'));
+                document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: files, bubbles: true}));""")
+            b.wait_until(lambda: "has ended" in b.js("return document.getElementById('status').textContent"),
+                         f"after {quit_keys!r}: no word that the program has ended", 15)
+            self.assertNotIn("late.zub", b.js("return frognet.files()"), quit_keys)
+
     def test_damaged_files_loaded_show_what_the_batch_program_shows(self):
         # A structure file cut short with a line of bytes beyond ASCII at its end, and a
         # parameter file with a value that is no number: the dialogs' reports and the state
