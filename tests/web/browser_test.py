@@ -22,12 +22,17 @@ BATCH = SITE = DATA = None
 
 
 def browser_keys(script):
-    """A key script of characters and {ret} {esc} {left} {right} {up} {down} as the
-    key presses a person makes in the browser."""
+    """A key script of characters and named keys ({ret} {esc} {bs} {tab} {left} {right}
+    {up} {down} {home} {end} {pgup} {pgdn} {ins} {del} {f1}..{f10}) as the key presses a
+    person makes in the browser."""
     from selenium.webdriver.common.keys import Keys
 
-    named = {"ret": Keys.RETURN, "esc": Keys.ESCAPE, "left": Keys.ARROW_LEFT,
-             "right": Keys.ARROW_RIGHT, "up": Keys.ARROW_UP, "down": Keys.ARROW_DOWN}
+    named = {"ret": Keys.RETURN, "esc": Keys.ESCAPE, "bs": Keys.BACKSPACE, "tab": Keys.TAB,
+             "left": Keys.ARROW_LEFT, "right": Keys.ARROW_RIGHT, "up": Keys.ARROW_UP,
+             "down": Keys.ARROW_DOWN, "home": Keys.HOME, "end": Keys.END,
+             "pgup": Keys.PAGE_UP, "pgdn": Keys.PAGE_DOWN, "ins": Keys.INSERT,
+             "del": Keys.DELETE}
+    named.update({f"f{n}": getattr(Keys, f"F{n}") for n in range(1, 11)})
     keys, i = [], 0
     while i < len(script):
         if script[i] == "{":
@@ -135,6 +140,39 @@ class PageTest(unittest.TestCase):
         self.assertEqual(b.js("return document.title"), "frognet (ended)")
         self.assertFalse(b.js("return frognet.waitingForKey()"))
         self.assert_same_state("cell.json", "after Esc")
+
+    def test_every_menu_key_and_dialog_shows_what_the_batch_program_shows(self):
+        # One session through the key menu, each step typed at once and compared when the
+        # program next waits: the tables and their editors (a wrong choice waits a second,
+        # with keys typed meanwhile), the inspector and its changes, the plots with their
+        # arrows, warm resets, keys the menu passes over and editing keys in a prompt.
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys
+
+        # A run key ends its step: a key typed behind it would end the run at a moment
+        # that depends on the browser's pace.
+        steps = ["{ret}x{ret}x1", "bm", "mh12{ret}5{ret}mh84{ret}", "mh99{ret}f",
+                 "fh3{ret}2{ret}0.5{ret}ah3{ret}3{ret}c", "ch1{ret}2{ret}0.25{ret}ph0{ret}14{ret}0.3{ret}bh",
+                 "e{left}{down}", "h11{ret}0.75{ret}h92{ret}3{ret}", "h55{ret}", "xn",
+                 "w{right}{right}{up}", "xB", "xr 12{bs}3{ret}1",
+                 "r{ret}rx{f1}{f5}{f10}{home}{pgdn}{del}{tab}{bs}zZ~", "2", "v"]
+        # Then Ctrl+H as Backspace and Ctrl+M as RETURN, as on the PC, in the name asked for.
+        ctrl_step = "ax{bs}new.zub{ret}"
+        script = "".join(f"{keys}{{wait}}{{shot step{n}.png}}" for n, keys in enumerate(steps))
+        web_session.run_batch(BATCH, self.work,
+                              script + ctrl_step + "{wait}{shot ctrl.png}{state end.json}")
+        b = self.browser
+        b.open(self.server.url("?speed=0"))
+        for n, keys in enumerate(steps):
+            b.type(*browser_keys(keys))
+            b.settle()
+            self.assert_same_screen(f"step{n}.png", f"after {keys!r}")
+        chain = ActionChains(b.driver).send_keys("ax")
+        chain.key_down(Keys.CONTROL).send_keys("h").key_up(Keys.CONTROL).send_keys("new.zub")
+        chain.key_down(Keys.CONTROL).send_keys("m").key_up(Keys.CONTROL).perform()
+        b.settle()
+        self.assert_same_screen("ctrl.png", f"after {ctrl_step!r} with Ctrl+H and Ctrl+M")
+        self.assert_same_state("end.json", "at the end")
 
     def test_a_loaded_parameter_file_is_the_one_read(self):
         from selenium.webdriver.common.keys import Keys
