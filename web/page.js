@@ -168,6 +168,12 @@
   // like a sample file takes its place). The dialogs read a name typed as one word of plain
   // characters, so blanks and other characters become "_".
   async function loadFiles(list) {
+    if (!page.ready) {
+      // There is no folder yet, or never will be (a page opened as a file).
+      if (window.location.protocol === 'file:') cannotStart('no WebAssembly fetched');
+      else status('frognet is still starting: load the files again in a moment.');
+      return;
+    }
     if (page.hasEnded) {
       status(ENDED);
       return;
@@ -183,12 +189,18 @@
       if (!name || name === '.' || name === '..') continue;
       // A folder dropped on the page, or a file larger than the browser reads at once,
       // cannot be read: it is named, and the other files load all the same.
+      const why = (e) => ((e && e.name) || e);
       let bytes;
       try {
         bytes = new Uint8Array(await file.arrayBuffer());
+      } catch (e) {
+        unread.push(given + ', which the browser could not read (' + why(e) + ')');
+        continue;
+      }
+      try {
         FS.writeFile(FOLDER + '/' + name, bytes);
       } catch (e) {
-        unread.push(given + ', which the browser could not read (' + ((e && e.name) || e) + ')');
+        unread.push(given + ', which could not be copied into the folder (' + why(e) + ')');
         continue;
       }
       names.push((name === given ? name : given + ' as ' + name) + ' (' + bytes.length + ' bytes)');
@@ -236,13 +248,13 @@
   };
   Module.printErr = (text) => { console.warn(text); status(text); };
   // A page opened as a file cannot fetch its WebAssembly: say so instead of hanging.
-  const cannotStart = (what) => {
+  function cannotStart(what) {
     if (page.ready) return;
     const local = window.location.protocol === 'file:';
     status('frognet could not start (' + what + ').' + (local
       ? ' Open the page through a web server (python3 -m http.server in its folder), not as a file.'
       : ''));
-  };
+  }
   Module.onAbort = cannotStart;
   window.addEventListener('unhandledrejection', (e) => cannotStart(e.reason));
   // The browser hides a file page's errors from it: a page that has not started by now

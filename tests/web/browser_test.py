@@ -348,8 +348,13 @@ class PageTest(unittest.TestCase):
     def test_a_page_opened_as_a_file_says_how_to_open_it(self):
         b = self.browser
         b.driver.get("file://" + os.path.join(SITE, "index.html"))
-        b.wait_until(lambda: "through a web server" in b.js("return document.getElementById('status').textContent"),
-                     "no word on how to open the page", 15)
+        said = lambda: b.js("return document.getElementById('status').textContent")  # noqa: E731
+        b.wait_until(lambda: "through a web server" in said(), "no word on how to open the page", 15)
+        # A file loaded then is not taken, and the word stays.
+        b.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            frognet.loadFiles([new File(['mine'], 'mine.zub')]).then(done, done);""")
+        self.assertIn("through a web server", said())
 
     def test_a_long_run_stays_the_same_to_the_bit(self):
         # 5000 generations: rare differences of the arithmetic (a logarithm, a rounding)
