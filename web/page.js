@@ -182,11 +182,16 @@
       status('Files are read at start-up: reload the page, then load them before pressing RETURN.');
       return;
     }
-    const names = [], unread = [];
+    const names = [], unread = [], stored = new Map();
     for (const file of Array.from(list)) {
       const given = file.name.replace(/^.*[\\/]/, '');
       const name = given.replace(/[^A-Za-z0-9._+-]/g, '_');
       if (!name || name === '.' || name === '..') continue;
+      // Two files of one load that come to the same name: the first stays.
+      if (stored.has(name) && stored.get(name) !== given) {
+        unread.push(given + ', whose name ' + stored.get(name) + ' loaded with it takes');
+        continue;
+      }
       // A folder dropped on the page, or a file larger than the browser reads at once,
       // cannot be read: it is named, and the other files load all the same.
       const why = (e) => ((e && e.name) || e);
@@ -203,6 +208,7 @@
         unread.push(given + ', which could not be copied into the folder (' + why(e) + ')');
         continue;
       }
+      stored.set(name, given);
       names.push((name === given ? name : given + ' as ' + name) + ' (' + bytes.length + ' bytes)');
     }
     showFolder();

@@ -226,7 +226,7 @@ class PageTest(unittest.TestCase):
         with open(saved, encoding="ascii") as f:
             self.assertIn(">STI----------\n 0.7500", f.read())
 
-    def test_a_file_the_browser_cannot_read_is_named_and_the_others_load(self):
+    def test_files_that_cannot_be_loaded_are_named_and_the_others_load(self):
         # A folder dropped on the page, or a file of several GB, is a File whose reading the
         # browser refuses (NotReadableError): the files given with it still load, and the
         # page names the one it could not read.
@@ -246,6 +246,17 @@ class PageTest(unittest.TestCase):
         said = b.js("return document.getElementById('status').textContent")
         self.assertIn("Loaded first.zub (1 bytes), last.zub (1 bytes)", said)
         self.assertIn("Not loaded: my folder, which the browser could not read (NotReadableError)", said)
+
+        # Two files of one load whose names become the same: the first is kept, not
+        # replaced unseen by the second.
+        outcome = b.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            frognet.loadFiles([new File(['blank'], 'a b.zub'), new File(['under'], 'a_b.zub')])
+              .then(() => done(FS.readFile('/frognet/a_b.zub', {encoding: 'utf8'})), (e) => done('failed: ' + e));""")
+        self.assertEqual(outcome, "blank")
+        said = b.js("return document.getElementById('status').textContent")
+        self.assertIn("Loaded a b.zub as a_b.zub (5 bytes)", said)
+        self.assertIn("Not loaded: a_b.zub, whose name a b.zub loaded with it takes", said)
 
     def test_files_loaded_once_the_program_has_ended_are_refused(self):
         # Quitting at either file dialog ends the program before it has started up: there
