@@ -9,6 +9,7 @@
   const query = new URLSearchParams(window.location.search);
   const el = (id) => document.getElementById(id);
   const status = (text) => { const s = el('status'); if (s) s.textContent = text; };
+  const ENDED = 'The program has ended. Reload the page to start again.';
 
   let speedNote = '';
   const speed = query.get('speed');
@@ -84,22 +85,28 @@
       tone.stop(now + 0.12);
       this.toneEnd = now + 0.12;
     },
-    startedUp() {
-      this.started = true;
+    // From start-up on (or from the end, when the program ends at a file dialog) no
+    // dialog is left to read a file loaded.
+    loadingOff(why) {
       const label = el('load-label');
       if (label) {
         label.classList.add('off');
-        label.title = 'files are read at start-up: reload the page to start with others';
+        label.title = why;
       }
       const input = el('load');
       if (input) input.disabled = true;
+    },
+    startedUp() {
+      this.started = true;
+      this.loadingOff('files are read at start-up: reload the page to start with others');
       status('Running: the keys are on the top line of the screen.');
     },
     ended() {
       this.hasEnded = true;
       this.waiting = false;
+      this.loadingOff('the program has ended: reload the page to start again');
       document.title = 'frognet (ended)';
-      status('The program has ended. Reload the page to start again.');
+      status(ENDED);
     },
   };
   Module.frognetPage = page;
@@ -112,16 +119,21 @@
 
   // The largest whole multiple of 640 x 480 device pixels that fits the window beside the
   // controls, so that every pixel of the screen covers the same square of the display.
+  let fittedRatio = 0;
   function fitScreen() {
     if (!page.canvas) return;
     const spare = 64;  // the margins and the bar of controls under the screen
     const dpr = window.devicePixelRatio || 1;
+    fittedRatio = dpr;
     const scale = Math.max(1, Math.floor(Math.min((window.innerWidth - 24) * dpr / W,
                                                   (window.innerHeight - spare) * dpr / H)));
     page.canvas.style.width = W * scale / dpr + 'px';
     page.canvas.style.height = H * scale / dpr + 'px';
   }
   window.addEventListener('resize', fitScreen);
+  // A new pixel ratio (the window moved to another display, the display's scaling changed)
+  // need not resize the window, nor tell the page at all: it is looked for now and then.
+  setInterval(() => { if ((window.devicePixelRatio || 1) !== fittedRatio) fitScreen(); }, 500);
 
   // Keys go to the program wherever the page has the focus, except in its own controls.
   const MODS = { ctrl: 1, alt: 2, meta: 4 };
@@ -156,30 +168,64 @@
   // like a sample file takes its place). The dialogs read a name typed as one word of plain
   // characters, so blanks and other characters become "_".
   async function loadFiles(list) {
+    if (!page.ready) {
+      // There is no folder yet, or never will be (a page opened as a file).
+      if (window.location.protocol === 'file:') cannotStart('no WebAssembly fetched');
+      else status('frognet is still starting: load the files again in a moment.');
+      return;
+    }
+    if (page.hasEnded) {
+      status(ENDED);
+      return;
+    }
     if (page.started) {
       status('Files are read at start-up: reload the page, then load them before pressing RETURN.');
       return;
     }
-    const names = [];
+    const names = [], unread = [], stored = new Map();
     for (const file of Array.from(list)) {
       const given = file.name.replace(/^.*[\\/]/, '');
       const name = given.replace(/[^A-Za-z0-9._+-]/g, '_');
       if (!name || name === '.' || name === '..') continue;
-      const bytes = new Uint8Array(await file.arrayBuffer());
-      FS.writeFile(FOLDER + '/' + name, bytes);
+      // Two files of one load that come to the same name: the first stays.
+      if (stored.has(name) && stored.get(name) !== given) {
+        unread.push(given + ', whose name ' + stored.get(name) + ' loaded with it takes');
+        continue;
+      }
+      // A folder dropped on the page, or a file larger than the browser reads at once,
+      // cannot be read: it is named, and the other files load all the same.
+      const why = (e) => ((e && e.name) || e);
+      let bytes;
+      try {
+        bytes = new Uint8Array(await file.arrayBuffer());
+      } catch (e) {
+        unread.push(given + ', which the browser could not read (' + why(e) + ')');
+        continue;
+      }
+      try {
+        FS.writeFile(FOLDER + '/' + name, bytes);
+      } catch (e) {
+        unread.push(given + ', which could not be copied into the folder (' + why(e) + ')');
+        continue;
+      }
+      stored.set(name, given);
       names.push((name === given ? name : given + ' as ' + name) + ' (' + bytes.length + ' bytes)');
     }
     showFolder();
-    if (names.length) status('Loaded ' + names.join(', ') + ': at the dialog press a letter and type the name.');
+    const said = [];
+    if (names.length) said.push('Loaded ' + names.join(', ') + ': at the dialog press a letter and type the name.');
+    if (unread.length) said.push('Not loaded: ' + unread.join('; ') + '.');
+    if (said.length) status(said.join(' '));
     if (page.canvas) page.canvas.focus();
   }
   Module.frognetLoadFiles = loadFiles;
 
   // A saved file goes through a rename into its place (wherever the name typed puts it):
-  // the browser is offered it then, under its own name.
+  // the browser is offered it then, under its own name. As bytes of no particular kind:
+  // a browser gives a text file without an ending the ending ".txt".
   function offerDownload(path) {
     const name = path.replace(/^.*\//, '');
-    const blob = new Blob([FS.readFile(path)], { type: 'text/plain' });
+    const blob = new Blob([FS.readFile(path)], { type: 'application/octet-stream' });
     const a = document.createElement('a');
     a.href = URL.createObjectURL(blob);
     a.download = name;
@@ -208,13 +254,13 @@
   };
   Module.printErr = (text) => { console.warn(text); status(text); };
   // A page opened as a file cannot fetch its WebAssembly: say so instead of hanging.
-  const cannotStart = (what) => {
+  function cannotStart(what) {
     if (page.ready) return;
     const local = window.location.protocol === 'file:';
     status('frognet could not start (' + what + ').' + (local
       ? ' Open the page through a web server (python3 -m http.server in its folder), not as a file.'
       : ''));
-  };
+  }
   Module.onAbort = cannotStart;
   window.addEventListener('unhandledrejection', (e) => cannotStart(e.reason));
   // The browser hides a file page's errors from it: a page that has not started by now
