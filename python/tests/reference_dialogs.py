@@ -1,0 +1,436 @@
+"""A second, independent drawing of the text screens around the model: the file dialogs
+at start-up, the echo of both files while they are read, the save dialog and the
+editors' questions on the top line as they are typed.
+
+It plays a key script as the batch program takes it (characters, {ret}, {esc}, {bs} and
+{shot NAME}) against its own reading of the dialogs, and keeps a copy of the screen for
+every {shot}: the screen as it stands when the program next asks for a key. The text
+surface, the console font and the printf come from reference_screen.py; the files are
+walked with the tokenizer of reference_files.py, and the values and the builders'
+refusals come from its reading too, so that what the echo shows follows from the bytes.
+"""
+
+import math
+import os
+
+import numpy as np
+
+import reference_files as rf
+from reference_screen import ReferenceScreen, cprintf
+
+FT = float(np.float32(100.01))    # the display scale: a float, so 100.01000213623047
+RET, ESC, BS = 13, 27, 8
+STRUC_DEFAULT = "struc01.zub"
+PARAM_DEFAULT = "param01.zub"
+NAME_MOST = 255                   # a typed file name keeps this many characters
+ANSWER_MOST = 39                  # a prompt's answer keeps this many characters
+
+
+class ScriptUsedUp(Exception):
+    """The key script ends while the program waits for a key: the session ends."""
+
+
+class Quit(Exception):
+    """The user quit a file dialog: the program ends."""
+
+
+def parse_script(script):
+    """Key codes (ints) and ("shot", name) items of a key script; {state F} is left out."""
+    names = {"ret": RET, "esc": ESC, "bs": BS}
+    out, i = [], 0
+    while i < len(script):
+        ch = script[i]
+        if script.startswith("{{", i):
+            out.append(ord("{"))
+            i += 2
+        elif ch == "{":
+            end = script.index("}", i)
+            word = script[i + 1:end]
+            if word.startswith("shot "):
+                out.append(("shot", word[5:]))
+            elif word.startswith("state "):
+                pass                   # a state dump draws nothing
+            else:
+                out.append(names[word])
+            i = end + 1
+        else:
+            out.append(ch.encode("cp437")[0])
+            i += 1
+    return out
+
+
+def trunc(v):
+    """A double times the scale, truncated toward zero as C converts it."""
+    return int(v)
+
+
+class Session:
+    """The program's screens, driven by a key script, in a working directory.
+
+    `menu_states` are the program's state dumps (reference_screen.State) taken at the
+    key menu, one for each time the menu waits for a key, in order; the drawing of the
+    map, the motor read-out and the upper display comes from reference_screen."""
+
+    def __init__(self, workdir, script, menu_states=()):
+        self.dir = workdir
+        self.items = parse_script(script)
+        self.pos = 0
+        self.shots = {}
+        self.ref = ReferenceScreen()
+        self.s = self.ref.s
+        self.menu_states = list(menu_states)
+        self.model = rf.State()       # what the files set, with the builders' refusals
+        self.model.say = self.say
+        self.held = None
+
+    # -- keys ----------------------------------------------------------------------
+
+    def take_shots(self):
+        while self.pos < len(self.items) and isinstance(self.items[self.pos], tuple):
+            self.shots[self.items[self.pos][1]] = self.s.fb.copy()
+            self.pos += 1
+
+    def key(self):
+        self.take_shots()
+        if self.pos >= len(self.items):
+            raise ScriptUsedUp
+        k = self.items[self.pos]
+        self.pos += 1
+        return k
+
+    def back(self):
+        """The cursor one cell back, over the start of a row onto the row above."""
+        s = self.s
+        if s.col > 1:
+            s.col -= 1
+        elif s.row > 1:
+            s.col, s.row = 80, s.row - 1
+
+    def read_line(self, most, skip_blanks=False):
+        """A line typed with echo: characters beyond `most` are neither kept nor shown,
+        a backspace takes the last one back and blanks its cell; RETURN ends the line
+        and moves nothing. With `skip_blanks` the blanks typed before the first other
+        character do not count toward `most` (a backspace takes them back too)."""
+        line = []
+        while True:
+            k = self.key()
+            if k == RET:
+                return bytes(line)
+            if k == BS:
+                if line:
+                    line.pop()
+                    self.back()
+                    col, row = self.s.col, self.s.row
+                    self.s.write(b" ")
+                    self.s.col, self.s.row = col, row
+            elif k >= 32 and len(bytes(line).lstrip(b" ") if skip_blanks else line) < most:
+                line.append(k)
+                self.s.write(bytes([k]))
+
+    def read_word(self):
+        """The first word of a typed line, at most 255 characters; a line of blanks only
+        is passed over and the next line read."""
+        while True:
+            words = self.read_line(NAME_MOST, skip_blanks=True).split()
+            if words:
+                return words[0][:NAME_MOST]
+
+    def pause(self, ms):
+        pass
+
+    # -- messages of the readers and builders -------------------------------------------
+
+    def say(self, text):
+        head, _, values = text.partition(" out of range in loc_nei \n")
+        if values:                   # the line of the seven values, each behind a blank
+            text = head + " out of range in loc_nei \n" + "".join(" " + v for v in values.split())
+        if " in read_nei: " in text:  # these stand one column in
+            text = text.replace("\n\a", "\n\a ", 1)
+        self.s.write(text)
+        if self.held is not None:
+            self.held.append(text)
+        else:
+            self.key()               # every other message waits for a key
+
+    # -- file dialogs --------------------------------------------------------------------
+
+    def opens(self, name):
+        path = os.path.join(self.dir, name.decode("latin-1"))
+        return os.path.isfile(path) and os.access(path, os.R_OK)
+
+    def file_dialog(self, default, load_text, quits):
+        s = self.s
+        while True:
+            s.printf(load_text, default)
+            s.write("  [any letter]->type a file name ")
+            k = self.key()
+            if k == RET:
+                name = default.encode()
+            elif k in quits:
+                raise Quit
+            else:
+                s.write("\n\nplease type [file name] [RETURN]  ")
+                name = self.read_word()
+            if self.opens(name):
+                with open(os.path.join(self.dir, name.decode("latin-1")), "rb") as f:
+                    return f.read()
+            s.write(b'\n\ncan\'t find data file "' + name + b'"')
+
+    def end_of_data(self):
+        self.s.write("\n  END OF DATA press any key")
+        self.key()
+        for r in range(1, 32):
+            self.ref.clean_line(r)
+
+    # -- the structure file ---------------------------------------------------------------
+
+    def struc_file(self):
+        data = self.file_dialog(STRUC_DEFAULT, "\n\n[RETURN]->load %s   [q]->quit", (ord("q"),))
+        m, s = self.model, self.s
+        text = rf.Text(data)
+        counts = {9: 3, 10: 3, 11: 7, 12: 6}
+        while True:
+            found = text.next_tag(rf.STRUC_TAGS)
+            if found is None:
+                self.say(f"\n\aend tag {rf.END_TAG} missing: the file ended before it")
+                return
+            no, tag = found
+            s.printf("\n%s", tag)
+            if no <= 5:
+                self._pair(text, no, tag)
+            elif no in (6, 7):
+                before = [row[:] for row in (m.GREY if no == 6 else m.NtCol)]
+                self._colour_table(text, no)
+                table = m.GREY if no == 6 else m.NtCol
+                for row in table:
+                    s.write("\n")
+                    for v in row:
+                        s.printf("%4d", v)
+                del before
+            elif no == 8:
+                self.held = []            # the map's messages share one key wait
+                m.read_map(text)
+                said, self.held = self.held, None
+                if said:
+                    self.key()
+            elif no in counts:
+                values = []
+                for _ in range(counts[no]):
+                    v = text.integer()
+                    if v is None:
+                        break
+                    values.append(v)
+                    s.printf(" %3d", v)
+                if len(values) < counts[no]:
+                    self.say(f"\n\amissing or unreadable value after {tag}: section skipped")
+                    continue
+                if no == 9:
+                    s.write(" ")
+                if no == 9:
+                    self._types(*values, tag)
+                else:
+                    (m.read_nei, m.loc_nei, m.rnd_nei)[no - 10](*values)
+            elif no == 13:
+                s.write("    press any key")
+                self.key()
+            else:
+                self.end_of_data()
+                return
+
+    def _pair(self, text, no, tag):
+        """Two numbers into a pair of globals, echoed as they then stand; a pleasure or
+        pain range reaching outside the cells is echoed as read and then refused."""
+        m = self.model
+        pair = lambda: ((m.EegB[no], m.EegE[no]) if no < 4 else
+                        (m.PLEAb, m.PLEAe) if no == 4 else (m.PAINb, m.PAINe))
+        before = pair()
+        first = text.integer()
+        last = text.integer() if first is not None else None
+        if first is None:
+            self.s.printf(" %3d %3d", *before)
+            return
+        kept_last = last if last is not None else before[1]
+        if no in (4, 5) and first <= kept_last and (first < 0 or kept_last >= rf.N_C):
+            self.s.printf(" %3d %3d", first, kept_last)
+            self.say(f"\n\acell range {first} {kept_last} outside 0-99 after {tag}: "
+                     "section skipped")
+            return
+        m.store_pair(no, first, last)
+        self.s.printf(" %3d %3d", *pair())
+
+    def _colour_table(self, text, no):
+        m = self.model
+        text.piece(255)
+        table = m.GREY if no == 6 else m.NtCol
+        width = 16 if no == 6 else 8
+        for row in range(2):
+            for i in range(width):
+                v = text.integer()
+                if v is None:
+                    return
+                table[row][i] = v
+
+    def _types(self, first, last, typ, tag):
+        m = self.model
+        if not 2 <= typ <= 7:
+            self.say(f"\n\awrong cell type: {typ}\n")
+        elif first <= last and (first < 0 or last >= rf.N_C):
+            self.say(f"\n\acell range {first} {last} outside 0-99 after {tag}: section skipped")
+        else:
+            for c in range(first, last + 1):
+                m.Type[c] = typ
+
+    # -- the parameter file ---------------------------------------------------------------
+
+    PER_NT = {0: "HL_PRI", 1: "HL_TRA", 2: "HL_SEC", 4: "NT_TH", 5: "NT_PO"}
+    TABLES = {6: "FOR", 7: "ACTIVE", 8: "CAT"}
+    SINGLE = {9: "ATP", 10: "LAC", 11: "STI", 12: "MOTOR_TH"}
+    REFRACTORY = {13: "REF_PERn", 14: "REF_PERc"}
+
+    def params_load(self):
+        self.s.goto(1, 1)
+        data = self.file_dialog(PARAM_DEFAULT, "\n\n[RETURN]->load %s   [q]->quit ",
+                                (ord("q"), ord("Q")))
+        p, s = self.model.params, self.s
+        text = rf.Text(data)
+        while True:
+            found = text.next_tag(rf.PARAM_TAGS)
+            if found is None:
+                return                 # no end tag: nothing more is shown
+            no, tag = found
+            s.printf("\n%s", tag)
+            text.piece(255)
+            if no in self.PER_NT:
+                name = self.PER_NT[no]
+                self._read_into(text, p[name], [(i,) for i in range(8)], no >= 4)
+                for v in p[name]:
+                    s.printf(" %4d ", trunc(v * FT) if no >= 4 else v)
+            elif no == 3:
+                v = text.integer()
+                if v is not None:
+                    p["HL_AUX"] = v
+                p["HL_A"] = rf.half_life(p["HL_AUX"])
+                s.printf(" %4d", p["HL_AUX"])
+            elif no in self.TABLES:
+                name = self.TABLES[no]
+                self._read_into(text, p[name], [(i, j) for i in range(8) for j in range(8)],
+                                no != 7)
+                for row in p[name]:
+                    s.write("\n         ")
+                    for v in row:
+                        s.printf(" %4d " if no == 7 else " %1.2lf ", v)
+            elif no in self.SINGLE:
+                name = self.SINGLE[no]
+                v = text.real()
+                if v is not None:
+                    p[name] = v
+                s.printf(" %4d ", trunc(p[name] * FT))
+            elif no in self.REFRACTORY:
+                name = self.REFRACTORY[no]
+                self._read_into(text, p[name], [(i, j) for i in range(8) for j in range(15)],
+                                True)
+                for row in p[name]:
+                    s.write("\n")
+                    for v in row:
+                        s.printf(" %3d", trunc(v * 100.01))
+            elif no == 15:
+                s.write("    press any key")
+                self.key()
+            else:
+                self.end_of_data()
+                return
+
+    @staticmethod
+    def _read_into(text, table, places, real):
+        read = text.real if real else text.integer
+        for place in places:
+            v = read()
+            if v is None:
+                return
+            if len(place) == 1:
+                table[place[0]] = v
+            else:
+                table[place[0]][place[1]] = v
+
+    # -- the key menu, the save dialog and the editors ---------------------------------------
+
+    def state(self):
+        return self.menu_states[0]
+
+    def menu(self):
+        """Draws the menu line and the upper display and waits for a key; carries out
+        the keys this drawing knows and returns when the script is used up or Esc."""
+        while True:
+            st = self.state()
+            self.ref.menu(st)
+            k = self.key()
+            if len(self.menu_states) > 1:
+                self.menu_states.pop(0)
+            if k == ESC:
+                return
+            if k == ord("v"):
+                self.save_dialog()
+            elif k == ord("h"):
+                self.change(st)
+
+    def save_dialog(self):
+        s = self.s
+        s.goto(1, 1)
+        while True:
+            name = PARAM_DEFAULT.encode()
+            self.ref.clean_line(1)
+            s.printf("[RETURN]->save as %s   [q]->quit ", PARAM_DEFAULT)
+            s.write("  [any letter]->type a file name ")
+            k = self.key()
+            if k in (ord("q"), ord("Q")):
+                return
+            if k != RET:
+                self.ref.clean_line(1)
+                s.write("please type [file name] [RETURN]  ")
+                name = self.read_word()
+            if self.saves(name):
+                self.ref.menu_line(self.state())
+                return
+            self.ref.clean_line(1)
+            s.write(b'can\'t save file "' + name + b'"')
+            self.pause(2000)
+
+    def saves(self, name):
+        """Whether the file can be written: its folder exists and takes it."""
+        path = os.path.join(self.dir, name.decode("latin-1"))
+        folder = os.path.dirname(path) or "."
+        if os.path.isdir(path) or not os.path.isdir(folder):
+            return False
+        return os.access(path if os.path.exists(path) else folder, os.W_OK)
+
+    # prompts
+    def ask_int(self, message, old):
+        self.ref.clean_line(1)
+        self.s.printf("%s ", message)
+        if old != -1:
+            self.s.printf("%d  new value? ", old)
+        self.read_line(ANSWER_MOST)
+        self.ref.menu_line(self.state())
+
+    def ask_double(self, message, old):
+        self.ref.clean_line(1)
+        self.s.write(cprintf("%s %lf -> ", message, old))
+        self.read_line(ANSWER_MOST)
+        self.ref.menu_line(self.state())
+
+    def change(self, st):
+        """The editors' questions; the answers themselves come back in the next state."""
+        raise NotImplementedError
+
+    # -- the whole session ---------------------------------------------------------------
+
+    def run(self):
+        try:
+            self.struc_file()
+            self.params_load()
+            if self.menu_states:
+                self.ref.start(self.state())
+                self.menu()
+        except (ScriptUsedUp, Quit):
+            pass                      # the program ends: later shots are never taken
+        return self.shots
