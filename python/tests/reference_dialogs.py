@@ -12,6 +12,7 @@ refusals come from its reading too, so that what the echo shows follows from the
 
 import math
 import os
+import re
 
 import numpy as np
 
@@ -60,8 +61,13 @@ def parse_script(script):
 
 
 def trunc(v):
-    """A double times the scale, truncated toward zero as C converts it."""
-    return int(v)
+    """A scaled real truncated toward zero into a 32-bit int; a value beyond the int is
+    held at its end and NaN gives 0, where C's conversion would be undefined."""
+    if math.isnan(v):
+        return 0
+    if math.isinf(v):
+        return 2 ** 31 - 1 if v > 0 else -2 ** 31
+    return min(max(int(v), -2 ** 31), 2 ** 31 - 1)
 
 
 class Session:
@@ -365,7 +371,7 @@ class Session:
             self.ref.menu(st)
             k = self.key()
             if len(self.menu_states) > 1:
-                self.menu_states.pop(0)
+                self.menu_states.pop(0)       # what the key leads to shows in the next one
             if k == ESC:
                 return
             if k == ord("v"):
@@ -409,18 +415,80 @@ class Session:
         self.s.printf("%s ", message)
         if old != -1:
             self.s.printf("%d  new value? ", old)
-        self.read_line(ANSWER_MOST)
+        line = self.read_line(ANSWER_MOST)
         self.ref.menu_line(self.state())
+        if not line:
+            return old
+        m = re.match(rb"[ \t\n\v\f\r]*([+-]?[0-9]+)", line)
+        return min(max(int(m.group(1)), -32768), 32767) if m else 0
 
     def ask_double(self, message, old):
+        """The answer's value shows only in the next state, so it is not parsed here."""
         self.ref.clean_line(1)
         self.s.write(cprintf("%s %lf -> ", message, old))
         self.read_line(ANSWER_MOST)
         self.ref.menu_line(self.state())
 
+    def does_not_compute(self):
+        self.ref.clean_line(1)
+        self.s.write("DOES NOT COMPUTE")
+        self.pause(1000)
+        self.ref.menu_line(self.state())
+
+    PARAM_QUESTIONS = {1: ("HL_PRI", "primary NT \xab-life"), 2: ("HL_TRA", "pri->sec transformation"),
+                       3: ("HL_SEC", "sec. NT \xablife "), 4: ("NT_TH", "NT ThresHold "),
+                       5: ("NT_PO", "NT POwer ")}
+    SINGLE_QUESTIONS = {81: ("ATP", "energy (ATP)"), 82: ("LAC", "fatigue (lactic acid)"),
+                        83: ("STI", "sensor input"), 85: ("HL_AUX", "auxiliary input half-life"),
+                        86: ("MOTOR_TH", "motor threshold")}
+    TABLE_QUESTIONS = {
+        "F": ("          syn type ?", "          NT ?", "FOR", "chemical activity ",
+              lambda i, j: 2 <= i <= 7 and 0 <= j <= 7),
+        "A": ("          cell type ?", "          syn type  ?", "ACTIVE", None,
+              lambda i, j: 2 <= i <= 7 and 2 <= j <= 7),
+        "C": ("          catalizing  sec. NT ?", "          catalized sec. NT ?", "CAT",
+              "catalization activity ", lambda i, j: 0 <= i <= 7 and 0 <= j <= 7 and i != j),
+        "P": ("          NT ?", "          time step ?", "REF_PERn",
+              "NT proportion crossing cleft ", lambda i, j: 0 <= i <= 7 and 0 <= j <= 14),
+    }
+
     def change(self, st):
-        """The editors' questions; the answers themselves come back in the next state."""
-        raise NotImplementedError
+        """The editor of the table shown: its labels, questions and refusals. What an
+        answer changes shows in the next state."""
+        p, s = st.p, self.s
+        if st.disp_up == "M":
+            s.goto(1, 2)
+            for k in range(8):
+                for c in range(1, 6):
+                    s.goto(9 * c, k + 3)
+                    s.printf("\xae%d%d", k, c)
+            for n in range(81, 87):
+                s.goto(67, n - 78)
+                s.printf("\xae%d", n)
+            self.ref.clean_line(1)
+            which = self.ask_int("please type the digits after '\xae' ", -1)
+            if 1 <= which <= 75 and 1 <= which % 10 <= 5:
+                name, question = self.PARAM_QUESTIONS[which % 10]
+                old = p[name][which // 10]
+                (self.ask_double if name in ("NT_TH", "NT_PO") else self.ask_int)(question, old)
+            elif which in self.SINGLE_QUESTIONS:
+                name, question = self.SINGLE_QUESTIONS[which]
+                (self.ask_int if name == "HL_AUX" else self.ask_double)(question, p[name])
+            elif which == 84:
+                self.ref.plot_world(self.state())     # in the colour mode just chosen
+            else:
+                self.ref.clean_line(1)
+                s.write("DOES NOT COMPUTE")
+                self.pause(1000)
+            self.ref.menu_line(self.state())
+        elif st.disp_up in self.TABLE_QUESTIONS:
+            first, second, name, question, valid = self.TABLE_QUESTIONS[st.disp_up]
+            i = self.ask_int(first, -1)
+            j = self.ask_int(second, -1)
+            if not valid(i, j):
+                self.does_not_compute()
+            elif question:
+                self.ask_double(question, p[name][i][j])
 
     # -- the whole session ---------------------------------------------------------------
 

@@ -38,7 +38,7 @@ def where(got, want):
             f"columns {x0 // 8 + 1}-{x1 // 8 + 1}")
 
 
-def play(folder, script, files=None):
+def play(folder, script, files=None, status=0):
     """Runs the script in `folder` (which gets the sample files and `files`), and returns
     the program's and the reference's screens for every {shot}."""
     shutil.copy(STRUC, folder / "struc01.zub")
@@ -46,7 +46,7 @@ def play(folder, script, files=None):
     for name, text in (files or {}).items():
         (folder / name).write_bytes(text if isinstance(text, bytes) else text.encode())
     r = batch("--keys", script, cwd=folder)
-    assert r.returncode == 0, r.stderr
+    assert r.returncode == status, r.stderr
     states = [State((folder / f).read_text())
               for f in re.findall(r"\{state ([^}]*)\}", script)]
     want = Session(str(folder), script, states).run()
@@ -55,34 +55,58 @@ def play(folder, script, files=None):
     return [(name, colours(folder / name), want[name]) for name in shots]
 
 
-def check(folder, script, files=None):
-    for name, got, want in play(folder, script, files):
+def check(folder, script, files=None, status=0):
+    for name, got, want in play(folder, script, files, status):
         assert np.array_equal(got, want), f"{name}: {where(got, want)}"
 
 
-def shots(keys_between):
-    """A script with a {shot} before each of the keys given as a list."""
-    return "".join(f"{{shot {i}.png}}{k}" for i, k in enumerate(keys_between)) + \
-        f"{{shot {len(keys_between)}.png}}"
+class Script:
+    """A key script with a {shot} (and at the key menu a {state}) at every key wait."""
+
+    def __init__(self):
+        self.text, self.n = "", 0
+
+    def shot(self):
+        self.n += 1
+        self.text += f"{{shot {self.n}.png}}"
+
+    def keys(self, *keys):
+        """Each key, or run of keys, after a shot of the screen that waits for it."""
+        for k in keys:
+            self.shot()
+            self.text += k
+        return self
+
+    def typed(self, *answers):
+        """Answers typed key by key, with a shot behind every key."""
+        for answer in answers:
+            for k in re.findall(r"\{[^}]*\}|.", answer):
+                self.text += k
+                self.shot()
+        return self
+
+    def menu(self, *commands):
+        """Menu keys (with what their dialogs take), each after the state and a shot."""
+        for command in commands:
+            self.n += 1
+            self.text += f"{{state {self.n}.json}}{{shot {self.n}.png}}" + command
+        return self
+
+    def __str__(self):
+        self.n += 1
+        return self.text + f"{{state {self.n}.json}}{{shot {self.n}.png}}"
 
 
-MENU = "{state menu.json}{shot menu.png}"
-
-START_UP = [
-    ("sample files with RETURN", "{shot s.png}{ret}{shot e.png}x{shot p.png}{ret}{shot f.png}x" + MENU),
-]
-
-
-@pytest.mark.parametrize("script", [s for _, s in START_UP], ids=[n for n, _ in START_UP])
-def test_start_up_dialogs_and_echo(tmp_path, script):
-    check(tmp_path, script)
+def to_menu(struc="{ret}", param="{ret}"):
+    """Both dialogs answered and both end messages passed."""
+    return Script().keys(struc, "x", param, "x")
 
 
 SAMPLE_MAP = open(STRUC).read().split(">World--------\n")[1].split("\n\n")[0].split("\n")
 
 # every section of the structure file, repeated ones, values far wider than their
 # fields, a colour table with a comment, a stop with text behind it, builder refusals
-# that wait for a key, and a wrong cell type
+# that wait for a key, a wrong cell type, and text after the end tag
 EVERY_STRUC = "\n".join([
     "a comment line that is longer than fourteen characters",
     ">Eeg0--------- 0 23", ">Eeg1---------", "24", " 35", ">Eeg2--------- 36 53",
@@ -104,26 +128,114 @@ EVERY_STRUC = "\n".join([
     ">end.---------", "nothing after the end is read", ">Eeg0--------- 1 2", ""])
 
 
-def wide(values, width):
+def rows(values, width):
     return "\n".join(" ".join(values[i:i + width]) for i in range(0, len(values), width))
 
 
-# every section of the parameter file, given twice where it matters, values that widen
-# their echo past the line (a REF_PERn row of exactly 80 columns among them), a stop
-# and a value that cannot be read
+# every section of the parameter file, values on a tag line, values that widen their
+# echo past the line (a REF_PERn row of exactly 80 columns among them), a stop, a value
+# that cannot be read and sections given twice
 EVERY_PARAM = "\n".join([
     "", ">HL_PRI-------", "10 5 3 3 3 3 5 3", ">HL_TRA------- values on the tag line 1 2",
     " 5 5 5 5 5 5 5 5", ">HL_SEC-------", "20 20 20 20 20 20 300 -32768",
     ">HL_AUX-------", "3", ">NT_TH--------", "1 1 2 2 1.5 1.4 1.6 1.75",
     ">NT_PO--------", "1 -1 0.95 0.35 0.05 0.05 0.6 -327.67",
-    ">FOR----------", wide(["1.0"] * 16 + ["0.2", "10", "2.75", "-123.456", "0.4", "1", "1", "0.7"]
-                          + ["1"] * 40, 8), "",
-    ">ACTIVE-------", wide(["0"] * 34 + ["1", "-32768", "12345"] + ["0"] * 27, 8), "",
-    ">CAT----------", wide(["0.02"] * 64, 8), "",
+    ">FOR----------", rows(["1.0"] * 16 + ["0.2", "10", "2.75", "-123.456", "0.4", "1", "1",
+                                          "0.7"] + ["1"] * 40, 8), "",
+    ">ACTIVE-------", rows(["0"] * 34 + ["1", "-32768", "12345"] + ["0"] * 27, 8), "",
+    ">CAT----------", rows(["0.02"] * 64, 8), "",
     ">ATP----------", "0.1", ">LAC----------", "0.05", ">STI----------", "0.5",
     ">MOTOR_TH-----", "0.915",
     ">stop---------",
-    ">REF_PERn-----", wide(["100", "100", "100", "100", "100"] + ["10"] * 10 + ["1"] * 105, 15),
-    ">REF_PERc-----", wide(["0", "0", "0.3", "0.35"] + ["1"] * 116, 15),
+    ">REF_PERn-----", rows(["100"] * 5 + ["10"] * 10 + ["1"] * 105, 15),
+    ">REF_PERc-----", rows(["0", "0", "0.3", "0.35"] + ["1"] * 116, 15),
     ">HL_AUX-------", "ten", ">LAC----------", "-0.05",
     ">end.---------", ""])
+
+# unreadable values in every kind of structure line, ranges outside the cells, the
+# builders' refusals, a short map that runs into the end of the file
+DAMAGED_STRUC = "\n".join([
+    ">Eeg0--------- 3 x", ">Eeg1---------", ">Eeg2--------- 36 53", ">PLEA--------- 50 120",
+    ">PAIN--------- 60 65", ">GREY--------- ", " 0 1 2 x 4", ">Type--------- 0 x 2",
+    ">Type--------- 0 99 7", ">read--------- 48 12", ">read--------- 48 200 -1",
+    ">read--------- 48 12 9", ">rnd_nei------ 0 5 -1 2 10 20", ">rnd_nei------ 0 5 12 2 10 20",
+    ">World--------", "####################", "####################", "##........##",
+    ">end.---------", ""])
+
+# reals that are not finite or far beyond the echo's fields
+EXTREME_PARAM = "\n".join([
+    ">NT_TH--------", "nan -nan inf -inf 1e300 -1e300 21474836.47 -21474836.48",
+    ">ATP----------", "inf",
+    ">REF_PERn-----", "nan 1e300 -inf 21474836.47 21474836.48 -21474836.48 -21474836.49",
+    ">FOR----------", "nan -nan inf -inf 1e300 -1e300", ">end.---------", ""])
+
+LONG = "a" * 300
+NAME_255 = "b" * 251 + ".zub"
+NO_END = {"noend.zub": open(STRUC).read().replace(">end.---------", ""),
+          "noendp.zub": open(PARAM).read().replace(">end.---------", "")}
+
+START_UP = [
+    ("sample files with RETURN", to_menu(), {}),
+    ("every section, long echoes, stops", Script().keys(
+        "x", *"every.zub{ret}".split("|"), *"xyzwvutsr", "x", "everyp.zub{ret}", "x", "y"),
+     {"every.zub": EVERY_STRUC, "everyp.zub": EVERY_PARAM}),
+    ("missing files, Q asks for a name in the structure dialog", Script().keys(
+        "x").typed("no", "x{bs}", "such.zub{ret}").keys("Q").typed(
+        "  struc01.zub  more words{ret}").keys("x", "p").typed(
+        "nosuch.zub{ret}").keys("x", ".{ret}", "{ret}", "x"), {}),
+    ("missing names scroll the dialog", Script().keys(
+        *[f"xmissing{i}.zub{{ret}}" for i in range(9)], "{ret}", "x", "{ret}", "x"), {}),
+    ("typed names of 255 characters and more", Script().keys(
+        "x", "a" * 260, " bc", "{bs}" * 4, "{bs}", "{ret}", "Q  ", LONG[:80], LONG[80:],
+        "{ret}", "Q{bs}{bs}{ret}", "   {ret}", f"{NAME_255}{{ret}}", "x",
+        "x" + "c" * 100 + "{bs}" * 21 + "{ret}", f"x{NAME_255}{{ret}}", "x"),
+     {NAME_255: open(STRUC).read()}),
+    ("a name of 255 characters typed after blanks", Script().keys(
+        f"x  {NAME_255}", "{ret}", "x", f"x   {NAME_255}", "{ret}", "x"),
+     {NAME_255: open(STRUC).read()}),
+    ("blanks before the name, backspaced", Script().keys("x  {bs}", "b{bs}{bs}").typed(
+        "c" * 100, "{bs}" * 21, "{ret}").keys("{ret}", "x", "{ret}", "x"), {}),
+    ("q ends the program in the structure dialog",
+     Script().keys("Q", "{bs}q{ret}", "q").text, {}),
+    ("Q ends the program in the parameter dialog", Script().keys("{ret}", "x", "Q").text, {}),
+    ("files without an end tag", to_menu("xnoend.zub{ret}", "xnoendp.zub{ret}"), NO_END),
+    ("a damaged structure file", Script().keys("xdamaged.zub{ret}", *"abcdefghijk", "{ret}",
+                                               "x"), {"damaged.zub": DAMAGED_STRUC}),
+    ("reals beyond the echo's fields", to_menu(param="xextreme.zub{ret}"),
+     {"extreme.zub": EXTREME_PARAM}),
+]
+
+
+@pytest.mark.parametrize("script, files", [c[1:] for c in START_UP],
+                         ids=[c[0] for c in START_UP])
+def test_start_up_dialogs_and_echo(tmp_path, script, files):
+    check(tmp_path, str(script), files)
+
+
+BIG_PARAM = "\n".join([">REF_PERn-----", "1e300 -1e-300", ">CAT----------", "0 -1e200",
+                       ">end.---------", ""])
+
+# (case, script, files, exit status: 1 where a save failed)
+AT_THE_MENU = [
+    ("save dialog: RETURN, a typed name, failures, q and Q", to_menu().menu("v").keys(
+        "{ret}").menu("v").keys("x", "nodir/p.zub", "{ret}", "Q").menu("v").keys(
+        "x" + LONG, "{ret}").menu("v").keys("x", "nodir/" + "b" * 150 + "{ret}", "q").menu(
+        "b", "v").keys("x" + "c" * 200 + "{ret}"), {}, 1),
+    ("parameter editor: typed, backspaced, toggled, refused", to_menu().menu("h").typed(
+        "7", "1{bs}", "1{ret}", "12{bs}", "4{ret}").menu(
+        "h84{ret}", "h99{ret}", "h{ret}", "h83{ret}").keys("9" * 45, "{ret}").menu(
+        "h-1{ret}", "h 5{ret}").typed("0.25{ret}").menu("h85{ret}").typed("{ret}"), {}, 0),
+    ("table editors: both questions, refusals, toggles", to_menu().menu("f", "h").typed(
+        "2{ret}", "3{ret}", "1.5{ret}").menu("h").typed("{ret}", "{ret}").menu(
+        "a", "h4{ret}2{ret}", "c", "h3{ret}3{ret}", "h5{ret}6{ret}").keys("{ret}").menu(
+        "p", "h0{ret}14{ret}").keys("x{ret}").menu("h0{ret}15{ret}"), {}, 0),
+    ("questions longer than the line", to_menu(param="xbig.zub{ret}").menu(
+        "p", "h0{ret}0{ret}").keys("12{bs}", "{ret}").menu("c", "h0{ret}1{ret}").keys(
+        "{ret}").menu("m"), {"big.zub": BIG_PARAM}, 0),
+]
+
+
+@pytest.mark.parametrize("script, files, status", [c[1:] for c in AT_THE_MENU],
+                         ids=[c[0] for c in AT_THE_MENU])
+def test_save_dialog_and_editor_questions(tmp_path, script, files, status):
+    check(tmp_path, str(script), files, status)
