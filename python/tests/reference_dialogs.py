@@ -21,6 +21,7 @@ from reference_screen import ReferenceScreen, cprintf
 
 FT = float(np.float32(100.01))    # the display scale: a float, so 100.01000213623047
 RET, ESC, BS = 13, 27, 8
+EXTENDED = 256                    # a key without a character, with its scan code added
 STRUC_DEFAULT = "struc01.zub"
 PARAM_DEFAULT = "param01.zub"
 NAME_MOST = 255                   # a typed file name keeps this many characters
@@ -37,7 +38,9 @@ class Quit(Exception):
 
 def parse_script(script):
     """Key codes (ints) and ("shot", name) items of a key script; {state F} is left out."""
-    names = {"ret": RET, "esc": ESC, "bs": BS}
+    names = {"ret": RET, "esc": ESC, "bs": BS, "up": EXTENDED + 72, "left": EXTENDED + 75,
+             "right": EXTENDED + 77, "down": EXTENDED + 80, "pgup": EXTENDED + 73,
+             "pgdn": EXTENDED + 81, "home": EXTENDED + 71, "end": EXTENDED + 79}
     out, i = [], 0
     while i < len(script):
         ch = script[i]
@@ -129,7 +132,8 @@ class Session:
                     col, row = self.s.col, self.s.row
                     self.s.write(b" ")
                     self.s.col, self.s.row = col, row
-            elif k >= 32 and len(bytes(line).lstrip(b" ") if skip_blanks else line) < most:
+            elif EXTENDED > k >= 32 and \
+                    len(bytes(line).lstrip(b" ") if skip_blanks else line) < most:
                 line.append(k)
                 self.s.write(bytes([k]))
 
@@ -160,8 +164,12 @@ class Session:
 
     # -- file dialogs --------------------------------------------------------------------
 
+    def path(self, name):
+        """A typed name is code page 437 text; the file system's names are UTF-8."""
+        return os.path.join(self.dir, name.decode("cp437"))
+
     def opens(self, name):
-        path = os.path.join(self.dir, name.decode("latin-1"))
+        path = self.path(name)
         return os.path.isfile(path) and os.access(path, os.R_OK)
 
     def file_dialog(self, default, load_text, quits):
@@ -178,7 +186,7 @@ class Session:
                 s.write("\n\nplease type [file name] [RETURN]  ")
                 name = self.read_word()
             if self.opens(name):
-                with open(os.path.join(self.dir, name.decode("latin-1")), "rb") as f:
+                with open(self.path(name), "rb") as f:
                     return f.read()
             s.write(b'\n\ncan\'t find data file "' + name + b'"')
 
@@ -403,7 +411,7 @@ class Session:
 
     def saves(self, name):
         """Whether the file can be written: its folder exists and takes it."""
-        path = os.path.join(self.dir, name.decode("latin-1"))
+        path = self.path(name)
         folder = os.path.dirname(path) or "."
         if os.path.isdir(path) or not os.path.isdir(folder):
             return False

@@ -169,6 +169,17 @@ EXTREME_PARAM = "\n".join([
     ">REF_PERn-----", "nan 1e300 -inf 21474836.47 21474836.48 -21474836.48 -21474836.49",
     ">FOR----------", "nan -nan inf -inf 1e300 -1e300", ">end.---------", ""])
 
+# a tag right behind a stop or behind a section's values, a colour table whose comment
+# runs past what its tag line takes, values glued to the next tag
+EDGE_STRUC = ">stop--------->Eeg0--------- 5 6\n>Eeg1--------- 1 2>Eeg2--------- 3 4\n" + \
+    ">GREY---------" + "x" * 300 + " 7 7\n" + " 1" * 32 + "\n>NtCol--------\n" + " 2" * 16 + \
+    ">PLEA--------- 54 59\n>end.---------"
+# values behind tag lines longer than the 255 characters taken with them, half-lives of
+# -1, which the editor's question shows as no value, a tag right behind a stop
+EDGE_PARAM = ">ATP----------" + " " * 250 + "0.7 junk\n0.5\n>LAC----------" + " " * 237 + \
+    "0.7 junk\n0.5\n>HL_PRI-------\n-1 -1 3\n>HL_AUX-------\n-1\n" + \
+    ">stop--------->STI----------\n0.25\n>end.---------"
+
 LONG = "a" * 300
 NAME_255 = "b" * 251 + ".zub"
 NO_END = {"noend.zub": open(STRUC).read().replace(">end.---------", ""),
@@ -198,6 +209,18 @@ START_UP = [
     ("q ends the program in the structure dialog",
      Script().keys("Q", "{bs}q{ret}", "q").text, {}),
     ("Q ends the program in the parameter dialog", Script().keys("{ret}", "x", "Q").text, {}),
+    ("names beyond ASCII, keys without a character", Script().keys(
+        "{up}", "x{ret}", "{left}ñame.zub{ret}", "xcafé.zub{ret}", "{down}", "{right}",
+        "x{ret}", "{up}"), {"café.zub": open(STRUC).read()}),
+    ("PgDn and arrows at every press any key", Script().keys(
+        "xevery.zub{ret}", *["{pgdn}", "{home}", "{up}", "{down}", "{end}"] * 2, "{pgdn}",
+        "xeveryp.zub{ret}", "{pgdn}", "{pgup}", "{right}"),
+     {"every.zub": EVERY_STRUC, "everyp.zub": EVERY_PARAM}),
+    ("tags behind values, long tag lines, a stop followed by a tag",
+     to_menu("xedge.zub{ret}", "xedgep.zub{ret}").keys("x", "x").menu(
+        "h1{ret}").typed("{ret}").menu("h85{ret}").typed("5{ret}"),
+     {"edge.zub": open(STRUC).read().replace(">end.---------", EDGE_STRUC),
+      "edgep.zub": open(PARAM).read().replace(">end.---------", EDGE_PARAM)}),
     ("files without an end tag", to_menu("xnoend.zub{ret}", "xnoendp.zub{ret}"), NO_END),
     ("a damaged structure file", Script().keys("xdamaged.zub{ret}", *"abcdefghijk", "{ret}",
                                                "x"), {"damaged.zub": DAMAGED_STRUC}),
