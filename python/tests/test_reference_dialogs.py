@@ -57,6 +57,7 @@ def play(folder, script, files=None, status=0):
 
 def check(folder, script, files=None, status=0):
     for name, got, want in play(folder, script, files, status):
+        want = want & 15                  # a colour number is shown by its low four bits
         assert np.array_equal(got, want), f"{name}: {where(got, want)}"
 
 
@@ -159,6 +160,9 @@ DAMAGED_STRUC = "\n".join([
     ">PAIN--------- 60 65", ">GREY--------- ", " 0 1 2 x 4", ">Type--------- 0 x 2",
     ">Type--------- 0 99 7", ">read--------- 48 12", ">read--------- 48 200 -1",
     ">read--------- 48 12 9", ">rnd_nei------ 0 5 -1 2 10 20", ">rnd_nei------ 0 5 12 2 10 20",
+    ">NtCol--------", " ".join(["-32768", "32767", "12345", "143"] * 4),
+    ">GREY--------- colours far beyond the palette, shown by their low four bits",
+    " ".join(str(v) for v in range(-32768, 32767, 2048)), " ".join(["99999"] * 16),
     ">World--------", "####################", "####################", "##........##",
     ">end.---------", ""])
 
@@ -247,7 +251,8 @@ AT_THE_MENU = [
     ("parameter editor: typed, backspaced, toggled, refused", to_menu().menu("h").typed(
         "7", "1{bs}", "1{ret}", "12{bs}", "4{ret}").menu(
         "h84{ret}", "h99{ret}", "h{ret}", "h83{ret}").keys("9" * 45, "{ret}").menu(
-        "h-1{ret}", "h 5{ret}").typed("0.25{ret}").menu("h85{ret}").typed("{ret}"), {}, 0),
+        "h-1{ret}", "h 5{ret}").typed("0.25{ret}").menu("h85{ret}").typed("{ret}").menu(
+        "h").keys(" " * 45, "81{ret}").menu("h84{ret}"), {}, 0),
     ("table editors: both questions, refusals, toggles", to_menu().menu("f", "h").typed(
         "2{ret}", "3{ret}", "1.5{ret}").menu("h").typed("{ret}", "{ret}").menu(
         "a", "h4{ret}2{ret}", "c", "h3{ret}3{ret}", "h5{ret}6{ret}").keys("{ret}").menu(
