@@ -382,7 +382,10 @@ class Session:
                 self.menu_states.pop(0)       # what the key leads to shows in the next one
             if k == ESC:
                 return
-            if k == ord("v"):
+            if k == ord("e"):
+                self.inspector(st)
+                self.ref.after_overlay(self.state())
+            elif k == ord("v"):
                 self.save_dialog()
             elif k == ord("h"):
                 self.change(st)
@@ -430,12 +433,19 @@ class Session:
         m = re.match(rb"[ \t\n\v\f\r]*([+-]?[0-9]+)", line)
         return min(max(int(m.group(1)), -32768), 32767) if m else 0
 
+    REAL = re.compile(rb"[ \t\n\v\f\r]*([+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?)")
+
     def ask_double(self, message, old):
-        """The answer's value shows only in the next state, so it is not parsed here."""
+        """The answer: `old` for an empty line, 0 for one that holds no finite decimal."""
         self.ref.clean_line(1)
         self.s.write(cprintf("%s %lf -> ", message, old))
-        self.read_line(ANSWER_MOST)
+        line = self.read_line(ANSWER_MOST)
         self.ref.menu_line(self.state())
+        if not line:
+            return old
+        m = self.REAL.match(line)
+        v = float(m.group(1)) if m else 0.0
+        return v if math.isfinite(v) else 0.0
 
     def does_not_compute(self):
         self.ref.clean_line(1)
@@ -497,6 +507,86 @@ class Session:
                 self.does_not_compute()
             elif question:
                 self.ask_double(question, p[name][i][j])
+
+    # -- the cell inspector and its changes dialog ------------------------------------------
+
+    def inspector(self, st):
+        """The inspector from cell 0: cursor keys move, "h" asks for a change, which is
+        carried out on a copy of the cells, any other key closes."""
+        s = self.s
+        cells = {"type": list(st.type), "state": list(st.state), "last_tir": list(st.last_tir),
+                 "aux": list(st.aux_inp), "nt1": [list(r) for r in st.nt1],
+                 "nt2": [list(r) for r in st.nt2]}
+        eq = st.syn_eq
+        cell = 0
+        while True:
+            for r in range(1, 26):
+                self.ref.clean_line(r)
+            s.goto(1, 1)
+            cell = cell + 100 if cell < 0 else cell - 100 if cell >= 100 else cell
+            s.printf("cell %2d\xae[cursor]     cHanges    [any key] exit", cell)
+            s.printf("\n  type %d     state%3d     w.length%3d", cells["type"][cell],
+                     cells["state"][cell], cells["last_tir"][cell])
+            s.printf("     syn-num %2d    aux-inp %1.3f", len(st.syn[cell]), cells["aux"][cell])
+            s.write("\n     [0]      [1]      [2]      [3]")
+            s.write("      [4]      [5]      [6]      [7]")
+            for label, levels in (("\npri ", cells["nt1"]), ("\nsec ", cells["nt2"])):
+                s.write(label)
+                for k in range(8):
+                    s.printf(" %2.3f   ", levels[cell][k] * eq[cell][k])
+            for begin in (0, 12, 24):
+                if len(st.syn[cell]) > begin:
+                    self.ref.show_syn(st.syn[cell][begin:begin + 12])
+            k = self.key()
+            if k >= EXTENDED:
+                cell += {72: -10, 80: 10, 75: -1, 77: 1}.get(k - EXTENDED, 0)
+            elif k == ord("h"):
+                self.change_cell(cells, eq, cell)
+            else:
+                for r in range(1, 26):
+                    self.ref.clean_line(r)
+                return
+
+    @staticmethod
+    def single(v):
+        """A real stored in single precision, or None where a float cannot hold it."""
+        stored = np.float32(v) if abs(v) < 3.5e38 else None
+        return float(stored) if stored is not None and np.isfinite(stored) else None
+
+    def change_cell(self, cells, eq, cell):
+        s = self.s
+        for col, n in ((9, 91), (22, 92), (38, 93), (70, 94)):
+            s.goto(col, 2)
+            s.printf("\xae%d", n)
+        for k in range(8):
+            for row, n in ((4, 1), (5, 2)):
+                s.goto(11 + 9 * k, row)
+                s.printf("\xae%d%d", k, n)
+        returned = self.ask_int("type the digits after '\xae' ", -1)
+        # what no cell can hold is refused as a wrong selection is
+        if 1 <= returned <= 72 and returned % 10 in (1, 2):
+            k, levels = returned // 10, cells["nt1" if returned % 10 == 1 else "nt2"]
+            old = levels[cell][k] * eq[cell][k]
+            v = self.ask_double("primary NT" if returned % 10 == 1 else "secondary NT", old)
+            if v != old:            # an empty answer keeps the level as it is
+                stored = self.single(v / eq[cell][k])
+                if stored is None:
+                    return self.does_not_compute()
+                levels[cell][k] = stored
+        elif returned in (91, 92, 93):
+            field, question = {91: ("type", "cell type:"), 92: ("state", "cell state:"),
+                               93: ("last_tir", "wavelength:")}[returned]
+            v = self.ask_int(question, cells[field][cell])
+            if (returned == 91 and not 0 <= v <= 7) or v < 0:
+                return self.does_not_compute()
+            cells[field][cell] = v
+        elif returned == 94:
+            stored = self.single(self.ask_double("aux. input:", cells["aux"][cell]))
+            if stored is None:
+                return self.does_not_compute()
+            cells["aux"][cell] = stored
+        else:
+            self.does_not_compute()
 
     # -- the whole session ---------------------------------------------------------------
 

@@ -257,6 +257,12 @@ AT_THE_MENU = [
         "2{ret}", "3{ret}", "1.5{ret}").menu("h").typed("{ret}", "{ret}").menu(
         "a", "h4{ret}2{ret}", "c", "h3{ret}3{ret}", "h5{ret}6{ret}").keys("{ret}").menu(
         "p", "h0{ret}14{ret}").keys("x{ret}").menu("h0{ret}15{ret}"), {}, 0),
+    ("cell inspector: changes typed, refused, kept", to_menu().menu("e").keys("h").typed(
+        "3", "1{ret}", "0.75{ret}").keys("{right}", "h92{ret}").typed("12{bs}", "5{ret}").keys(
+        "h91{ret}9{ret}", "h94{ret}-2.5e-1{ret}", "h12{ret}1e39{ret}", "h77{ret}",
+        "h93{ret}{ret}", "{down}" * 3 + "{right}" * 6, "h41{ret}", "1{ret}",
+        "h32{ret}0.5{ret}", "h", "41{ret}", "{ret}", "h94{ret}", "x{ret}", "{up}", "x").menu(
+        "b", "e").keys("{left}", "h2{ret}", "3{ret}", "x"), {}, 0),
     ("questions longer than the line", to_menu(param="xbig.zub{ret}").menu(
         "p", "h0{ret}0{ret}").keys("12{bs}", "{ret}").menu("c", "h0{ret}1{ret}").keys(
         "{ret}").menu("m"), {"big.zub": BIG_PARAM}, 0),
