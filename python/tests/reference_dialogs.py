@@ -385,6 +385,8 @@ class Session:
             if k == ord("e"):
                 self.inspector(st)
                 self.ref.after_overlay(self.state())
+            elif k == ord("r"):
+                self.warm_reset()
             elif k == ord("v"):
                 self.save_dialog()
             elif k == ord("h"):
@@ -507,6 +509,19 @@ class Session:
                 self.does_not_compute()
             elif question:
                 self.ask_double(question, p[name][i][j])
+
+    def warm_reset(self):
+        """The seed dialog; the reset itself shows in the next state."""
+        s = self.s
+        self.ref.clean_line(1)
+        s.write(" [RETURN] default   [SPACE] ask seed   [q] quit")
+        if self.key() == 32:
+            self.ref.clean_line(1)
+            s.write("seed? ")
+            while not self.read_line(NAME_MOST, skip_blanks=True).strip():
+                pass                   # a line of blanks only is passed over
+            # what it says next, on line 1, is written over before the next key
+        self.ref.after_overlay(self.state())
 
     # -- the cell inspector and its changes dialog ------------------------------------------
 

@@ -263,6 +263,10 @@ AT_THE_MENU = [
         "h93{ret}{ret}", "{down}" * 3 + "{right}" * 6, "h41{ret}", "1{ret}",
         "h32{ret}0.5{ret}", "h", "41{ret}", "{ret}", "h94{ret}", "x{ret}", "{up}", "x").menu(
         "b", "e").keys("{left}", "h2{ret}", "3{ret}", "x"), {}, 0),
+    ("warm reset: seeds typed, refused, blank lines passed over", to_menu().menu("r").keys(
+        " ").typed("  9", "9999", "{ret}").menu("r").keys(" {ret}", "  123{ret}").menu(
+        "b", "r").keys(" ", "9" * 24 + "{ret}").menu("r{ret}", "rq", "r").keys(
+        " {bs}" + " " * 260, "12{ret}"), {}, 0),
     ("questions longer than the line", to_menu(param="xbig.zub{ret}").menu(
         "p", "h0{ret}0{ret}").keys("12{bs}", "{ret}").menu("c", "h0{ret}1{ret}").keys(
         "{ret}").menu("m"), {"big.zub": BIG_PARAM}, 0),
