@@ -247,7 +247,8 @@ AT_THE_MENU = [
     ("save dialog: RETURN, a typed name, failures, q and Q", to_menu().menu("v").keys(
         "{ret}").menu("v").keys("x", "nodir/p.zub", "{ret}", "Q").menu("v").keys(
         "x" + LONG, "{ret}").menu("v").keys("x", "nodir/" + "b" * 150 + "{ret}", "q").menu(
-        "b", "v").keys("x" + "c" * 200 + "{ret}"), {}, 1),
+        "b", "v").keys("x" + "c" * 200 + "{ret}").menu("v").keys("x.{ret}", "x   " + NAME_255,
+                                                           "{ret}"), {}, 1),
     ("parameter editor: typed, backspaced, toggled, refused", to_menu().menu("h").typed(
         "7", "1{bs}", "1{ret}", "12{bs}", "4{ret}").menu(
         "h84{ret}", "h99{ret}", "h{ret}", "h83{ret}").keys("9" * 45, "{ret}").menu(
