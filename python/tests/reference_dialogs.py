@@ -40,7 +40,7 @@ def parse_script(script):
     """Key codes (ints) and ("shot", name) items of a key script; {state F} is left out."""
     names = {"ret": RET, "esc": ESC, "bs": BS, "up": EXTENDED + 72, "left": EXTENDED + 75,
              "right": EXTENDED + 77, "down": EXTENDED + 80, "pgup": EXTENDED + 73,
-             "pgdn": EXTENDED + 81, "home": EXTENDED + 71, "end": EXTENDED + 79}
+             "pgdn": EXTENDED + 81, "home": EXTENDED + 71, "end": EXTENDED + 79, "tab": 9}
     out, i = [], 0
     while i < len(script):
         ch = script[i]
@@ -125,6 +125,8 @@ class Session:
             k = self.key()
             if k == RET:
                 return bytes(line)
+            if k == 9:
+                k = 32                 # a Tab is typed as a blank
             if k == BS:
                 if line:
                     line.pop()

@@ -196,7 +196,7 @@ START_UP = [
      {"every.zub": EVERY_STRUC, "everyp.zub": EVERY_PARAM}),
     ("missing files, Q asks for a name in the structure dialog", Script().keys(
         "x").typed("no", "x{bs}", "such.zub{ret}").keys("Q").typed(
-        "  struc01.zub  more words{ret}").keys("x", "p").typed(
+        "{tab} struc01.zub{tab}more words{ret}").keys("x", "p").typed(
         "nosuch.zub{ret}").keys("x", ".{ret}", "{ret}", "x"), {}),
     ("missing names scroll the dialog", Script().keys(
         *[f"xmissing{i}.zub{{ret}}" for i in range(9)], "{ret}", "x", "{ret}", "x"), {}),
@@ -253,7 +253,8 @@ AT_THE_MENU = [
         "7", "1{bs}", "1{ret}", "12{bs}", "4{ret}").menu(
         "h84{ret}", "h99{ret}", "h{ret}", "h83{ret}").keys("9" * 45, "{ret}").menu(
         "h-1{ret}", "h 5{ret}").typed("0.25{ret}").menu("h85{ret}").typed("{ret}").menu(
-        "h").keys(" " * 45, "81{ret}").menu("h84{ret}"), {}, 0),
+        "h").keys(" " * 45, "81{ret}").menu("h84{ret}", "h{tab}{tab}71{ret}").typed(
+        "{tab}12{ret}"), {}, 0),
     ("table editors: both questions, refusals, toggles", to_menu().menu("f", "h").typed(
         "2{ret}", "3{ret}", "1.5{ret}").menu("h").typed("{ret}", "{ret}").menu(
         "a", "h4{ret}2{ret}", "c", "h3{ret}3{ret}", "h5{ret}6{ret}").keys("{ret}").menu(
