@@ -225,6 +225,12 @@ START_UP = [
         "h1{ret}").typed("{ret}").menu("h85{ret}").typed("5{ret}"),
      {"edge.zub": open(STRUC).read().replace(">end.---------", EDGE_STRUC),
       "edgep.zub": open(PARAM).read().replace(">end.---------", EDGE_PARAM)}),
+    ("CR LF line ends and a byte order mark", to_menu("xcrlf.zub{ret}", "xcrlfp.zub{ret}"),
+     {"crlf.zub": b"\xef\xbb\xbf" + open(STRUC, "rb").read().replace(b"\n", b"\r\n"),
+      "crlfp.zub": open(PARAM, "rb").read().replace(b"\n", b"\r\n")}),
+    ("empty files, devices and folders typed as names", Script().keys(
+        "x/dev/null{ret}", "x.{ret}", "xempty.zub{ret}", "x", "x/dev/zero{ret}",
+        "xempty.zub{ret}"), {"empty.zub": ""}),
     ("files without an end tag", to_menu("xnoend.zub{ret}", "xnoendp.zub{ret}"), NO_END),
     ("a damaged structure file", Script().keys("xdamaged.zub{ret}", *"abcdefghijk", "{ret}",
                                                "x"), {"damaged.zub": DAMAGED_STRUC}),
