@@ -115,7 +115,7 @@ EVERY_STRUC = "\n".join([
     ">PLEA--------- 54 59", ">PAIN--------- 60 65",
     ">GREY--------- the ramps, 16 values a row",
     " 0 1 9 3 11 2 10 6 14 4 12 5 13 8 7 15", " 0 0 0 0 8 8 8 8 7 7 7 7 15 15 15 15",
-    ">NtCol--------", "15 12 10 9 14 11 13 3", "15 7 15 7 15 7 15 7",
+    ">NtCol--------", "15 12 10 9 14 11 13 3", "15 7 15 7 15 7 15 7", ">stop---------",
     ">World--------", *(SAMPLE_MAP[:3] + [SAMPLE_MAP[3] + "#####"] + SAMPLE_MAP[4:]),
     ">Type--------- 0 23 2", ">Type--------- 24 35 3", ">Type--------- 36 53 4",
     ">Type--------- 54 59 5", ">Type--------- 60 65 6", ">Type--------- 66 99 7",
@@ -140,7 +140,7 @@ EVERY_PARAM = "\n".join([
     "", ">HL_PRI-------", "10 5 3 3 3 3 5 3", ">HL_TRA------- values on the tag line 1 2",
     " 5 5 5 5 5 5 5 5", ">HL_SEC-------", "20 20 20 20 20 20 300 -32768",
     ">HL_AUX-------", "3", ">NT_TH--------", "1 1 2 2 1.5 1.4 1.6 1.75",
-    ">NT_PO--------", "1 -1 0.95 0.35 0.05 0.05 0.6 -327.67",
+    ">NT_PO--------", "1 -1 0.95 0.35 0.05 0.05 0.6 -327.67", ">stop---------",
     ">FOR----------", rows(["1.0"] * 16 + ["0.2", "10", "2.75", "-123.456", "0.4", "1", "1",
                                           "0.7"] + ["1"] * 40, 8), "",
     ">ACTIVE-------", rows(["0"] * 34 + ["1", "-32768", "12345"] + ["0"] * 27, 8), "",
@@ -192,7 +192,7 @@ NO_END = {"noend.zub": open(STRUC).read().replace(">end.---------", ""),
 START_UP = [
     ("sample files with RETURN", to_menu(), {}),
     ("every section, long echoes, stops", Script().keys(
-        "x", *"every.zub{ret}".split("|"), *"xyzwvutsr", "x", "everyp.zub{ret}", "x", "y"),
+        "x", "every.zub{ret}", *"xyzwvutsrp", "x", "everyp.zub{ret}", "x", "y", "z"),
      {"every.zub": EVERY_STRUC, "everyp.zub": EVERY_PARAM}),
     ("missing files, Q asks for a name in the structure dialog", Script().keys(
         "x").typed("no", "x{bs}", "such.zub{ret}").keys("Q").typed(
@@ -218,7 +218,7 @@ START_UP = [
         "x{ret}", "{up}"), {"café.zub": open(STRUC).read()}),
     ("PgDn and arrows at every press any key", Script().keys(
         "xevery.zub{ret}", *["{pgdn}", "{home}", "{up}", "{down}", "{end}"] * 2, "{pgdn}",
-        "xeveryp.zub{ret}", "{pgdn}", "{pgup}", "{right}"),
+        "{up}", "xeveryp.zub{ret}", "{pgdn}", "{pgup}", "{right}"),
      {"every.zub": EVERY_STRUC, "everyp.zub": EVERY_PARAM}),
     ("tags behind values, long tag lines, a stop followed by a tag",
      to_menu("xedge.zub{ret}", "xedgep.zub{ret}").keys("x", "x").menu(
