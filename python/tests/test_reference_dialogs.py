@@ -198,6 +198,9 @@ START_UP = [
         "x").typed("no", "x{bs}", "such.zub{ret}").keys("Q").typed(
         "{tab} struc01.zub{tab}more words{ret}").keys("x", "p").typed(
         "nosuch.zub{ret}").keys("x", ".{ret}", "{ret}", "x"), {}),
+    ("Esc and Backspace choose typing, and are no part of a name", Script().keys(
+        "{esc}", "{ret}", "{bs}{ret}", "x", "{esc}", "{ret}", "{ret}", "x", "{bs}",
+        "param01.zub{ret}", "x"), {}),
     ("missing names scroll the dialog", Script().keys(
         *[f"xmissing{i}.zub{{ret}}" for i in range(9)], "{ret}", "x", "{ret}", "x"), {}),
     ("typed names of 255 characters and more", Script().keys(
