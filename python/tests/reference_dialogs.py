@@ -2,9 +2,10 @@
 at start-up, the echo of both files while they are read, the save dialog and the
 editors' questions on the top line as they are typed.
 
-It plays a key script as the batch program takes it (characters, {ret}, {esc}, {bs} and
-{shot NAME}) against its own reading of the dialogs, and keeps a copy of the screen for
-every {shot}: the screen as it stands when the program next asks for a key. The text
+It plays a key script as the batch program takes it (characters, {ret}, {esc}, {bs},
+{tab}, the cursor keys and {shot NAME}) against its own reading of the dialogs, and keeps
+a copy of the screen for every {shot}: the screen as it stands when the program next asks
+for a key. The text
 surface, the console font and the printf come from reference_screen.py; the files are
 walked with the tokenizer of reference_files.py, and the values and the builders'
 refusals come from its reading too, so that what the echo shows follows from the bytes.
@@ -131,9 +132,9 @@ class Session:
                 if line:
                     line.pop()
                     self.back()
-                    col, row = self.s.col, self.s.row
-                    self.s.write(b" ")
-                    self.s.col, self.s.row = col, row
+                    # the cell is blanked in place: the cursor neither moves nor scrolls
+                    x, y = 8 * (self.s.col - 1), 16 * (self.s.row - 1)
+                    self.s.fb[y:y + 16, x:x + 8] = 0
             elif EXTENDED > k >= 32 and \
                     len(bytes(line).lstrip(b" ") if skip_blanks else line) < most:
                 line.append(k)

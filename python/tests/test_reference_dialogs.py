@@ -201,8 +201,9 @@ START_UP = [
     ("Esc and Backspace choose typing, and are no part of a name", Script().keys(
         "{esc}", "{ret}", "{bs}{ret}", "x", "{esc}", "{ret}", "{ret}", "x", "{bs}",
         "param01.zub{ret}", "x"), {}),
-    ("missing names scroll the dialog", Script().keys(
-        *[f"xmissing{i}.zub{{ret}}" for i in range(9)], "{ret}", "x", "{ret}", "x"), {}),
+    ("missing names scroll the dialog, a name typed to the last column", Script().keys(
+        *[f"xmissing{i}.zub{{ret}}" for i in range(9)], "x" + "n" * 45, "n", "{bs}", "{bs}",
+        "nn", "{ret}", "{ret}", "x", "{ret}", "x"), {}),
     ("typed names of 255 characters and more", Script().keys(
         "x", "a" * 260, " bc", "{bs}" * 4, "{bs}", "{ret}", "Q  ", LONG[:80], LONG[80:],
         "{ret}", "Q{bs}{bs}{ret}", "   {ret}", f"{NAME_255}{{ret}}", "x",
