@@ -150,7 +150,8 @@ EVERY_PARAM = "\n".join([
     ">stop---------",
     ">REF_PERn-----", rows(["100"] * 5 + ["10"] * 10 + ["1"] * 105, 15),
     ">REF_PERc-----", rows(["0", "0", "0.3", "0.35"] + ["1"] * 116, 15),
-    ">HL_AUX-------", "ten", ">LAC----------", "-0.05",
+    ">HL_AUX-------", "ten", ">LAC----------", "-0.05", ">HL_TRA-------", "4 4 99999 4",
+    ">HL_AUX-------", "-32769",
     ">end.---------", ""])
 
 # unreadable values in every kind of structure line, ranges outside the cells, the
@@ -158,7 +159,8 @@ EVERY_PARAM = "\n".join([
 DAMAGED_STRUC = "\n".join([
     ">Eeg0--------- 3 x", ">Eeg1---------", ">Eeg2--------- 36 53", ">PLEA--------- 50 120",
     ">PAIN--------- 60 65", ">GREY--------- ", " 0 1 2 x 4", ">Type--------- 0 x 2",
-    ">Type--------- 0 99 7", ">read--------- 48 12", ">read--------- 48 200 -1",
+    ">Type--------- 0 99 7", ">Type--------- 0 99999 2", ">Eeg3--------- 70000 5",
+    ">Eeg3--------- -5 -32769", ">read--------- 48 12", ">read--------- 48 200 -1",
     ">read--------- 48 12 9", ">rnd_nei------ 0 5 -1 2 10 20", ">rnd_nei------ 0 5 12 2 10 20",
     ">NtCol--------", " ".join(["-32768", "32767", "12345", "143"] * 4),
     ">GREY--------- colours far beyond the palette, shown by their low four bits",
@@ -236,7 +238,7 @@ START_UP = [
         "x/dev/null{ret}", "x.{ret}", "xempty.zub{ret}", "x", "x/dev/zero{ret}",
         "xempty.zub{ret}"), {"empty.zub": ""}),
     ("files without an end tag", to_menu("xnoend.zub{ret}", "xnoendp.zub{ret}"), NO_END),
-    ("a damaged structure file", Script().keys("xdamaged.zub{ret}", *"abcdefghijk", "{ret}",
+    ("a damaged structure file", Script().keys("xdamaged.zub{ret}", *"abcdefghijkl", "{ret}",
                                                "x"), {"damaged.zub": DAMAGED_STRUC}),
     ("reals beyond the echo's fields", to_menu(param="xextreme.zub{ret}"),
      {"extreme.zub": EXTREME_PARAM}),
