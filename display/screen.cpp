@@ -251,8 +251,9 @@ int Screen::wait_key() {
 
 bool Screen::key_waiting() { return pending_scan_ >= 0 || backend_.key_waiting(fb_); }
 
-std::string Screen::read_line(int n) {
+std::string Screen::read_line(int n, bool leading_blanks_free) {
   std::string line;
+  size_t leading = 0;  // blanks before the first other character, when they are free
   for (;;) {
     int k = wait_key();
     if (k == 0) {
@@ -263,6 +264,7 @@ std::string Screen::read_line(int n) {
     if (k == KEY_BACKSPACE) {
       if (line.empty()) continue;
       line.pop_back();
+      if (leading > line.size()) leading = line.size();
       if (col_ > 1) {
         --col_;
       } else if (row_ > 1) {
@@ -274,7 +276,9 @@ std::string Screen::read_line(int n) {
     }
     if (k == KEY_TAB) k = ' ';  // a Tab is a blank, so an answer of Tabs alone reads as 0
     if (k < 32 || k == 127) continue;
-    if (static_cast<int>(line.size()) < n - 1) {
+    if (static_cast<int>(line.size() - leading) < n - 1) {
+      if (leading_blanks_free && leading == line.size() && is_space(static_cast<char>(k)))
+        ++leading;
       line += static_cast<char>(k);
       write(std::string(1, static_cast<char>(k)));
     }
@@ -282,9 +286,10 @@ std::string Screen::read_line(int n) {
 }
 
 std::string Screen::read_word() {
-  // Like scanf("%s") on the console: lines holding only blanks are passed over.
+  // Like scanf("%s") on the console: lines holding only blanks are passed over, and the
+  // blanks before the word do not count toward its 255 characters.
   for (;;) {
-    std::string line = read_line(256);
+    std::string line = read_line(256, true);
     size_t i = 0;
     while (i < line.size() && is_space(line[i])) ++i;
     if (i == line.size()) continue;
@@ -295,9 +300,10 @@ std::string Screen::read_word() {
 }
 
 int Screen::read_int(bool* ok) {
-  // Like scanf("%d") on the console: lines holding only blanks are passed over.
+  // Like scanf("%d") on the console: lines holding only blanks are passed over, and the
+  // blanks before the number do not count toward the line's 255 characters.
   for (;;) {
-    std::string line = read_line(256);
+    std::string line = read_line(256, true);
     size_t i = 0;
     while (i < line.size() && is_space(line[i])) ++i;
     if (i == line.size()) continue;

@@ -108,7 +108,9 @@ class Screen {
   // Keyboard.
   int wait_key();      // a character code, or 0 and then the scan code on the next call
   bool key_waiting();  // never blocks
-  std::string read_line(int n);  // echoed, with backspace; at most n - 1 characters
+  // Echoed, with backspace; at most n - 1 characters, not counting the blanks before the
+  // first other character when `leading_blanks_free`.
+  std::string read_line(int n, bool leading_blanks_free = false);
   std::string read_word();       // skips blanks, one word of at most 255 characters
   int read_int(bool* ok = nullptr);  // like "%d" on a typed line; 0 when unreadable
   void pause(int ms);

@@ -350,6 +350,40 @@ TEST(ScreenKeys, ReadIntAndReadWordSkipBlankLines) {
   EXPECT_EQ(t.screen.read_word(), "one");
 }
 
+TEST(ScreenKeys, BlanksBeforeAWordOrANumberDoNotCountTowardTheLine) {
+  // The blanks typed before a file name are skipped, so a name of 255 characters typed
+  // after them is read whole (they used to fill the line, and the name lost its end).
+  const std::string name(255, 'n');
+  struct Case {
+    std::string typed, word;
+  };
+  const Case cases[] = {{"  " + name, name},
+                        {std::string(300, ' ') + name, name},
+                        {"  " + name + "xyz", name},
+                        {"   " + std::string(40, 'w') + " more", std::string(40, 'w')},
+                        {std::string(260, 'v'), std::string(255, 'v')}};
+  for (const Case& c : cases) {
+    TestScreen t;
+    t.type(c.typed);
+    t.key(KEY_RETURN);
+    EXPECT_EQ(t.screen.read_word(), c.word) << c.typed.size() << " characters typed";
+  }
+  TestScreen t;
+  t.type(std::string(254, ' ') + "12345");
+  t.key(KEY_RETURN);
+  bool ok = false;
+  EXPECT_EQ(t.screen.read_int(&ok), 12345);
+  EXPECT_TRUE(ok);
+  // A backspace takes blanks back like any other character.
+  TestScreen u;
+  u.type("  ");
+  u.key(KEY_BACKSPACE);
+  u.key(KEY_BACKSPACE);
+  u.type(name + "x");
+  u.key(KEY_RETURN);
+  EXPECT_EQ(u.screen.read_word(), name);
+}
+
 // ---- Graphics ----
 
 TEST(ScreenGraphics, PixelsKeepTheirColourNumberAndIgnoreOffScreenPoints) {

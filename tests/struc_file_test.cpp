@@ -356,6 +356,21 @@ TEST_F(StrucDialog, MissingFileOffersTheDefaultAgain) {
   EXPECT_EQ(s->disp.EegE[0], 2);
 }
 
+TEST_F(StrucDialog, AKeyWithoutACharacterAtAPressAnyKeyIsTakenWhole) {
+  // At the stop and at the end message any key goes on, also an arrow key or PgDn: their
+  // scan codes (72 'H', 80 'P', 81 'Q') must not reach the next wait as a letter, where
+  // PgDn's 'Q' would quit the parameter file dialog that follows.
+  testing::write_file("struc01.zub", ">stop---------\n>Type--------- 0 9 9\n>Eeg0--------- 1 2\n" + kEnd);
+  for (int scan : {72, 80, 81}) {
+    t.key(KEY_RETURN);
+    t.ext(scan);  // the stop
+    t.ext(scan);  // the wrong cell type
+    t.ext(scan);  // the end message
+    EXPECT_EQ(struc_file(t.screen, *s), 0);
+    EXPECT_FALSE(t.screen.key_waiting()) << "scan code " << scan << " was left over";
+  }
+}
+
 TEST_F(StrucDialog, ReadOnlyFileLoads) {
   ASSERT_EQ(::chmod("struc01.zub", 0444), 0);
   t.key(KEY_RETURN);
