@@ -43,7 +43,11 @@ def _as_bytes(text, what):
 def _as_path(path, what):
     if not isinstance(path, (str, bytes, os.PathLike)):
         raise TypeError(f"{what} is a file name, not {type(path).__name__}")
-    return os.fsdecode(os.fspath(path))
+    path = os.fsdecode(os.fspath(path))
+    if "\0" in path:
+        # the C library would end the name at the NUL and take another file
+        raise ValueError(f"{what}: a file name holds no NUL character, not {path!r}")
+    return path
 
 
 class Snapshot:

@@ -1,5 +1,7 @@
 """Bad arguments give a clear exception naming what was wrong, and change nothing."""
 
+import os
+
 import pytest
 
 from conftest import PARAM, STRUC, batch, sample
@@ -96,3 +98,50 @@ def test_save_params_writes_what_key_v_writes(tmp_path, monkeypatch):
     again = frognet.Simulation(struc=STRUC, param=tmp_path / "p.zub")
     assert again.params["ATP"] == 0.625
     assert (tmp_path / "p.zub").read_bytes() == (tmp_path / "k.zub").read_bytes()
+
+
+# Calls that write or read a file named with a NUL character: the C library would stop the
+# name at the NUL, and open or write another file than the one named.
+NUL_CALLS = [
+    ("structure file", lambda s, p: frognet.Simulation(struc=STRUC + "\0.png", param=PARAM)),
+    ("parameter file", lambda s, p: frognet.Simulation(struc=STRUC, param=PARAM + "\0x")),
+    ("screenshot", lambda s, p: s.screenshot(p + "\0.png")),
+    ("screenshot, bytes", lambda s, p: s.screenshot(p.encode() + b"\0.png")),
+    ("parameter save", lambda s, p: s.save_params(p + "\0.zub")),
+    ("spikes export", lambda s, p: s.record().write_csv(spikes=p + "\0.csv")),
+    ("variables export", lambda s, p: s.record().write_csv(variables=p + "\0.csv")),
+]
+
+
+@pytest.mark.parametrize("what,call", NUL_CALLS, ids=[c[0] for c in NUL_CALLS])
+def test_file_names_with_a_nul_are_refused_and_nothing_is_written(tmp_path, what, call):
+    sim = sample()
+    sim.run(3)
+    cut = str(tmp_path / "cut")
+    with pytest.raises(ValueError, match="NUL"):
+        call(sim, cut)
+    assert not (tmp_path / "cut").exists(), "the name up to the NUL was written"
+
+
+def test_two_tables_of_a_recorder_never_go_to_one_file(tmp_path):
+    sim = sample()
+    rec = sim.record(variables=["State[3]"])
+    sim.run(20)
+    (tmp_path / "old.csv").write_text("kept\n")
+    (tmp_path / "link.csv").symlink_to(tmp_path / "old.csv")
+    os.link(tmp_path / "old.csv", tmp_path / "hard.csv")
+    same = [
+        {"spikes": tmp_path / "t.csv", "eeg": tmp_path / "t.csv"},
+        {"agent": tmp_path / "t.csv", "variables": str(tmp_path / "." / "t.csv")},
+        {"spikes": tmp_path / "old.csv", "agent": tmp_path / "link.csv"},
+        {"eeg": tmp_path / "hard.csv", "variables": tmp_path / "old.csv"},
+        {"spikes": "/dev/null", "eeg": "/dev/null"},
+    ]
+    for paths in same:
+        with pytest.raises(ValueError, match="name the same file"):
+            rec.write_csv(**paths)
+        assert not (tmp_path / "t.csv").exists(), paths
+        assert (tmp_path / "old.csv").read_text() == "kept\n", paths
+    rec.write_csv(spikes=tmp_path / "s.csv", eeg=tmp_path / "e.csv")
+    assert (tmp_path / "s.csv").read_text().startswith("gen,cell\n")
+    assert (tmp_path / "e.csv").read_text().startswith("gen,eeg0,")
