@@ -56,7 +56,8 @@ class RunWatcher : public RunObserver {
 
   void after_generation(const System& s, char status) override {
     core_.stats_.after_generation(s, status);
-    for (auto& r : core_.recordings_) r->after_generation(s, status);
+    for (auto& w : core_.recordings_)
+      if (auto r = w.lock()) r->after_generation(s, status);
     if (guard_.requested()) throw Interrupted{};
     if (progress_ && (++done_ & 1023) == 0) show_progress(false);
   }
@@ -378,6 +379,7 @@ std::shared_ptr<Recording> Core::record(bool spikes, bool eeg, bool agent,
   check_idle();
   if (every < 1) throw py::value_error(format("every is 1 or more, not %lld", static_cast<long long>(every)));
   auto r = std::make_shared<Recording>(spikes, eeg, agent, std::move(variables), every);
+  std::erase_if(recordings_, [](const std::weak_ptr<Recording>& w) { return w.expired(); });
   recordings_.push_back(r);
   return r;
 }
@@ -385,7 +387,10 @@ std::shared_ptr<Recording> Core::record(bool spikes, bool eeg, bool agent,
 void Core::stop_recording(const std::shared_ptr<Recording>& r) {
   check_idle();
   r->active = false;
-  std::erase(recordings_, r);
+  std::erase_if(recordings_, [&r](const std::weak_ptr<Recording>& w) {
+    auto held = w.lock();
+    return !held || held == r;
+  });
 }
 
 }  // namespace frognet::py_bind

@@ -102,7 +102,9 @@ class Core {
   SwitchBackend backend_;
   Screen scr_{backend_};
   RunStats stats_;
-  std::vector<std::shared_ptr<Recording>> recordings_;
+  // Held weakly: a recorder that Python no longer holds stops recording and is freed (it
+  // would otherwise go on growing, unreachable, with every generation run).
+  std::vector<std::weak_ptr<Recording>> recordings_;
   std::atomic<bool> busy_{false};
 };
 

@@ -165,3 +165,33 @@ def test_recorders_read_and_cleared_while_the_run_goes_on_in_a_thread(tmp_path):
     rec.write_csv(spikes=tmp_path / "s1.csv", eeg=tmp_path / "e1.csv", agent=tmp_path / "a1.csv")
     for mine, theirs in (("spikes.csv", "s1.csv"), ("eeg.csv", "e1.csv"), ("agent.csv", "a1.csv")):
         assert (tmp_path / mine).read_bytes() == (tmp_path / theirs).read_bytes()
+
+
+DROPPED_RECORDERS = textwrap.dedent(f"""
+    import json, resource
+    import frognet
+    sim = frognet.Simulation(struc={STRUC!r}, param={PARAM!r})
+    synapses = sim.growing_synapses()
+    def peak():
+        return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+    rec = sim.record(variables={{"SynWei": synapses}})
+    sim.run(2000)
+    before = peak()
+    for _ in range(20):
+        rec = sim.record(variables={{"SynWei": synapses}})  # the one before is dropped
+        sim.run(2000)
+    print(json.dumps({{"grew": peak() - before, "kept": rec.nbytes,
+                      "samples": len(rec.variables[0])}}))
+""")
+
+
+def test_a_recorder_nobody_holds_stops_recording():
+    # A recorder that the program can no longer reach held on to the run: each kept all it
+    # recorded, and every generation went to all of them (20 dropped recorders of the
+    # growing weights: above 200 MB, and each generation 20 times the work).
+    child = subprocess.run([sys.executable, "-c", DROPPED_RECORDERS], capture_output=True,
+                           text=True, timeout=600)
+    assert child.returncode == 0, child.stderr[-3000:]
+    out = json.loads(child.stdout)
+    assert out["samples"] == 2000
+    assert out["grew"] < 8 * out["kept"] + 20e6, out
