@@ -215,8 +215,12 @@ class ResultsFile:
 def read(path):
     """The results table as a pandas DataFrame, in run order."""
     import pandas as pd
+    with open(path, "rb") as f:
+        raw = f.read()
+    # a last line without its end was cut short (a crash, or a row being written): no run
+    raw = raw[:raw.rfind(b"\n") + 1]
     # round_trip: the figures read back to the bit, as written
-    df = pd.read_csv(path, skiprows=1, float_precision="round_trip",
+    df = pd.read_csv(io.BytesIO(raw), skiprows=1, float_precision="round_trip",
                      dtype={"seed": str, "status": str, "error": str, "outputs": str})
     df["error"] = df["error"].fillna("")
     df["seed"] = [int(s) if s.isdigit() else s for s in df["seed"]]

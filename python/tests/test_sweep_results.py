@@ -33,6 +33,8 @@ def test_rows_survive_and_a_cut_last_line_is_done_again(tmp_path):
     f.close()
     with open(path, "a") as out:
         out.write("5,0.3,2,1,ok,,10,")  # a crash in the middle of a row
+    # the cut row is no run that ended: a reader of the table meanwhile leaves it out too
+    assert list(sweep_results.read(path)["run"]) == [0, 2, 4]
     again = sweep_results.ResultsFile(path, sweep)
     assert again.done == {0, 2, 4} and again.failed == 1
     assert open(path).read().endswith("10,"), "nothing is cut before the sweep goes on"
