@@ -508,12 +508,17 @@ def load(path=None, text=None, base=None, doc=None):
             if len(vals) != n:
                 rd.fail(p, f"has {len(vals)} values but {axes[0][0]} has {n}: zipped values "
                            "go side by side and need as many each")
-        points = [tuple(a[1][i] for a in axes) for i in range(n)]
+        points = n
     else:
-        total = math.prod(len(a[1]) for a in axes) * len(seeds) * repetitions
-        if total > MAX_RUNS:
-            rd.fail(("parameters",) if settings else ("seeds",),
-                    f"{total} runs are more than {MAX_RUNS}")
+        points = math.prod(len(a[1]) for a in axes)
+    # checked before any run is made: zipped values too are repeated for every seed
+    total = points * len(seeds) * repetitions
+    if total > MAX_RUNS:
+        rd.fail(("parameters",) if settings else ("seeds",),
+                f"{total} runs are more than {MAX_RUNS}")
+    if combine == "zip" and axes:
+        points = [tuple(a[1][i] for a in axes) for i in range(points)]
+    else:
         points = list(itertools.product(*(a[1] for a in axes)))
     columns = [a[0] for a in axes]
     runs = []

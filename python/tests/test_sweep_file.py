@@ -108,6 +108,11 @@ BAD = [
     ("combine = \"cross\"\n", 4, "combine", "\"grid\""),
     ("combine = \"zip\"\n[parameters]\nATP = [1, 2]\nLAC = [1, 2, 3]\n", 7, "LAC",
      "has 3 values but ATP has 2"),
+    ("combine = \"zip\"\nrepetitions = 10000000\nseeds = { from = 0, to = 32767 }\n"
+     "[parameters]\nATP = [1, 2]\nLAC = [1, 2]\n", 7, "parameters",
+     "655360000000 runs are more than 10000000"),
+    ("combine = \"zip\"\nrepetitions = 5000001\nseeds = [1, 2]\n", 6, "seeds",
+     "10000002 runs are more than 10000000"),
     ("[outputs]\nstate = true\nmovie = true\n", 6, "outputs.movie", "unknown output"),
     ("[outputs]\nstate = 1\n", 5, "outputs.state", "true or false"),
     ("[parameters]\nATP = [0.1\n", 5, None, "not valid TOML"),
