@@ -38,9 +38,25 @@ def columns(sweep):
     return cols
 
 
+def _text(value):
+    """The table is UTF-8 text: a file name's bytes that are no UTF-8 (held by Python as
+    lone surrogates) are written as \\xNN."""
+    if not isinstance(value, str):
+        return value
+    try:
+        value.encode("utf-8")
+        return value
+    except UnicodeEncodeError:
+        pass
+    try:
+        return os.fsencode(value).decode("utf-8", "backslashreplace")
+    except UnicodeError:
+        return value.encode("utf-8", "backslashreplace").decode("utf-8")
+
+
 def _line(values):
     buf = io.StringIO()
-    csv.writer(buf, lineterminator="\n").writerow(values)
+    csv.writer(buf, lineterminator="\n").writerow([_text(v) for v in values])
     return buf.getvalue()
 
 
@@ -62,7 +78,8 @@ class ResultsFile:
         self._cut = False
         self._rewrite = False
         self._has_header = False
-        self._header = _MARK + f"{self.identity}; from {sweep.path}; {len(sweep.runs)} runs\n"
+        self._header = (_MARK + f"{self.identity}; from {_text(sweep.path)}; "
+                        f"{len(sweep.runs)} runs\n")
         self._lock = None
         self._created = False
         self._take_lock()

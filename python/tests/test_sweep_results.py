@@ -167,3 +167,29 @@ def test_a_results_file_takes_one_sweep_at_a_time(tmp_path):
     with pytest.raises(SweepError, match="cannot reach"):
         run(make(), path, scheduler=f"tcp://127.0.0.1:{free_port()}", stream=None)
     assert sweep_results.ResultsFile(path, make()).done == {0, 1}
+
+
+def test_file_names_that_are_no_utf8_go_into_the_table(tmp_path):
+    # A sweep file or results table whose name holds bytes that are no UTF-8 (a Latin-1
+    # name): the table's first line names the sweep file and its rows the runs' folders.
+    odd = os.fsdecode(b"tuning-\xe9t\xe9")
+    sweep_path = tmp_path / f"{odd}.toml"
+    sweep_path.write_text(f'struc = "{DATA}/struc01.zub"\nparam = "{DATA}/param01.zub"\n'
+                          'generations = 10\nseeds = [1, 2]\n[outputs]\nstate = true\n')
+    sweep = sweep_file.load(str(sweep_path))
+    path = str(tmp_path / f"{odd}.csv")
+    f = sweep_results.ResultsFile(path, sweep)
+    f.open()
+    f.write(dict(row(0), outputs=f"{odd}-runs/run-00000"))
+    f.close()
+    text = open(path, "rb").read().decode("utf-8")
+    assert text.startswith("# frognet-sweep results; sweep ")
+    assert "tuning-\\xe9t\\xe9.toml" in text.split("\n")[0]
+    again = sweep_results.ResultsFile(path, sweep)
+    assert again.done == {0}
+    again.open()
+    again.write(dict(row(1), outputs=f"{odd}-runs/run-00001"))
+    again.close()
+    df = sweep_results.read(path)
+    assert list(df["outputs"]) == ["tuning-\\xe9t\\xe9-runs/run-00000",
+                                   "tuning-\\xe9t\\xe9-runs/run-00001"]
