@@ -16,6 +16,7 @@ import fcntl
 import io
 import os
 import re
+import secrets
 
 from .sweep_file import SweepFileError
 
@@ -36,6 +37,19 @@ def columns(sweep):
     if sweep.outputs:
         cols.append("outputs")
     return cols
+
+
+def create_beside(path):
+    """A new file in the folder of `path`, under a random hidden name, for writing what
+    then takes `path`'s place: made with O_EXCL, so a link planted at the name is neither
+    followed nor replaced. Returns its descriptor and name."""
+    folder, name = os.path.split(os.path.abspath(path))
+    while True:
+        tmp = os.path.join(folder, f".{name}.{secrets.token_hex(6)}.part")
+        try:
+            return os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666), tmp
+        except FileExistsError:
+            continue
 
 
 def _text(value):
@@ -186,14 +200,20 @@ class ResultsFile:
     def open(self):
         """Opens the file for appending, writing the comment and header when it is new."""
         if self.retried or self._rewrite:
-            tmp = self.path + ".part"
-            f = open(tmp, "w", encoding="utf-8", newline="")
-            # the new table is held before it takes the old one's place
-            fcntl.flock(f.fileno(), fcntl.LOCK_EX)
-            f.write("\n".join(self._kept) + "\n")
-            f.flush()
-            os.fsync(f.fileno())
-            os.replace(tmp, self.path)
+            fd, tmp = create_beside(self.path)
+            f = os.fdopen(fd, "w", encoding="utf-8", newline="")
+            try:
+                # the new table is held before it takes the old one's place
+                fcntl.flock(f.fileno(), fcntl.LOCK_EX)
+                f.write("\n".join(self._kept) + "\n")
+                f.flush()
+                os.fsync(f.fileno())
+                os.replace(tmp, self.path)
+            except BaseException:
+                f.close()
+                if os.path.exists(tmp):
+                    os.remove(tmp)
+                raise
             self._lock.close()
             self._lock = f
         elif self._cut:
