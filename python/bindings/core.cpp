@@ -147,6 +147,13 @@ std::unique_ptr<Core> Core::from_json(const std::string& text) {
   return core;
 }
 
+std::unique_ptr<Core> Core::from_json_file(const std::string& path) {
+  std::string text, error;
+  if (!TextReader::read_regular_file(path, TextReader::MAX_FILE_BYTES, &text, &error))
+    os_error(format("cannot open state dump \"%s\": %s", path.c_str(), error.c_str()));
+  return from_json(text);
+}
+
 void Core::check_idle() const {
   if (busy_)
     throw std::runtime_error("the simulation is running in another thread; wait until it returns");

@@ -51,6 +51,9 @@ class Core {
   static std::unique_ptr<Core> from_files(const std::string& struc, const std::string& param,
                                           std::optional<int> seed);
   static std::unique_ptr<Core> from_json(const std::string& text);
+  // The same from a file, read as --resume reads it: a regular file of at most 64 MiB
+  // (OSError otherwise, at once for a FIFO or device).
+  static std::unique_ptr<Core> from_json_file(const std::string& path);
 
   void run(int64_t n, bool progress);
   void keys(const std::string& script);

@@ -151,6 +151,8 @@ PYBIND11_MODULE(_frognet, m) {
           py::arg("struc"), py::arg("param"), py::arg("seed"), in_c_locale)
       .def_static("from_json", [](const std::string& text) { return Core::from_json(text); },
                   in_c_locale)
+      .def_static("from_json_file",
+                  [](const std::string& path) { return Core::from_json_file(path); }, in_c_locale)
       .def("run", &Core::run, py::arg("n"), py::arg("progress") = false, in_c_locale)
       .def("keys", &Core::keys, in_c_locale)
       .def("warm_reset",

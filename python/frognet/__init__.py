@@ -118,8 +118,8 @@ class Simulation:
         text, or the name of a file holding it. The run continues bit for bit, as
         ``frognet-batch --resume`` does; the screen starts black with the map and read-out."""
         if isinstance(dump, os.PathLike) or (isinstance(dump, str) and not dump.lstrip().startswith("{")):
-            with open(dump, "rb") as f:
-                dump = f.read()
+            # read as --resume reads it: a FIFO, a device or a file beyond 64 MiB is refused
+            return cls(_core=_frognet.Core.from_json_file(_as_path(dump, "dump")))
         if isinstance(dump, bytes):
             dump = dump.decode("utf-8")
         if not isinstance(dump, str):
