@@ -25,12 +25,14 @@ Paths are relative to the sweep file. Every fault is a SweepFileError naming the
 line and the key, raised before anything runs.
 """
 
+import errno
 import hashlib
 import itertools
 import json
 import math
 import os
 import re
+import stat
 import tomllib
 from dataclasses import dataclass, field
 
@@ -58,6 +60,30 @@ TOP_KEYS = ("struc", "param", "generations", "seeds", "repetitions", "combine",
             "checkpoint_every", "parameters", "outputs")
 MAX_GENERATIONS = 1 << 62
 MAX_RUNS = 10_000_000
+
+
+MAX_SWEEP_FILE_BYTES = 64 << 20  # far beyond any sweep file, as for the data files
+
+_NOT_REGULAR = ((stat.S_ISFIFO, "a FIFO"), (stat.S_ISCHR, "a character device"),
+                (stat.S_ISBLK, "a block device"), (stat.S_ISSOCK, "a socket"))
+
+
+def read_regular_file(path, limit=None):
+    """The bytes of a file that must be a regular file. Opened without waiting for a
+    writer, so a FIFO, a device or a socket is refused at once (OSError "a FIFO, not a
+    regular file"), as a folder is; so is a file of more than `limit` bytes."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+    with os.fdopen(fd, "rb") as f:
+        mode = os.fstat(fd).st_mode
+        if stat.S_ISDIR(mode):
+            raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
+        for test, kind in _NOT_REGULAR:
+            if test(mode):
+                raise OSError(errno.EINVAL, f"{kind}, not a regular file", path)
+        data = f.read() if limit is None else f.read(limit + 1)
+    if limit is not None and len(data) > limit:
+        raise OSError(errno.EFBIG, os.strerror(errno.EFBIG), path)
+    return data
 
 
 class SweepFileError(Exception):
@@ -436,8 +462,7 @@ def load(path=None, text=None, base=None, doc=None):
     or the working directory for a text or dict)."""
     if text is None and doc is None:
         try:
-            with open(path, "rb") as f:
-                raw = f.read()
+            raw = read_regular_file(path, MAX_SWEEP_FILE_BYTES)
         except OSError as e:
             raise SweepFileError(path, 0, None, f"cannot read the sweep file: {e.strerror}")
         try:

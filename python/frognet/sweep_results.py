@@ -252,8 +252,8 @@ class ResultsFile:
 def read(path):
     """The results table as a pandas DataFrame, in run order."""
     import pandas as pd
-    with open(path, "rb") as f:
-        raw = f.read()
+    from .sweep_file import read_regular_file
+    raw = read_regular_file(path)
     # a last line without its end was cut short (a crash, or a row being written): no run
     raw = raw[:raw.rfind(b"\n") + 1]
     # round_trip: the figures read back to the bit, as written

@@ -2,6 +2,7 @@
 
 import os
 import textwrap
+import threading
 
 import pytest
 
@@ -153,6 +154,20 @@ def test_missing_and_bad_files_are_refused(tmp_path):
         assert words in str(e.value), str(e.value)
     with pytest.raises(SweepFileError, match="cannot read the sweep file"):
         sweep_file.load(str(tmp_path / "absent.toml"))
+    # a sweep file that is no regular file is refused at once: a FIFO without a writer
+    # would wait for ever, /dev/zero fill the memory
+    os.mkfifo(tmp_path / "pipe")
+    for odd, why in ((tmp_path / "pipe", "a FIFO"), ("/dev/zero", "a character device")):
+        refused = []
+        t = threading.Thread(target=lambda: refused.append(
+            pytest.raises(SweepFileError, sweep_file.load, str(odd))))
+        t.start()
+        t.join(20)
+        if t.is_alive():  # let it go: a writer that comes and goes ends the wait
+            os.close(os.open(tmp_path / "pipe", os.O_WRONLY | os.O_NONBLOCK))
+            t.join()
+        assert refused, f"{odd}: waited"
+        assert f"cannot read the sweep file: {why}, not a regular file" in str(refused[0].value)
     bad = tmp_path / "bad.toml"
     bad.write_bytes(b"\xff\xfe")
     with pytest.raises(SweepFileError, match="not UTF-8"):

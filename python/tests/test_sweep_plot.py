@@ -82,3 +82,6 @@ def test_three_swept_values_need_a_choice_and_a_missing_table_is_told(tmp_path):
     assert p.returncode == 0, p.stderr
     p = plot(["--sweep", "absent.csv"], tmp_path)
     assert p.returncode == 2 and 'cannot read the results of a sweep from "absent.csv"' in p.stderr
+    os.mkfifo(tmp_path / "pipe.csv")  # refused at once, not waited on for a writer
+    p = plot(["--sweep", "pipe.csv"], tmp_path)
+    assert p.returncode == 2 and "a FIFO, not a regular file" in p.stderr, p.stderr
