@@ -68,6 +68,12 @@ def _text(value):
         return value.encode("utf-8", "backslashreplace").decode("utf-8")
 
 
+def _digits(text):
+    """A whole number written in the digits 0-9 (str.isdigit takes "\u00b2" too, which
+    int() refuses)."""
+    return text.isascii() and text.isdigit()
+
+
 def _line(values):
     buf = io.StringIO()
     csv.writer(buf, lineterminator="\n").writerow([_text(v) for v in values])
@@ -163,7 +169,7 @@ class ResultsFile:
         for i, row in enumerate(csv.reader(io.StringIO("\n".join(body[1:]) + "\n")), start=3):
             if not row:
                 continue
-            if len(row) != len(header) or not row[0].isdigit() or int(row[0]) >= total:
+            if len(row) != len(header) or not _digits(row[0]) or int(row[0]) >= total:
                 self._refuse(i, "not a row of this sweep")
             n = int(row[0])
             if n in self.done:
@@ -260,5 +266,5 @@ def read(path):
     df = pd.read_csv(io.BytesIO(raw), skiprows=1, float_precision="round_trip",
                      dtype={"seed": str, "status": str, "error": str, "outputs": str})
     df["error"] = df["error"].fillna("")
-    df["seed"] = [int(s) if s.isdigit() else s for s in df["seed"]]
+    df["seed"] = [int(s) if _digits(s) else s for s in df["seed"]]
     return df.sort_values("run").reset_index(drop=True)

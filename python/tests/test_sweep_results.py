@@ -64,6 +64,8 @@ def test_files_of_another_sweep_or_no_sweep_are_refused(tmp_path):
         (make(), good + good.split("\n", 2)[2], 4, "run 0 is in the file twice"),
         (make(), good + "99,1,2\n", 4, "not a row of this sweep"),
         (make(), "\n".join([lines[0], "run,seed"] + lines[2:]), 2, "header does not match"),
+        (make(), "\n".join(lines[:2] + ["\u00b2" + lines[2][1:]] + lines[3:]), 3,
+         "not a row of this sweep"),  # a digit that is no number
     ]
     for sweep, text, line, words in cases:
         path.write_text(text)
@@ -71,6 +73,8 @@ def test_files_of_another_sweep_or_no_sweep_are_refused(tmp_path):
             sweep_results.ResultsFile(str(path), sweep)
         assert e.value.line == line and words in str(e.value), str(e.value)
         assert path.read_text() == text, "a refused file is left as it was"
+    path.write_text(good.replace(",1,1,ok,", ",\u00b2,1,ok,"))  # seed 1 edited by hand
+    assert list(sweep_results.read(str(path))["seed"]) == ["\u00b2"]
     path.write_bytes(b"\xff\xfe\n")
     with pytest.raises(SweepFileError, match="not UTF-8"):
         sweep_results.ResultsFile(str(path), make())
