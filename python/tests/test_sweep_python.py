@@ -141,3 +141,19 @@ def test_links_planted_at_the_sweeps_temporary_names_are_not_followed(client, tm
     assert not state.is_symlink() and state.read_text().startswith("{")
     assert not results.is_symlink()
     assert list(sweep_results.read(str(results))["run"]) == [0, 1]
+
+
+def test_a_run_whose_files_cannot_be_written_fails_and_the_sweep_goes_on(client, tmp_path):
+    spec = sweep_file.load(text=HEAD + 'generations = 50\nseeds = [1, 2, 3]\n'
+                           '[outputs]\nstate = true\n')
+    (tmp_path / "r-runs" / "run-00001" / "state.json").mkdir(parents=True)  # in the way
+    summary = run(spec, str(tmp_path / "r.csv"), client=client, stream=None)
+    assert (summary["done"], summary["failed"]) == (3, 1)
+    df = sweep_results.read(str(tmp_path / "r.csv"))
+    assert list(df["status"]) == ["ok", "failed", "ok"]
+    assert df["error"][1].startswith("cannot write the run's files: ") and "state.json" in df["error"][1]
+    assert df["outputs"].fillna("").tolist() == ["r-runs/run-00000", "", "r-runs/run-00002"]
+    (tmp_path / "r-runs" / "run-00001" / "state.json").rmdir()
+    again = run(spec, str(tmp_path / "r.csv"), client=client, stream=None, retry_failed=True)
+    assert (again["done"], again["failed"]) == (1, 0)
+    assert (tmp_path / "r-runs" / "run-00001" / "state.json").read_text().startswith("{")
