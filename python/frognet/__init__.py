@@ -212,7 +212,10 @@ class Simulation:
         cell's type and its own type."""
         active = self.params["ACTIVE"].array()
         n = self.net
-        return [(c, k) for c in range(N_C) for k in range(int(n.SynNum[c]))
+        # a slot count outside 0-36 (a damaged table) counts the slots there are, as the
+        # cell update takes it
+        used = [min(max(int(k), 0), MAX_SYN) for k in n.SynNum]
+        return [(c, k) for c in range(N_C) for k in range(used[c])
                 if 0 <= n.Type[c] < MNT and 0 <= n.SynType[c, k] < MNT
                 and active[n.Type[c], n.SynType[c, k]] != 0]
 

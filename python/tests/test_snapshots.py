@@ -208,3 +208,28 @@ def test_dump_files_that_are_no_regular_files_are_refused_at_once(tmp_path):
         assert str(raised[0]) == message, path
         r = batch("--resume", path, "--generations", 1)
         assert r.returncode == 2 and message in r.stderr, (path, r.stderr)
+
+
+def test_a_slot_count_beyond_the_table_is_taken_as_the_program_takes_it():
+    # A dump may hold a slot count outside 0-36 (damage the program limits itself): the
+    # cell update takes it as 36 or 0, and so do the module's views of the synapses.
+    import copy
+    sim = sample()
+    sim.run(30)
+    d = json.loads(sim.to_json())
+    c = next(c for c, (k, t) in enumerate(zip(d["cells"], sim.net.Type))
+             if k["SynNum"] and sim.params["ACTIVE"][int(t)][k["syn"][0]["SynType"]])
+    full = d["cells"][c]["syn"] + [copy.deepcopy(d["cells"][c]["syn"][0])
+                                   for _ in range(36 - d["cells"][c]["SynNum"])]
+    for slots, same_as, syn in ((40, 36, full), (2**31 - 1, 36, full), (-3, 0, [])):
+        runs = []
+        for n in (slots, same_as):
+            d["cells"][c]["SynNum"], d["cells"][c]["syn"] = n, syn
+            s = frognet.Simulation.from_json(json.dumps(d))
+            growing = s.growing_synapses()
+            rec = s.record(variables={"SynWei": growing})
+            s.run(50)
+            dump = json.loads(s.to_json())
+            dump["cells"][c]["SynNum"] = None
+            runs.append((growing, rec.variables[1].tolist(), int(s.net.used().sum()), dump))
+        assert runs[0] == runs[1], slots
