@@ -17,6 +17,7 @@ import io
 import os
 import re
 import secrets
+import stat
 
 from .sweep_file import SweepFileError
 
@@ -259,7 +260,11 @@ def read(path):
     """The results table as a pandas DataFrame, in run order."""
     import pandas as pd
     from .sweep_file import read_regular_file
-    raw = read_regular_file(path)
+    if stat.S_ISFIFO(os.stat(path).st_mode):  # a pipe a program writes the table into
+        with open(path, "rb") as f:
+            raw = f.read()
+    else:  # a device or a folder is refused at once (/dev/zero would fill the memory)
+        raw = read_regular_file(path)
     # a last line without its end was cut short (a crash, or a row being written): no run
     raw = raw[:raw.rfind(b"\n") + 1]
     # round_trip: the figures read back to the bit, as written
