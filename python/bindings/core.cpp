@@ -27,10 +27,7 @@ namespace {
 // Thrown after a whole generation when Ctrl-C came; ends the run there.
 struct Interrupted {};
 
-[[noreturn]] void os_error(const std::string& message) {
-  PyErr_SetString(PyExc_OSError, message.c_str());
-  throw py::error_already_set();
-}
+[[noreturn]] void os_error(const std::string& message) { raise_os_error(message); }
 
 bool fits_float(double v) { return std::isfinite(v) && std::fabs(v) <= FLT_MAX; }
 

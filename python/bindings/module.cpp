@@ -160,7 +160,14 @@ PYBIND11_MODULE(_frognet, m) {
            py::arg("seed") = py::none(), in_c_locale)
       .def_property_readonly("gen", &Core::gen)
       .def_property_readonly("seed", &Core::seed)
-      .def_readonly("messages", &Core::messages)
+      .def_property_readonly("messages",
+                             [](const Core& c) {
+                               py::list out;
+                               for (const auto& [file, line] : c.messages)
+                                 out.append(py::make_tuple(text_with_names(file),
+                                                           text_with_names(line)));
+                               return out;
+                             })
       .def("summary", &Core::summary, in_c_locale)
       .def("reset_summary", &Core::reset_summary, in_c_locale)
       .def("to_json", &Core::to_json, in_c_locale)

@@ -9,6 +9,7 @@
 #include "app/export_rows.h"
 #include "core/console.h"
 #include "files/safe_write.h"
+#include "params_access.h"
 
 namespace py = pybind11;
 
@@ -40,8 +41,7 @@ constexpr Table kTables[] = {
 constexpr int kTableCount = sizeof kTables / sizeof kTables[0];
 
 [[noreturn]] void cannot_write(const std::string& path, const std::string& why) {
-  PyErr_SetString(PyExc_OSError, format("cannot write \"%s\": %s", path.c_str(), why.c_str()).c_str());
-  throw py::error_already_set();
+  raise_os_error(format("cannot write \"%s\": %s", path.c_str(), why.c_str()));
 }
 
 // Writes rows made by `row(buf, n)` for n = 0 .. count-1 as the file's new contents, the

@@ -92,8 +92,8 @@ class Simulation:
     def __init__(self, struc="data/struc01.zub", param="data/param01.zub", seed=None, *,
                  _core=None):
         if _core is None:
-            _core = _frognet.Core.from_files(_as_path(struc, "struc"), _as_path(param, "param"),
-                                             seed)
+            _core = _frognet.Core.from_files(os.fsencode(_as_path(struc, "struc")),
+                                             os.fsencode(_as_path(param, "param")), seed)
         self._core = _core
         self._recorders = []
         self.messages = [f"{file}: {line}" for file, line in _core.messages]
@@ -119,7 +119,7 @@ class Simulation:
         ``frognet-batch --resume`` does; the screen starts black with the map and read-out."""
         if isinstance(dump, os.PathLike) or (isinstance(dump, str) and not dump.lstrip().startswith("{")):
             # read as --resume reads it: a FIFO, a device or a file beyond 64 MiB is refused
-            return cls(_core=_frognet.Core.from_json_file(_as_path(dump, "dump")))
+            return cls(_core=_frognet.Core.from_json_file(os.fsencode(_as_path(dump, "dump"))))
         if isinstance(dump, bytes):
             dump = dump.decode("utf-8")
         if not isinstance(dump, str):
@@ -141,7 +141,9 @@ class Simulation:
         ``run``; the session ends when the script is used up."""
         if not isinstance(script, str):
             raise TypeError(f"keys() takes a key script as str, not {type(script).__name__}")
-        self._core.keys(script)
+        # a name that is no UTF-8 (held as lone surrogates) goes as its bytes, which the
+        # script reader refuses, as frognet-batch does
+        self._core.keys(script.encode("utf-8", "surrogateescape"))
 
     def reset(self, seed=None):
         """The warm reset (key "r"): RETURN's default seed when ``seed`` is None, else the
@@ -171,12 +173,12 @@ class Simulation:
 
     def screenshot(self, path):
         """Writes the screen as a PNG, as ``frognet-batch --screenshot`` does."""
-        self._core.screenshot(_as_path(path, "path"))
+        self._core.screenshot(os.fsencode(_as_path(path, "path")))
 
     def save_params(self, path):
         """Saves the parameter set as key "v" does: the same layout, written safely (a
         temporary file renamed over the old one)."""
-        self._core.save_params(_as_path(path, "path"))
+        self._core.save_params(os.fsencode(_as_path(path, "path")))
 
     # State ---------------------------------------------------------------------------
     @property

@@ -143,7 +143,7 @@ class Recorder:
             if p is not None]
         _refuse_one_file_twice(named)
         paths = dict(named)
-        self._rec.write_csv(*(paths.get(what, "") for what in
+        self._rec.write_csv(*(os.fsencode(paths.get(what, "")) for what in
                               ("spikes", "eeg", "agent", "variables")))
 
     def to_pandas(self):

@@ -145,3 +145,42 @@ def test_two_tables_of_a_recorder_never_go_to_one_file(tmp_path):
     rec.write_csv(spikes=tmp_path / "s.csv", eeg=tmp_path / "e.csv")
     assert (tmp_path / "s.csv").read_text().startswith("gen,cell\n")
     assert (tmp_path / "e.csv").read_text().startswith("gen,eeg0,")
+
+
+def test_file_names_that_are_no_utf8_are_the_files_of_those_names(tmp_path, monkeypatch):
+    # Linux file names are bytes: a Latin-1 name (b"\xe9t\xe9") is a file like any other,
+    # given as bytes or as the str Python makes of it (os.fsdecode).
+    monkeypatch.chdir(tmp_path)
+    latin = b"\xe9t\xe9"
+    damaged = open(STRUC, "rb").read().replace(b">Eeg0--------- 0 23", b">Eeg0--------- 0 123")
+    (tmp_path / os.fsdecode(latin + b".zub")).write_bytes(damaged)
+    sim = sample()
+    rec = sim.record()
+    sim.run(5)
+    open(latin + b".json", "w").write(sim.to_json())
+    written = [
+        (lambda n: sim.screenshot(n + b".png"), b".png"),
+        (lambda n: sim.save_params(os.fsdecode(n + b".par")), b".par"),
+        (lambda n: rec.write_csv(spikes=n + b".csv"), b".csv"),
+        (lambda n: rec.write_csv(variables=os.fsdecode(n + b".var")), b".var"),
+    ]
+    for call, suffix in written:
+        call(latin)
+        assert os.path.getsize(latin + suffix) > 0, suffix
+    assert frognet.Simulation(struc=STRUC, param=os.fsdecode(latin + b".par")).params == sim.params
+    assert frognet.Simulation.from_json(os.fsdecode(latin + b".json")).to_json() == sim.to_json()
+    with pytest.warns(frognet.ReaderWarning):
+        loaded = frognet.Simulation(struc=latin + b".zub", param=PARAM)
+    assert loaded.messages and os.fsdecode(latin + b".zub") in loaded.messages[0]
+    for missing in (lambda: frognet.Simulation(struc=latin + b"-x.zub", param=PARAM),
+                    lambda: frognet.Simulation.from_json(os.fsdecode(latin + b"-x.json")),
+                    lambda: sim.screenshot(b"no-dir/" + latin + b".png")):
+        with pytest.raises(OSError) as e:
+            missing()
+        assert os.fsdecode(latin) in str(e.value)
+    # in a key script, as in frognet-batch's, a file name is taken as its bytes, and a key
+    # that is no UTF-8 text is refused
+    sim.keys(os.fsdecode(b"{shot " + latin + b"-key.png}"))
+    assert os.path.getsize(latin + b"-key.png") > 0
+    with pytest.raises(ValueError, match="not UTF-8 text at column 1"):
+        sim.keys(os.fsdecode(latin))
