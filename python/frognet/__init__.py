@@ -109,7 +109,8 @@ class Simulation:
         only name the files in the messages."""
         core = _frognet.Core.from_texts(_as_bytes(struc_text, "struc_text"),
                                         _as_bytes(param_text, "param_text"), seed,
-                                        str(struc_name), str(param_name))
+                                        os.fsencode(str(struc_name)),
+                                        os.fsencode(str(param_name)))
         return cls(_core=core)
 
     @classmethod
@@ -119,7 +120,8 @@ class Simulation:
         ``frognet-batch --resume`` does; the screen starts black with the map and read-out."""
         if isinstance(dump, os.PathLike) or (isinstance(dump, str) and not dump.lstrip().startswith("{")):
             # read as --resume reads it: a FIFO, a device or a file beyond 64 MiB is refused
-            return cls(_core=_frognet.Core.from_json_file(os.fsencode(_as_path(dump, "dump"))))
+            path = os.fsencode(_as_path(dump, "dump"))
+            return cls(_core=_frognet.Core.from_json_file(path))
         if isinstance(dump, bytes):
             dump = dump.decode("utf-8")
         if not isinstance(dump, str):

@@ -172,6 +172,10 @@ def test_file_names_that_are_no_utf8_are_the_files_of_those_names(tmp_path, monk
     with pytest.warns(frognet.ReaderWarning):
         loaded = frognet.Simulation(struc=latin + b".zub", param=PARAM)
     assert loaded.messages and os.fsdecode(latin + b".zub") in loaded.messages[0]
+    with pytest.warns(frognet.ReaderWarning):
+        texts = frognet.Simulation.from_texts(damaged, open(PARAM, "rb").read(),
+                                              struc_name=os.fsdecode(latin + b".zub"))
+    assert texts.messages == loaded.messages
     for missing in (lambda: frognet.Simulation(struc=latin + b"-x.zub", param=PARAM),
                     lambda: frognet.Simulation.from_json(os.fsdecode(latin + b"-x.json")),
                     lambda: sim.screenshot(b"no-dir/" + latin + b".png")):

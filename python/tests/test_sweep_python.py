@@ -151,7 +151,8 @@ def test_a_run_whose_files_cannot_be_written_fails_and_the_sweep_goes_on(client,
     assert (summary["done"], summary["failed"]) == (3, 1)
     df = sweep_results.read(str(tmp_path / "r.csv"))
     assert list(df["status"]) == ["ok", "failed", "ok"]
-    assert df["error"][1].startswith("cannot write the run's files: ") and "state.json" in df["error"][1]
+    error = df["error"][1]
+    assert error.startswith("cannot write the run's files: ") and "state.json" in error
     assert df["outputs"].fillna("").tolist() == ["r-runs/run-00000", "", "r-runs/run-00002"]
     (tmp_path / "r-runs" / "run-00001" / "state.json").rmdir()
     again = run(spec, str(tmp_path / "r.csv"), client=client, stream=None, retry_failed=True)
