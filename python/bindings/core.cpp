@@ -12,6 +12,7 @@
 #include "app/state_dump.h"
 #include "core/console.h"
 #include "files/param_file.h"
+#include "files/safe_write.h"
 #include "files/text_reader.h"
 #include "interrupt.h"
 #include "params_access.h"
@@ -191,15 +192,22 @@ void Core::keys(const std::string& script) {
   if (!parse_key_script(script, &items, &error)) throw py::value_error("key script: " + error);
   HeadlessBackend session(std::move(items));
   std::vector<std::string> errors;
-  session.on_state = [&](const std::string& path) {
-    std::string e;
-    if (!write_state(path, *sys_, &e)) errors.push_back(format("cannot write \"%s\": %s", path.c_str(), e.c_str()));
+  // Every write of the session that fails, a {state} or {shot} file and a save (key "v")
+  // alike, is heard here, as frognet-batch hears it; the session goes on.
+  set_write_failure_listener([&errors](const std::string& path, const std::string& why) {
+    errors.push_back(format("cannot write \"%s\": %s", path.c_str(), why.c_str()));
+  });
+  session.on_state = [&](const std::string& path) { write_state(path, *sys_, nullptr); };
+  session.on_error = [&](const std::string& message) {
+    if (message.rfind("cannot write ", 0) != 0) errors.push_back(message);  // else heard above
   };
-  session.on_error = [&](const std::string& message) { errors.push_back(message); };
   backend_.use(&session);
   struct Back {
     SwitchBackend& b;
-    ~Back() { b.use(nullptr); }
+    ~Back() {
+      b.use(nullptr);
+      set_write_failure_listener(nullptr);
+    }
   } back{backend_};
   without_gil(
       [&](RunWatcher& w) {

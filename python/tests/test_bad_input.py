@@ -50,6 +50,7 @@ CALLS = [
     (lambda s: s.keys("{nokey}"), ValueError),
     (lambda s: s.keys(b"0"), TypeError),
     (lambda s: s.keys("{shot /no/such/dir/x.png}"), OSError),
+    (lambda s: s.keys("vx{bs}/no/such/dir/p.zub{ret}"), OSError),  # a save that failed
     (lambda s: s.record(every=0), ValueError),
     (lambda s: s.record(every=1.5), TypeError),
     (lambda s: s.record(variables=["Nope[1]"]), KeyError),
