@@ -51,6 +51,12 @@ std::optional<int> seed_arg(const py::object& seed) {
 
 PYBIND11_MODULE(_frognet, m) {
   m.doc() = "frognet's C++ library: the simulator behind frognet.Simulation";
+  // numpy's interface is looked up once, here, while this module's import holds the
+  // import lock: looked up first by two threads at once (two views asked for at the same
+  // time), the thread waiting for the lookup held the GIL that the other one needed to
+  // import numpy, and both waited for ever.
+  py::module_::import("numpy");
+  (void)py::dtype::of<int>();
   m.attr("VERSION") = FROGNET_VERSION;
   m.attr("N_C") = N_C;
   m.attr("MAX_SYN") = MAX_SYN;

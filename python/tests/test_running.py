@@ -195,3 +195,32 @@ def test_a_recorder_nobody_holds_stops_recording():
     out = json.loads(child.stdout)
     assert out["samples"] == 2000
     assert out["grew"] < 8 * out["kept"] + 20e6, out
+
+
+FIRST_USE_IN_THREADS = textwrap.dedent(f"""
+    import sys, threading
+    import frognet
+    sim = frognet.Simulation(struc={STRUC!r}, param={PARAM!r})
+    barrier = threading.Barrier(8)
+    def first_use(k):
+        barrier.wait()
+        if k % 2:
+            sim.net.SynWei.sum()
+        else:
+            sim.params.to_dict()
+    threads = [threading.Thread(target=first_use, args=(k,)) for k in range(8)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    print("done")
+""")
+
+
+def test_threads_that_use_the_state_arrays_first_at_once_go_on():
+    # The state arrays are numpy arrays: when two threads were the first to ask for one at
+    # the same time, the one waiting for numpy's interface held the GIL that the other
+    # needed to import numpy, and both waited for ever.
+    child = subprocess.run([sys.executable, "-c", FIRST_USE_IN_THREADS], capture_output=True,
+                           text=True, timeout=300)
+    assert child.returncode == 0 and child.stdout.strip() == "done", child.stderr[-3000:]
