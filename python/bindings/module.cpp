@@ -92,14 +92,14 @@ PYBIND11_MODULE(_frognet, m) {
                              })
       .def_property_readonly("nbytes", &Recording::bytes)
       .def_property_readonly("spike_count", [](const Recording& r) {
-                               std::lock_guard lock(r.mutex);
+                               auto lock = r.lock_from_python();
                                return r.spike_cell.size();
                              })
       // Each table is copied whole with the recorder's lock held, so that a run in another
       // thread adding to it meanwhile never tears it: its columns have the same generations.
       .def("spikes",
            [](const Recording& r) {
-             std::lock_guard lock(r.mutex);
+             auto lock = r.lock_from_python();
              const auto n = static_cast<py::ssize_t>(r.spike_cell.size());
              py::array_t<int64_t> gen(n);
              int64_t* out = gen.mutable_data();
@@ -111,7 +111,7 @@ PYBIND11_MODULE(_frognet, m) {
            }, in_c_locale)
       .def("eeg",
            [](const Recording& r) {
-             std::lock_guard lock(r.mutex);
+             auto lock = r.lock_from_python();
              py::array_t<int32_t> counts = copy_of(r.eeg_count);
              return py::make_tuple(
                  copy_of(r.eeg_gen),
@@ -119,7 +119,7 @@ PYBIND11_MODULE(_frognet, m) {
            }, in_c_locale)
       .def("agent",
            [](const Recording& r) {
-             std::lock_guard lock(r.mutex);
+             auto lock = r.lock_from_python();
              py::array_t<int32_t> xy = copy_of(r.agent_xy);
              return py::make_tuple(
                  copy_of(r.agent_gen),
@@ -128,7 +128,7 @@ PYBIND11_MODULE(_frognet, m) {
            }, in_c_locale)
       .def("variables",
            [](const Recording& r) {
-             std::lock_guard lock(r.mutex);
+             auto lock = r.lock_from_python();
              py::array_t<double> values = copy_of(r.var_value);
              return py::make_tuple(
                  copy_of(r.var_gen),

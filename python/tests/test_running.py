@@ -224,3 +224,43 @@ def test_threads_that_use_the_state_arrays_first_at_once_go_on():
     child = subprocess.run([sys.executable, "-c", FIRST_USE_IN_THREADS], capture_output=True,
                            text=True, timeout=300)
     assert child.returncode == 0 and child.stdout.strip() == "done", child.stderr[-3000:]
+
+
+RECORDER_AND_GARBAGE = textwrap.dedent(f"""
+    import gc, sys, threading, time
+    import frognet
+    sim = frognet.Simulation(struc={STRUC!r}, param={PARAM!r})
+    rec = sim.record(variables=["State[3]"])
+    sim.run(200)
+    class Cycle:
+        def __init__(self):
+            self.me = self
+        def __del__(self):
+            time.sleep(0)  # another thread takes the GIL, as it may in any Python code
+    gc.set_threshold(1, 1, 1)
+    done = threading.Event()
+    def reader():
+        for _ in range(2000):
+            Cycle()
+            rec.spikes, rec.eeg, rec.agent, rec.variables
+        done.set()
+    def other():
+        while not done.is_set():
+            rec.nbytes, repr(rec)
+            rec.write_csv(spikes="/dev/null")
+    threads = [threading.Thread(target=reader), threading.Thread(target=other)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    print("done")
+""")
+
+
+def test_a_recorder_read_in_two_threads_while_garbage_is_collected_goes_on():
+    # A recorder's table was copied out with its lock held; the garbage collector may run
+    # in between (a finaliser, any Python code) and hand the GIL to another thread, which
+    # then waited for the lock holding the GIL that the first needed: both for ever.
+    child = subprocess.run([sys.executable, "-c", RECORDER_AND_GARBAGE], capture_output=True,
+                           text=True, timeout=300)
+    assert child.returncode == 0 and child.stdout.strip() == "done", child.stderr[-3000:]
