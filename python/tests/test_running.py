@@ -185,6 +185,7 @@ DROPPED_RECORDERS = textwrap.dedent(f"""
 """)
 
 
+@pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator holds freed memory back")
 def test_a_recorder_nobody_holds_stops_recording():
     # A recorder that the program can no longer reach held on to the run: each kept all it
     # recorded, and every generation went to all of them (20 dropped recorders of the
