@@ -60,6 +60,7 @@ TOP_KEYS = ("struc", "param", "generations", "seeds", "repetitions", "combine",
             "checkpoint_every", "parameters", "outputs")
 MAX_GENERATIONS = 1 << 62
 MAX_RUNS = 10_000_000
+MAX_CHECKPOINTS = 10_000  # a row holds 12 figures for each
 
 
 MAX_SWEEP_FILE_BYTES = 64 << 20  # far beyond any sweep file, as for the data files
@@ -496,6 +497,12 @@ def load(path=None, text=None, base=None, doc=None):
     checkpoint_every = 0
     if "checkpoint_every" in doc:
         checkpoint_every = _whole(rd, doc, "checkpoint_every", None, 1, generations)
+        count = (generations - 1) // checkpoint_every  # those before the end of the run
+        if count > MAX_CHECKPOINTS:
+            rd.fail(("checkpoint_every",),
+                    f"{checkpoint_every} makes {count} checkpoints in {generations} "
+                    f"generations, more than {MAX_CHECKPOINTS} checkpoints (a run's row holds 12 "
+                    "figures for each)")
     combine = doc.get("combine", "grid")
     if combine not in ("grid", "zip"):
         rd.fail(("combine",), f"\"grid\" (every combination) or \"zip\" (side by side), "

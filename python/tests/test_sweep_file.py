@@ -196,3 +196,25 @@ def test_the_parameter_table_is_the_modules():
         value = np.asarray(sim.params[name])
         assert value.shape == shape, name
         assert np.issubdtype(value.dtype, np.integer) == whole, name
+
+
+def test_checkpoints_are_limited_to_what_a_row_can_hold():
+    # 12 figures a checkpoint in every row: a checkpoint in each of 10^8 generations made
+    # columns until the memory ran out
+    head = f'struc = "{DATA}/struc01.zub"\nparam = "{DATA}/param01.zub"\n'
+    cases = [
+        (10001, 1, 10000),
+        (10**18, 10**14, 9999),
+        (10002, 1, None),
+        (10**8, 1, None),
+        (2**62, 7, None),
+    ]
+    for generations, every, checkpoints in cases:
+        text = head + f"generations = {generations}\ncheckpoint_every = {every}\n"
+        if checkpoints is not None:
+            assert len(sweep_file.load(text=text).checkpoints) == checkpoints
+            continue
+        with pytest.raises(SweepFileError) as e:
+            sweep_file.load(text=text)
+        assert (e.value.line, e.value.key) == (4, "checkpoint_every"), str(e.value)
+        assert "more than 10000 checkpoints" in str(e.value), str(e.value)
