@@ -18,8 +18,10 @@ namespace frognet {
 
 namespace {
 
+// One per thread: a program (or the Python module, a key session in each of two threads)
+// hears of the failed writes of the thread that set it.
 WriteFailureListener& listener() {
-  static WriteFailureListener l;
+  static thread_local WriteFailureListener l;
   return l;
 }
 

@@ -39,8 +39,8 @@
 
 namespace frognet {
 
-// Told about every failed write (path and reason), e.g. so that a batch session reports a
-// failed save on standard error and ends with a failure status.
+// Told about every failed write (path and reason) of the thread that set it, e.g. so that a
+// batch session reports a failed save on standard error and ends with a failure status.
 using WriteFailureListener = std::function<void(const std::string& path, const std::string& why)>;
 void set_write_failure_listener(WriteFailureListener listener);
 // Tells the listener of a failed output that did not get as far as the writer below.

@@ -12,6 +12,7 @@
 #include "app/state_dump.h"
 #include "core/console.h"
 #include "files/param_file.h"
+#include "files/safe_write.h"
 #include "files/text_reader.h"
 #include "interrupt.h"
 #include "params_access.h"
@@ -27,10 +28,7 @@ namespace {
 // Thrown after a whole generation when Ctrl-C came; ends the run there.
 struct Interrupted {};
 
-[[noreturn]] void os_error(const std::string& message) {
-  PyErr_SetString(PyExc_OSError, message.c_str());
-  throw py::error_already_set();
-}
+[[noreturn]] void os_error(const std::string& message) { raise_os_error(message); }
 
 bool fits_float(double v) { return std::isfinite(v) && std::fabs(v) <= FLT_MAX; }
 
@@ -56,7 +54,8 @@ class RunWatcher : public RunObserver {
 
   void after_generation(const System& s, char status) override {
     core_.stats_.after_generation(s, status);
-    for (auto& r : core_.recordings_) r->after_generation(s, status);
+    for (auto& w : core_.recordings_)
+      if (auto r = w.lock()) r->after_generation(s, status);
     if (guard_.requested()) throw Interrupted{};
     if (progress_ && (++done_ & 1023) == 0) show_progress(false);
   }
@@ -146,6 +145,13 @@ std::unique_ptr<Core> Core::from_json(const std::string& text) {
   return core;
 }
 
+std::unique_ptr<Core> Core::from_json_file(const std::string& path) {
+  std::string text, error;
+  if (!TextReader::read_regular_file(path, TextReader::MAX_FILE_BYTES, &text, &error))
+    os_error(format("cannot open state dump \"%s\": %s", path.c_str(), error.c_str()));
+  return from_json(text);
+}
+
 void Core::check_idle() const {
   if (busy_)
     throw std::runtime_error("the simulation is running in another thread; wait until it returns");
@@ -186,15 +192,22 @@ void Core::keys(const std::string& script) {
   if (!parse_key_script(script, &items, &error)) throw py::value_error("key script: " + error);
   HeadlessBackend session(std::move(items));
   std::vector<std::string> errors;
-  session.on_state = [&](const std::string& path) {
-    std::string e;
-    if (!write_state(path, *sys_, &e)) errors.push_back(format("cannot write \"%s\": %s", path.c_str(), e.c_str()));
+  // Every write of the session that fails, a {state} or {shot} file and a save (key "v")
+  // alike, is heard here, as frognet-batch hears it; the session goes on.
+  set_write_failure_listener([&errors](const std::string& path, const std::string& why) {
+    errors.push_back(format("cannot write \"%s\": %s", path.c_str(), why.c_str()));
+  });
+  session.on_state = [&](const std::string& path) { write_state(path, *sys_, nullptr); };
+  session.on_error = [&](const std::string& message) {
+    if (message.rfind("cannot write ", 0) != 0) errors.push_back(message);  // else heard above
   };
-  session.on_error = [&](const std::string& message) { errors.push_back(message); };
   backend_.use(&session);
   struct Back {
     SwitchBackend& b;
-    ~Back() { b.use(nullptr); }
+    ~Back() {
+      b.use(nullptr);
+      set_write_failure_listener(nullptr);
+    }
   } back{backend_};
   without_gil(
       [&](RunWatcher& w) {
@@ -378,6 +391,7 @@ std::shared_ptr<Recording> Core::record(bool spikes, bool eeg, bool agent,
   check_idle();
   if (every < 1) throw py::value_error(format("every is 1 or more, not %lld", static_cast<long long>(every)));
   auto r = std::make_shared<Recording>(spikes, eeg, agent, std::move(variables), every);
+  std::erase_if(recordings_, [](const std::weak_ptr<Recording>& w) { return w.expired(); });
   recordings_.push_back(r);
   return r;
 }
@@ -385,7 +399,10 @@ std::shared_ptr<Recording> Core::record(bool spikes, bool eeg, bool agent,
 void Core::stop_recording(const std::shared_ptr<Recording>& r) {
   check_idle();
   r->active = false;
-  std::erase(recordings_, r);
+  std::erase_if(recordings_, [&r](const std::weak_ptr<Recording>& w) {
+    auto held = w.lock();
+    return !held || held == r;
+  });
 }
 
 }  // namespace frognet::py_bind

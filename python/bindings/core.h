@@ -51,6 +51,9 @@ class Core {
   static std::unique_ptr<Core> from_files(const std::string& struc, const std::string& param,
                                           std::optional<int> seed);
   static std::unique_ptr<Core> from_json(const std::string& text);
+  // The same from a file, read as --resume reads it: a regular file of at most 64 MiB
+  // (OSError otherwise, at once for a FIFO or device).
+  static std::unique_ptr<Core> from_json_file(const std::string& path);
 
   void run(int64_t n, bool progress);
   void keys(const std::string& script);
@@ -102,7 +105,9 @@ class Core {
   SwitchBackend backend_;
   Screen scr_{backend_};
   RunStats stats_;
-  std::vector<std::shared_ptr<Recording>> recordings_;
+  // Held weakly: a recorder that Python no longer holds stops recording and is freed (it
+  // would otherwise go on growing, unreachable, with every generation run).
+  std::vector<std::weak_ptr<Recording>> recordings_;
   std::atomic<bool> busy_{false};
 };
 

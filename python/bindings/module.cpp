@@ -51,6 +51,12 @@ std::optional<int> seed_arg(const py::object& seed) {
 
 PYBIND11_MODULE(_frognet, m) {
   m.doc() = "frognet's C++ library: the simulator behind frognet.Simulation";
+  // numpy's interface is looked up once, here, while this module's import holds the
+  // import lock: looked up first by two threads at once (two views asked for at the same
+  // time), the thread waiting for the lookup held the GIL that the other one needed to
+  // import numpy, and both waited for ever.
+  py::module_::import("numpy");
+  (void)py::dtype::of<int>();
   m.attr("VERSION") = FROGNET_VERSION;
   m.attr("N_C") = N_C;
   m.attr("MAX_SYN") = MAX_SYN;
@@ -86,14 +92,14 @@ PYBIND11_MODULE(_frognet, m) {
                              })
       .def_property_readonly("nbytes", &Recording::bytes)
       .def_property_readonly("spike_count", [](const Recording& r) {
-                               std::lock_guard lock(r.mutex);
+                               auto lock = r.lock_from_python();
                                return r.spike_cell.size();
                              })
       // Each table is copied whole with the recorder's lock held, so that a run in another
       // thread adding to it meanwhile never tears it: its columns have the same generations.
       .def("spikes",
            [](const Recording& r) {
-             std::lock_guard lock(r.mutex);
+             auto lock = r.lock_from_python();
              const auto n = static_cast<py::ssize_t>(r.spike_cell.size());
              py::array_t<int64_t> gen(n);
              int64_t* out = gen.mutable_data();
@@ -105,7 +111,7 @@ PYBIND11_MODULE(_frognet, m) {
            }, in_c_locale)
       .def("eeg",
            [](const Recording& r) {
-             std::lock_guard lock(r.mutex);
+             auto lock = r.lock_from_python();
              py::array_t<int32_t> counts = copy_of(r.eeg_count);
              return py::make_tuple(
                  copy_of(r.eeg_gen),
@@ -113,7 +119,7 @@ PYBIND11_MODULE(_frognet, m) {
            }, in_c_locale)
       .def("agent",
            [](const Recording& r) {
-             std::lock_guard lock(r.mutex);
+             auto lock = r.lock_from_python();
              py::array_t<int32_t> xy = copy_of(r.agent_xy);
              return py::make_tuple(
                  copy_of(r.agent_gen),
@@ -122,7 +128,7 @@ PYBIND11_MODULE(_frognet, m) {
            }, in_c_locale)
       .def("variables",
            [](const Recording& r) {
-             std::lock_guard lock(r.mutex);
+             auto lock = r.lock_from_python();
              py::array_t<double> values = copy_of(r.var_value);
              return py::make_tuple(
                  copy_of(r.var_gen),
@@ -151,6 +157,8 @@ PYBIND11_MODULE(_frognet, m) {
           py::arg("struc"), py::arg("param"), py::arg("seed"), in_c_locale)
       .def_static("from_json", [](const std::string& text) { return Core::from_json(text); },
                   in_c_locale)
+      .def_static("from_json_file",
+                  [](const std::string& path) { return Core::from_json_file(path); }, in_c_locale)
       .def("run", &Core::run, py::arg("n"), py::arg("progress") = false, in_c_locale)
       .def("keys", &Core::keys, in_c_locale)
       .def("warm_reset",
@@ -158,7 +166,14 @@ PYBIND11_MODULE(_frognet, m) {
            py::arg("seed") = py::none(), in_c_locale)
       .def_property_readonly("gen", &Core::gen)
       .def_property_readonly("seed", &Core::seed)
-      .def_readonly("messages", &Core::messages)
+      .def_property_readonly("messages",
+                             [](const Core& c) {
+                               py::list out;
+                               for (const auto& [file, line] : c.messages)
+                                 out.append(py::make_tuple(text_with_names(file),
+                                                           text_with_names(line)));
+                               return out;
+                             })
       .def("summary", &Core::summary, in_c_locale)
       .def("reset_summary", &Core::reset_summary, in_c_locale)
       .def("to_json", &Core::to_json, in_c_locale)

@@ -175,6 +175,19 @@ double real_number(py::handle v, const std::string& what) {
   return d;
 }
 
+py::str text_with_names(const std::string& text) {
+  PyObject* o = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()),
+                                     "surrogateescape");
+  if (!o) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(o);
+}
+
+void raise_os_error(const std::string& message) {
+  py::str text = text_with_names(message);
+  PyErr_SetObject(PyExc_OSError, text.ptr());
+  throw py::error_already_set();
+}
+
 std::vector<std::string> param_names() {
   std::vector<std::string> names;
   for (const Param& p : params()) names.push_back(p.name);

@@ -14,6 +14,12 @@
 namespace frognet::py_bind {
 
 std::vector<std::string> param_names();
+
+// Text for Python that may hold a file name's bytes (a Linux name need not be UTF-8): what
+// is not UTF-8 becomes lone surrogates, as os.fsdecode makes them, never a decoding error.
+pybind11::str text_with_names(const std::string& text);
+// Raises OSError with such a text.
+[[noreturn]] void raise_os_error(const std::string& message);
 // Shape of a parameter: () for a number, (8,) or (8, 8) / (8, 15) for a table.
 std::vector<long> param_shape(const std::string& name);
 // A read-only view of the parameter in its stored type, kept alive by `owner`.

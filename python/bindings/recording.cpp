@@ -9,6 +9,7 @@
 #include "app/export_rows.h"
 #include "core/console.h"
 #include "files/safe_write.h"
+#include "params_access.h"
 
 namespace py = pybind11;
 
@@ -40,8 +41,7 @@ constexpr Table kTables[] = {
 constexpr int kTableCount = sizeof kTables / sizeof kTables[0];
 
 [[noreturn]] void cannot_write(const std::string& path, const std::string& why) {
-  PyErr_SetString(PyExc_OSError, format("cannot write \"%s\": %s", path.c_str(), why.c_str()).c_str());
-  throw py::error_already_set();
+  raise_os_error(format("cannot write \"%s\": %s", path.c_str(), why.c_str()));
 }
 
 // Writes rows made by `row(buf, n)` for n = 0 .. count-1 as the file's new contents, the
@@ -169,8 +169,15 @@ void Recording::after_generation(const System& s, char status) {
   }
 }
 
+std::unique_lock<std::mutex> Recording::lock_from_python() const {
+  std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
+  py::gil_scoped_release released;
+  lock.lock();
+  return lock;
+}
+
 size_t Recording::bytes() const {
-  std::lock_guard lock(mutex);
+  auto lock = lock_from_python();
   return spike_gen.capacity() * 8 + spike_count.capacity() + spike_cell.capacity() +
          eeg_gen.capacity() * 8 + eeg_count.capacity() * 4 + agent_gen.capacity() * 8 +
          agent_xy.capacity() * 4 + agent_heading.capacity() + agent_status.capacity() +
@@ -178,7 +185,7 @@ size_t Recording::bytes() const {
 }
 
 void Recording::clear() {
-  std::lock_guard lock(mutex);
+  auto lock = lock_from_python();
   for (auto* v : {&spike_gen, &eeg_gen, &agent_gen, &var_gen}) v->clear();
   spike_count.clear();
   spike_cell.clear();
@@ -191,7 +198,7 @@ void Recording::clear() {
 
 void Recording::write_csv(const std::string& spikes, const std::string& eeg,
                           const std::string& agent, const std::string& variables_path) const {
-  std::lock_guard lock(mutex);
+  auto lock = lock_from_python();
   char row[EXPORT_ROW_MAX];
   // Spikes: one row per cell, in the order they were kept (cell order within a generation).
   size_t next = 0;

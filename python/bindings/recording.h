@@ -41,6 +41,11 @@ class Recording {
   // Held while a generation is added and while the buffers are read, written out or
   // emptied: a run in another thread fills them while Python reads whole generations.
   mutable std::mutex mutex;
+  // The lock, for a caller that holds the GIL: waited for with the GIL released. Python
+  // code can run while the lock is held (the garbage collector, when a table is copied
+  // out) and give the GIL to another thread, which would otherwise wait here holding the
+  // GIL that the lock's holder needs.
+  std::unique_lock<std::mutex> lock_from_python() const;
 
   std::vector<int64_t> spike_gen;    // generations with at least one spike
   std::vector<uint8_t> spike_count;  // for each, how many cells fired (at most 100)

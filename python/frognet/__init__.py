@@ -43,7 +43,11 @@ def _as_bytes(text, what):
 def _as_path(path, what):
     if not isinstance(path, (str, bytes, os.PathLike)):
         raise TypeError(f"{what} is a file name, not {type(path).__name__}")
-    return os.fsdecode(os.fspath(path))
+    path = os.fsdecode(os.fspath(path))
+    if "\0" in path:
+        # the C library would end the name at the NUL and take another file
+        raise ValueError(f"{what}: a file name holds no NUL character, not {path!r}")
+    return path
 
 
 class Snapshot:
@@ -88,8 +92,8 @@ class Simulation:
     def __init__(self, struc="data/struc01.zub", param="data/param01.zub", seed=None, *,
                  _core=None):
         if _core is None:
-            _core = _frognet.Core.from_files(_as_path(struc, "struc"), _as_path(param, "param"),
-                                             seed)
+            _core = _frognet.Core.from_files(os.fsencode(_as_path(struc, "struc")),
+                                             os.fsencode(_as_path(param, "param")), seed)
         self._core = _core
         self._recorders = []
         self.messages = [f"{file}: {line}" for file, line in _core.messages]
@@ -105,7 +109,8 @@ class Simulation:
         only name the files in the messages."""
         core = _frognet.Core.from_texts(_as_bytes(struc_text, "struc_text"),
                                         _as_bytes(param_text, "param_text"), seed,
-                                        str(struc_name), str(param_name))
+                                        os.fsencode(str(struc_name)),
+                                        os.fsencode(str(param_name)))
         return cls(_core=core)
 
     @classmethod
@@ -114,8 +119,9 @@ class Simulation:
         text, or the name of a file holding it. The run continues bit for bit, as
         ``frognet-batch --resume`` does; the screen starts black with the map and read-out."""
         if isinstance(dump, os.PathLike) or (isinstance(dump, str) and not dump.lstrip().startswith("{")):
-            with open(dump, "rb") as f:
-                dump = f.read()
+            # read as --resume reads it: a FIFO, a device or a file beyond 64 MiB is refused
+            path = os.fsencode(_as_path(dump, "dump"))
+            return cls(_core=_frognet.Core.from_json_file(path))
         if isinstance(dump, bytes):
             dump = dump.decode("utf-8")
         if not isinstance(dump, str):
@@ -137,7 +143,9 @@ class Simulation:
         ``run``; the session ends when the script is used up."""
         if not isinstance(script, str):
             raise TypeError(f"keys() takes a key script as str, not {type(script).__name__}")
-        self._core.keys(script)
+        # a name that is no UTF-8 (held as lone surrogates) goes as its bytes, which the
+        # script reader refuses, as frognet-batch does
+        self._core.keys(script.encode("utf-8", "surrogateescape"))
 
     def reset(self, seed=None):
         """The warm reset (key "r"): RETURN's default seed when ``seed`` is None, else the
@@ -167,12 +175,12 @@ class Simulation:
 
     def screenshot(self, path):
         """Writes the screen as a PNG, as ``frognet-batch --screenshot`` does."""
-        self._core.screenshot(_as_path(path, "path"))
+        self._core.screenshot(os.fsencode(_as_path(path, "path")))
 
     def save_params(self, path):
         """Saves the parameter set as key "v" does: the same layout, written safely (a
         temporary file renamed over the old one)."""
-        self._core.save_params(_as_path(path, "path"))
+        self._core.save_params(os.fsencode(_as_path(path, "path")))
 
     # State ---------------------------------------------------------------------------
     @property
@@ -208,7 +216,10 @@ class Simulation:
         cell's type and its own type."""
         active = self.params["ACTIVE"].array()
         n = self.net
-        return [(c, k) for c in range(N_C) for k in range(int(n.SynNum[c]))
+        # a slot count outside 0-36 (a damaged table) counts the slots there are, as the
+        # cell update takes it
+        used = [min(max(int(k), 0), MAX_SYN) for k in n.SynNum]
+        return [(c, k) for c in range(N_C) for k in range(used[c])
                 if 0 <= n.Type[c] < MNT and 0 <= n.SynType[c, k] < MNT
                 and active[n.Type[c], n.SynType[c, k]] != 0]
 

@@ -80,8 +80,9 @@ def raster(source, ax=None, columns=1000):
     import numpy
     ax = _axes(ax)
     s = _frames_of(source)["spikes"]
-    gen = s["gen"].to_numpy()
-    cell = s["cell"].to_numpy()
+    # as whole numbers: an export without rows reads as columns of no type
+    gen = s["gen"].to_numpy(dtype="int64")
+    cell = s["cell"].to_numpy(dtype="int64")
     first, last = (int(gen.min()), int(gen.max())) if len(gen) else (0, 1)
     span = last - first + 1
     width = max(1, -(-span // columns))  # generations per column

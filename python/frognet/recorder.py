@@ -65,6 +65,23 @@ def parse_variables(variables):
     return out
 
 
+def _refuse_one_file_twice(named):
+    """Two tables written to one file would leave only the last: refused before any is
+    written, as the batch program refuses two exports naming one file (links followed)."""
+    seen = {}
+    for what, p in named:
+        if not p:
+            continue
+        try:
+            st = os.stat(p)
+            key = (st.st_dev, st.st_ino)
+        except OSError:
+            key = os.path.realpath(p)
+        if key in seen:
+            raise ValueError(f"{seen[key]} and {what} name the same file \"{p}\"")
+        seen[key] = what
+
+
 class Recorder:
     """What ``Simulation.record`` returns; see the module's description."""
 
@@ -120,14 +137,14 @@ class Recorder:
     def write_csv(self, spikes=None, eeg=None, agent=None, variables=None):
         """Writes the exports of the batch program (``--spikes``, ``--eeg``, ``--agent``)
         for the recorded generations, and the variables as gen plus one column each."""
-        def path(p, what):
-            if p is None:
-                return ""
-            if not isinstance(p, (str, bytes, os.PathLike)):
-                raise TypeError(f"{what} is a file name, not {type(p).__name__}")
-            return os.fsdecode(os.fspath(p))
-        self._rec.write_csv(path(spikes, "spikes"), path(eeg, "eeg"), path(agent, "agent"),
-                            path(variables, "variables"))
+        from . import _as_path
+        named = [(what, _as_path(p, what)) for what, p in (
+            ("spikes", spikes), ("eeg", eeg), ("agent", agent), ("variables", variables))
+            if p is not None]
+        _refuse_one_file_twice(named)
+        paths = dict(named)
+        self._rec.write_csv(*(os.fsencode(paths.get(what, "")) for what in
+                              ("spikes", "eeg", "agent", "variables")))
 
     def to_pandas(self):
         """dict of DataFrames "spikes", "eeg", "agent" and "variables", with the CSV

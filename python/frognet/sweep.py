@@ -9,6 +9,7 @@ are sent to every worker once per sweep. Rows are written to the results file as
 running the same sweep into the same file again does only the runs not yet in it.
 """
 
+import errno
 import os
 import secrets
 import sys
@@ -153,10 +154,15 @@ def _duration(seconds):
 
 
 def _write_atomic(path, data):
-    tmp = path + ".part"
-    with open(tmp, "wb") as f:
-        f.write(data)
-    os.replace(tmp, path)
+    fd, tmp = sweep_results.create_beside(path)
+    try:
+        with os.fdopen(fd, "wb") as f:
+            f.write(data)
+        os.replace(tmp, path)
+    except BaseException:
+        if os.path.exists(tmp):
+            os.remove(tmp)
+        raise
 
 
 def output_folder(sweep, results_path):
@@ -167,6 +173,22 @@ def output_folder(sweep, results_path):
         stem = os.path.splitext(os.path.abspath(results_path))[0]
         return stem + "-runs"
     return os.path.join(os.getcwd(), "sweep-runs")
+
+
+def check_output_folder(sweep, results_path):
+    """Refuses, before any run, a folder for the runs' files that cannot be one: a file in
+    the way of it or of a folder above it, or a folder that cannot be written."""
+    if not sweep.outputs:
+        return
+    key = ("outputs", "folder") if sweep.output_folder else ("outputs",)
+    existing = output_folder(sweep, results_path)
+    while not os.path.exists(existing):
+        existing = os.path.dirname(existing)
+    if not os.path.isdir(existing):
+        sweep.reader.fail(key, f"\"{existing}\" is no folder: the runs' files cannot go there")
+    if not os.access(existing, os.W_OK | os.X_OK):
+        sweep.reader.fail(key, f"cannot write the runs' files in \"{existing}\": "
+                               f"{os.strerror(errno.EACCES)}")
 
 
 def connect(scheduler=None, workers=None, timeout=5):
@@ -217,6 +239,7 @@ def run(sweep, results_path=None, client=None, scheduler=None, workers=None,
     The results file is checked (and refused) before any worker starts; `stream` receives
     the progress line and notes (None: quiet)."""
     check_values(sweep)
+    check_output_folder(sweep, results_path)
     results = sweep_results.ResultsFile(results_path, sweep, retry_failed) \
         if results_path else None
     try:
@@ -284,7 +307,10 @@ def _run(sweep, results, client, scheduler, workers, stream, run_function):
                 row.pop("traceback", None)
                 row.update(_described(sweep, r))
                 if files:
-                    row["outputs"] = _save_outputs(folder, r.number, files, results_path)
+                    try:
+                        row["outputs"] = _save_outputs(folder, r.number, files, results_path)
+                    except OSError as e:  # this run's files are lost: it is done again
+                        row.update(status="failed", error=f"cannot write the run's files: {e}")
                 if results:
                     results.write(row)
                 summary["rows"].append(row)

@@ -25,12 +25,14 @@ Paths are relative to the sweep file. Every fault is a SweepFileError naming the
 line and the key, raised before anything runs.
 """
 
+import errno
 import hashlib
 import itertools
 import json
 import math
 import os
 import re
+import stat
 import tomllib
 from dataclasses import dataclass, field
 
@@ -58,6 +60,31 @@ TOP_KEYS = ("struc", "param", "generations", "seeds", "repetitions", "combine",
             "checkpoint_every", "parameters", "outputs")
 MAX_GENERATIONS = 1 << 62
 MAX_RUNS = 10_000_000
+MAX_CHECKPOINTS = 10_000  # a row holds 12 figures for each
+
+
+MAX_SWEEP_FILE_BYTES = 64 << 20  # far beyond any sweep file, as for the data files
+
+_NOT_REGULAR = ((stat.S_ISFIFO, "a FIFO"), (stat.S_ISCHR, "a character device"),
+                (stat.S_ISBLK, "a block device"), (stat.S_ISSOCK, "a socket"))
+
+
+def read_regular_file(path, limit=None):
+    """The bytes of a file that must be a regular file. Opened without waiting for a
+    writer, so a FIFO, a device or a socket is refused at once (OSError "a FIFO, not a
+    regular file"), as a folder is; so is a file of more than `limit` bytes."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+    with os.fdopen(fd, "rb") as f:
+        mode = os.fstat(fd).st_mode
+        if stat.S_ISDIR(mode):
+            raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
+        for test, kind in _NOT_REGULAR:
+            if test(mode):
+                raise OSError(errno.EINVAL, f"{kind}, not a regular file", path)
+        data = f.read() if limit is None else f.read(limit + 1)
+    if limit is not None and len(data) > limit:
+        raise OSError(errno.EFBIG, os.strerror(errno.EFBIG), path)
+    return data
 
 
 class SweepFileError(Exception):
@@ -436,8 +463,7 @@ def load(path=None, text=None, base=None, doc=None):
     or the working directory for a text or dict)."""
     if text is None and doc is None:
         try:
-            with open(path, "rb") as f:
-                raw = f.read()
+            raw = read_regular_file(path, MAX_SWEEP_FILE_BYTES)
         except OSError as e:
             raise SweepFileError(path, 0, None, f"cannot read the sweep file: {e.strerror}")
         try:
@@ -471,6 +497,12 @@ def load(path=None, text=None, base=None, doc=None):
     checkpoint_every = 0
     if "checkpoint_every" in doc:
         checkpoint_every = _whole(rd, doc, "checkpoint_every", None, 1, generations)
+        count = (generations - 1) // checkpoint_every  # those before the end of the run
+        if count > MAX_CHECKPOINTS:
+            rd.fail(("checkpoint_every",),
+                    f"{checkpoint_every} makes {count} checkpoints in {generations} "
+                    f"generations, more than {MAX_CHECKPOINTS} checkpoints (a run's row holds 12 "
+                    "figures for each)")
     combine = doc.get("combine", "grid")
     if combine not in ("grid", "zip"):
         rd.fail(("combine",), f"\"grid\" (every combination) or \"zip\" (side by side), "
@@ -508,12 +540,17 @@ def load(path=None, text=None, base=None, doc=None):
             if len(vals) != n:
                 rd.fail(p, f"has {len(vals)} values but {axes[0][0]} has {n}: zipped values "
                            "go side by side and need as many each")
-        points = [tuple(a[1][i] for a in axes) for i in range(n)]
+        points = n
     else:
-        total = math.prod(len(a[1]) for a in axes) * len(seeds) * repetitions
-        if total > MAX_RUNS:
-            rd.fail(("parameters",) if settings else ("seeds",),
-                    f"{total} runs are more than {MAX_RUNS}")
+        points = math.prod(len(a[1]) for a in axes)
+    # checked before any run is made: zipped values too are repeated for every seed
+    total = points * len(seeds) * repetitions
+    if total > MAX_RUNS:
+        rd.fail(("parameters",) if settings else ("seeds",),
+                f"{total} runs are more than {MAX_RUNS}")
+    if combine == "zip" and axes:
+        points = [tuple(a[1][i] for a in axes) for i in range(points)]
+    else:
         points = list(itertools.product(*(a[1] for a in axes)))
     columns = [a[0] for a in axes]
     runs = []

@@ -16,6 +16,8 @@ import fcntl
 import io
 import os
 import re
+import secrets
+import stat
 
 from .sweep_file import SweepFileError
 
@@ -38,9 +40,44 @@ def columns(sweep):
     return cols
 
 
+def create_beside(path):
+    """A new file in the folder of `path`, under a random hidden name, for writing what
+    then takes `path`'s place: made with O_EXCL, so a link planted at the name is neither
+    followed nor replaced. Returns its descriptor and name."""
+    folder, name = os.path.split(os.path.abspath(path))
+    while True:
+        tmp = os.path.join(folder, f".{name}.{secrets.token_hex(6)}.part")
+        try:
+            return os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666), tmp
+        except FileExistsError:
+            continue
+
+
+def _text(value):
+    """The table is UTF-8 text: a file name's bytes that are no UTF-8 (held by Python as
+    lone surrogates) are written as \\xNN."""
+    if not isinstance(value, str):
+        return value
+    try:
+        value.encode("utf-8")
+        return value
+    except UnicodeEncodeError:
+        pass
+    try:
+        return os.fsencode(value).decode("utf-8", "backslashreplace")
+    except UnicodeError:
+        return value.encode("utf-8", "backslashreplace").decode("utf-8")
+
+
+def _digits(text):
+    """A whole number written in the digits 0-9 (str.isdigit takes "\u00b2" too, which
+    int() refuses)."""
+    return text.isascii() and text.isdigit()
+
+
 def _line(values):
     buf = io.StringIO()
-    csv.writer(buf, lineterminator="\n").writerow(values)
+    csv.writer(buf, lineterminator="\n").writerow([_text(v) for v in values])
     return buf.getvalue()
 
 
@@ -62,7 +99,8 @@ class ResultsFile:
         self._cut = False
         self._rewrite = False
         self._has_header = False
-        self._header = _MARK + f"{self.identity}; from {sweep.path}; {len(sweep.runs)} runs\n"
+        self._header = (_MARK + f"{self.identity}; from {_text(sweep.path)}; "
+                        f"{len(sweep.runs)} runs\n")
         self._lock = None
         self._created = False
         self._take_lock()
@@ -132,7 +170,7 @@ class ResultsFile:
         for i, row in enumerate(csv.reader(io.StringIO("\n".join(body[1:]) + "\n")), start=3):
             if not row:
                 continue
-            if len(row) != len(header) or not row[0].isdigit() or int(row[0]) >= total:
+            if len(row) != len(header) or not _digits(row[0]) or int(row[0]) >= total:
                 self._refuse(i, "not a row of this sweep")
             n = int(row[0])
             if n in self.done:
@@ -169,14 +207,20 @@ class ResultsFile:
     def open(self):
         """Opens the file for appending, writing the comment and header when it is new."""
         if self.retried or self._rewrite:
-            tmp = self.path + ".part"
-            f = open(tmp, "w", encoding="utf-8", newline="")
-            # the new table is held before it takes the old one's place
-            fcntl.flock(f.fileno(), fcntl.LOCK_EX)
-            f.write("\n".join(self._kept) + "\n")
-            f.flush()
-            os.fsync(f.fileno())
-            os.replace(tmp, self.path)
+            fd, tmp = create_beside(self.path)
+            f = os.fdopen(fd, "w", encoding="utf-8", newline="")
+            try:
+                # the new table is held before it takes the old one's place
+                fcntl.flock(f.fileno(), fcntl.LOCK_EX)
+                f.write("\n".join(self._kept) + "\n")
+                f.flush()
+                os.fsync(f.fileno())
+                os.replace(tmp, self.path)
+            except BaseException:
+                f.close()
+                if os.path.exists(tmp):
+                    os.remove(tmp)
+                raise
             self._lock.close()
             self._lock = f
         elif self._cut:
@@ -215,9 +259,17 @@ class ResultsFile:
 def read(path):
     """The results table as a pandas DataFrame, in run order."""
     import pandas as pd
+    from .sweep_file import read_regular_file
+    if stat.S_ISFIFO(os.stat(path).st_mode):  # a pipe a program writes the table into
+        with open(path, "rb") as f:
+            raw = f.read()
+    else:  # a device or a folder is refused at once (/dev/zero would fill the memory)
+        raw = read_regular_file(path)
+    # a last line without its end was cut short (a crash, or a row being written): no run
+    raw = raw[:raw.rfind(b"\n") + 1]
     # round_trip: the figures read back to the bit, as written
-    df = pd.read_csv(path, skiprows=1, float_precision="round_trip",
+    df = pd.read_csv(io.BytesIO(raw), skiprows=1, float_precision="round_trip",
                      dtype={"seed": str, "status": str, "error": str, "outputs": str})
     df["error"] = df["error"].fillna("")
-    df["seed"] = [int(s) if s.isdigit() else s for s in df["seed"]]
+    df["seed"] = [int(s) if _digits(s) else s for s in df["seed"]]
     return df.sort_values("run").reset_index(drop=True)

@@ -75,3 +75,29 @@ def test_matplotlib_is_imported_only_for_a_figure():
             "assert 'matplotlib' not in sys.modules\n")
     r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
     assert r.returncode == 0, r.stderr
+
+
+def test_frognet_plot_draws_exports_without_rows(tmp_path):
+    plot = os.path.join(os.path.dirname(os.environ.get("FROGNET_BATCH", "")), "frognet-plot")
+    if not os.path.exists(plot):
+        pytest.skip("frognet-plot is made by the CMake build")
+    for n in (0, 50):
+        r = batch("--struc", STRUC, "--param", PARAM, "--generations", n,
+                  "--spikes", tmp_path / f"s{n}.csv", "--eeg", tmp_path / f"e{n}.csv",
+                  "--agent", tmp_path / f"a{n}.csv", "--state", tmp_path / f"st{n}.json")
+        assert r.returncode == 0, r.stderr
+
+    def inputs(n, spikes=None):
+        return ["--spikes", tmp_path / (spikes or f"s{n}.csv"), "--eeg", tmp_path / f"e{n}.csv",
+                "--agent", tmp_path / f"a{n}.csv", "--state", tmp_path / f"st{n}.json"]
+
+    drawn = [
+        ("a run of no generation: every table without rows", inputs(0)),
+        ("no cell fired: spikes without rows, the rest with", inputs(50, spikes="s0.csv")),
+    ]
+    for what, args in drawn:
+        out = tmp_path / "page.png"
+        r = subprocess.run([plot, *args, "-o", out], capture_output=True, text=True)
+        assert r.returncode == 0, (what, r.stderr)
+        assert out.read_bytes()[:4] == b"\x89PNG", what
+        out.unlink()

@@ -165,3 +165,103 @@ def test_recorders_read_and_cleared_while_the_run_goes_on_in_a_thread(tmp_path):
     rec.write_csv(spikes=tmp_path / "s1.csv", eeg=tmp_path / "e1.csv", agent=tmp_path / "a1.csv")
     for mine, theirs in (("spikes.csv", "s1.csv"), ("eeg.csv", "e1.csv"), ("agent.csv", "a1.csv")):
         assert (tmp_path / mine).read_bytes() == (tmp_path / theirs).read_bytes()
+
+
+DROPPED_RECORDERS = textwrap.dedent(f"""
+    import json, resource
+    import frognet
+    sim = frognet.Simulation(struc={STRUC!r}, param={PARAM!r})
+    synapses = sim.growing_synapses()
+    def peak():
+        return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+    rec = sim.record(variables={{"SynWei": synapses}})
+    sim.run(2000)
+    before = peak()
+    for _ in range(20):
+        rec = sim.record(variables={{"SynWei": synapses}})  # the one before is dropped
+        sim.run(2000)
+    print(json.dumps({{"grew": peak() - before, "kept": rec.nbytes,
+                      "samples": len(rec.variables[0])}}))
+""")
+
+
+@pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator holds freed memory back")
+def test_a_recorder_nobody_holds_stops_recording():
+    # A recorder that the program can no longer reach held on to the run: each kept all it
+    # recorded, and every generation went to all of them (20 dropped recorders of the
+    # growing weights: above 200 MB, and each generation 20 times the work).
+    child = subprocess.run([sys.executable, "-c", DROPPED_RECORDERS], capture_output=True,
+                           text=True, timeout=600)
+    assert child.returncode == 0, child.stderr[-3000:]
+    out = json.loads(child.stdout)
+    assert out["samples"] == 2000
+    assert out["grew"] < 8 * out["kept"] + 20e6, out
+
+
+FIRST_USE_IN_THREADS = textwrap.dedent(f"""
+    import sys, threading
+    import frognet
+    sim = frognet.Simulation(struc={STRUC!r}, param={PARAM!r})
+    barrier = threading.Barrier(8)
+    def first_use(k):
+        barrier.wait()
+        if k % 2:
+            sim.net.SynWei.sum()
+        else:
+            sim.params.to_dict()
+    threads = [threading.Thread(target=first_use, args=(k,)) for k in range(8)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    print("done")
+""")
+
+
+def test_threads_that_use_the_state_arrays_first_at_once_go_on():
+    # The state arrays are numpy arrays: when two threads were the first to ask for one at
+    # the same time, the one waiting for numpy's interface held the GIL that the other
+    # needed to import numpy, and both waited for ever.
+    child = subprocess.run([sys.executable, "-c", FIRST_USE_IN_THREADS], capture_output=True,
+                           text=True, timeout=300)
+    assert child.returncode == 0 and child.stdout.strip() == "done", child.stderr[-3000:]
+
+
+RECORDER_AND_GARBAGE = textwrap.dedent(f"""
+    import gc, sys, threading, time
+    import frognet
+    sim = frognet.Simulation(struc={STRUC!r}, param={PARAM!r})
+    rec = sim.record(variables=["State[3]"])
+    sim.run(200)
+    class Cycle:
+        def __init__(self):
+            self.me = self
+        def __del__(self):
+            time.sleep(0)  # another thread takes the GIL, as it may in any Python code
+    gc.set_threshold(1, 1, 1)
+    done = threading.Event()
+    def reader():
+        for _ in range(2000):
+            Cycle()
+            rec.spikes, rec.eeg, rec.agent, rec.variables
+        done.set()
+    def other():
+        while not done.is_set():
+            rec.nbytes, repr(rec)
+            rec.write_csv(spikes="/dev/null")
+    threads = [threading.Thread(target=reader), threading.Thread(target=other)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    print("done")
+""")
+
+
+def test_a_recorder_read_in_two_threads_while_garbage_is_collected_goes_on():
+    # A recorder's table was copied out with its lock held; the garbage collector may run
+    # in between (a finaliser, any Python code) and hand the GIL to another thread, which
+    # then waited for the lock holding the GIL that the first needed: both for ever.
+    child = subprocess.run([sys.executable, "-c", RECORDER_AND_GARBAGE], capture_output=True,
+                           text=True, timeout=300)
+    assert child.returncode == 0 and child.stdout.strip() == "done", child.stderr[-3000:]

@@ -170,3 +170,66 @@ def test_a_pickled_snapshot_goes_on_in_another_process():
     assert r.returncode == 0, r.stderr
     sim.run(600)
     assert r.stdout.decode() == sim.to_json()
+
+
+def test_dump_files_that_are_no_regular_files_are_refused_at_once(tmp_path):
+    # As --resume refuses them: a file without end would fill the memory, a FIFO without a
+    # writer would wait for ever.
+    import os
+    import threading
+    os.mkfifo(tmp_path / "pipe")
+    with open(tmp_path / "huge.json", "wb") as f:
+        f.truncate(65 << 20)
+    cases = [
+        (tmp_path / "pipe", "a FIFO, not a regular file"),
+        ("/dev/zero", "a character device, not a regular file"),
+        (tmp_path, "Is a directory"),
+        (str(tmp_path / "huge.json"), "File too large"),
+        (tmp_path / "absent.json", "No such file or directory"),
+    ]
+    for path, reason in cases:
+        raised = []
+
+        def load():
+            try:
+                frognet.Simulation.from_json(path)
+            except BaseException as e:  # noqa: B902 - handed to the test's thread
+                raised.append(e)
+
+        t = threading.Thread(target=load)
+        t.start()
+        t.join(20)
+        if t.is_alive():  # a writer that comes and goes ends the wait
+            os.close(os.open(tmp_path / "pipe", os.O_WRONLY | os.O_NONBLOCK))
+            t.join()
+            pytest.fail(f"{path}: waited for a writer")
+        assert raised and isinstance(raised[0], OSError), (path, raised)
+        message = f'cannot open state dump "{path}": {reason}'
+        assert str(raised[0]) == message, path
+        r = batch("--resume", path, "--generations", 1)
+        assert r.returncode == 2 and message in r.stderr, (path, r.stderr)
+
+
+def test_a_slot_count_beyond_the_table_is_taken_as_the_program_takes_it():
+    # A dump may hold a slot count outside 0-36 (damage the program limits itself): the
+    # cell update takes it as 36 or 0, and so do the module's views of the synapses.
+    import copy
+    sim = sample()
+    sim.run(30)
+    d = json.loads(sim.to_json())
+    c = next(c for c, (k, t) in enumerate(zip(d["cells"], sim.net.Type))
+             if k["SynNum"] and sim.params["ACTIVE"][int(t)][k["syn"][0]["SynType"]])
+    full = d["cells"][c]["syn"] + [copy.deepcopy(d["cells"][c]["syn"][0])
+                                   for _ in range(36 - d["cells"][c]["SynNum"])]
+    for slots, same_as, syn in ((40, 36, full), (2**31 - 1, 36, full), (-3, 0, [])):
+        runs = []
+        for n in (slots, same_as):
+            d["cells"][c]["SynNum"], d["cells"][c]["syn"] = n, syn
+            s = frognet.Simulation.from_json(json.dumps(d))
+            growing = s.growing_synapses()
+            rec = s.record(variables={"SynWei": growing})
+            s.run(50)
+            dump = json.loads(s.to_json())
+            dump["cells"][c]["SynNum"] = None
+            runs.append((growing, rec.variables[1].tolist(), int(s.net.used().sum()), dump))
+        assert runs[0] == runs[1], slots

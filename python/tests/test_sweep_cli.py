@@ -45,6 +45,20 @@ def test_bad_sweep_files_are_refused_before_any_run(tmp_path):
     assert code == 2 and "s.toml:1: struc: no such file" in err, err
     code, err, _ = sweep(["absent.toml", "-o", "r.csv"], tmp_path)
     assert code == 2 and "absent.toml: cannot read the sweep file" in err, err
+    # where the runs' files cannot go: a file in the way of their folder
+    (tmp_path / "taken").write_text("a file\n")
+    (tmp_path / "r-runs").write_text("a file\n")
+    state = "[outputs]\nstate = true\n"
+    for extra, message in [
+        (state + 'folder = "taken"\n', f's.toml:6: outputs.folder: "{tmp_path}/taken" is no folder'),
+        (state + 'folder = "taken/runs"\n',
+         f's.toml:6: outputs.folder: "{tmp_path}/taken" is no folder'),
+        (state, f's.toml:4: outputs: "{tmp_path}/r-runs" is no folder'),
+    ]:
+        (tmp_path / "s.toml").write_text(GOOD + extra)
+        code, err, _ = sweep(["s.toml", "-o", "r.csv"], tmp_path)
+        assert code == 2 and f"frognet-sweep: {message}" in err, (extra, err)
+        assert not (tmp_path / "r.csv").exists()
 
 
 def test_bad_arguments_exit_2(tmp_path):

@@ -2,6 +2,7 @@
 
 import os
 import textwrap
+import threading
 
 import pytest
 
@@ -108,6 +109,11 @@ BAD = [
     ("combine = \"cross\"\n", 4, "combine", "\"grid\""),
     ("combine = \"zip\"\n[parameters]\nATP = [1, 2]\nLAC = [1, 2, 3]\n", 7, "LAC",
      "has 3 values but ATP has 2"),
+    ("combine = \"zip\"\nrepetitions = 10000000\nseeds = { from = 0, to = 32767 }\n"
+     "[parameters]\nATP = [1, 2]\nLAC = [1, 2]\n", 7, "parameters",
+     "655360000000 runs are more than 10000000"),
+    ("combine = \"zip\"\nrepetitions = 5000001\nseeds = [1, 2]\n", 6, "seeds",
+     "10000002 runs are more than 10000000"),
     ("[outputs]\nstate = true\nmovie = true\n", 6, "outputs.movie", "unknown output"),
     ("[outputs]\nstate = 1\n", 5, "outputs.state", "true or false"),
     ("[parameters]\nATP = [0.1\n", 5, None, "not valid TOML"),
@@ -148,6 +154,20 @@ def test_missing_and_bad_files_are_refused(tmp_path):
         assert words in str(e.value), str(e.value)
     with pytest.raises(SweepFileError, match="cannot read the sweep file"):
         sweep_file.load(str(tmp_path / "absent.toml"))
+    # a sweep file that is no regular file is refused at once: a FIFO without a writer
+    # would wait for ever, /dev/zero fill the memory
+    os.mkfifo(tmp_path / "pipe")
+    for odd, why in ((tmp_path / "pipe", "a FIFO"), ("/dev/zero", "a character device")):
+        refused = []
+        t = threading.Thread(target=lambda: refused.append(
+            pytest.raises(SweepFileError, sweep_file.load, str(odd))))
+        t.start()
+        t.join(20)
+        if t.is_alive():  # let it go: a writer that comes and goes ends the wait
+            os.close(os.open(tmp_path / "pipe", os.O_WRONLY | os.O_NONBLOCK))
+            t.join()
+        assert refused, f"{odd}: waited"
+        assert f"cannot read the sweep file: {why}, not a regular file" in str(refused[0].value)
     bad = tmp_path / "bad.toml"
     bad.write_bytes(b"\xff\xfe")
     with pytest.raises(SweepFileError, match="not UTF-8"):
@@ -176,3 +196,25 @@ def test_the_parameter_table_is_the_modules():
         value = np.asarray(sim.params[name])
         assert value.shape == shape, name
         assert np.issubdtype(value.dtype, np.integer) == whole, name
+
+
+def test_checkpoints_are_limited_to_what_a_row_can_hold():
+    # 12 figures a checkpoint in every row: a checkpoint in each of 10^8 generations made
+    # columns until the memory ran out
+    head = f'struc = "{DATA}/struc01.zub"\nparam = "{DATA}/param01.zub"\n'
+    cases = [
+        (10001, 1, 10000),
+        (10**18, 10**14, 9999),
+        (10002, 1, None),
+        (10**8, 1, None),
+        (2**62, 7, None),
+    ]
+    for generations, every, checkpoints in cases:
+        text = head + f"generations = {generations}\ncheckpoint_every = {every}\n"
+        if checkpoints is not None:
+            assert len(sweep_file.load(text=text).checkpoints) == checkpoints
+            continue
+        with pytest.raises(SweepFileError) as e:
+            sweep_file.load(text=text)
+        assert (e.value.line, e.value.key) == (4, "checkpoint_every"), str(e.value)
+        assert "more than 10000 checkpoints" in str(e.value), str(e.value)

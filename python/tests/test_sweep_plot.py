@@ -28,8 +28,12 @@ def results(tmp_path, parameters, seeds="[1, 2, 3]", failed=()):
     return path
 
 
+def plot_command():
+    return os.path.join(os.path.dirname(batch_program()), "frognet-plot")
+
+
 def plot(args, tmp_path):
-    command = os.path.join(os.path.dirname(batch_program()), "frognet-plot")
+    command = plot_command()
     return subprocess.run([PYTHON, command] + args, cwd=tmp_path, env=env(), capture_output=True,
                           text=True, timeout=120)
 
@@ -82,3 +86,10 @@ def test_three_swept_values_need_a_choice_and_a_missing_table_is_told(tmp_path):
     assert p.returncode == 0, p.stderr
     p = plot(["--sweep", "absent.csv"], tmp_path)
     assert p.returncode == 2 and 'cannot read the results of a sweep from "absent.csv"' in p.stderr
+    p = plot(["--sweep", "/dev/zero"], tmp_path)  # refused at once, not read for ever
+    assert p.returncode == 2 and "a character device, not a regular file" in p.stderr, p.stderr
+    # a table piped in is read as it comes (frognet-plot --sweep <(ssh host cat r.csv))
+    p = subprocess.run(["/bin/bash", "-c", f"{PYTHON} {plot_command()} --sweep <(cat r.csv) "
+                        "--x STI --y ATP -o piped.png"], cwd=tmp_path, env=env(),
+                       capture_output=True, text=True, timeout=120)
+    assert p.returncode == 0 and (tmp_path / "piped.png").exists(), p.stderr

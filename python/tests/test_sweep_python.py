@@ -116,3 +116,45 @@ def test_tasks_hold_every_run_once_and_shrink_to_single_runs(tmp_path):
         tasks = list(sweeping._tasks(spec.runs, sizes))
         assert sorted(r.number for t in tasks for r in t) == list(range(n))
         assert all(len({(r.struc, r.param) for r in t}) == 1 for t in tasks)
+
+
+def test_links_planted_at_the_sweeps_temporary_names_are_not_followed(client, tmp_path):
+    # Another user who can write in the folder of the table or of the runs' files plants
+    # links where a sweep writes before it renames: the files they point at stay as they were.
+    spec = sweep_file.load(text=HEAD + 'generations = 50\nseeds = [1]\n[parameters]\n'
+                           'HL_AUX = [3, 13]\n[outputs]\nstate = true\n')
+    results = tmp_path / "r.csv"
+    victims = {name: tmp_path / f"victim-{name}" for name in ("state", "table")}
+    for v in victims.values():
+        v.write_text("precious\n")
+    (tmp_path / "r-runs" / "run-00000").mkdir(parents=True)
+    (tmp_path / "r-runs" / "run-00000" / "state.json.part").symlink_to(victims["state"])
+    (tmp_path / "r.csv.part").symlink_to(victims["table"])
+    first = run(spec, str(results), client=client, stream=None,
+                run_function=sweep_standin.execute)
+    again = run(spec, str(results), client=client, stream=None,
+                run_function=sweep_standin.execute, retry_failed=True)
+    assert (first["failed"], again["retried"]) == (1, 1)
+    for name, v in victims.items():
+        assert v.read_text() == "precious\n", name
+    state = tmp_path / "r-runs" / "run-00000" / "state.json"
+    assert not state.is_symlink() and state.read_text().startswith("{")
+    assert not results.is_symlink()
+    assert list(sweep_results.read(str(results))["run"]) == [0, 1]
+
+
+def test_a_run_whose_files_cannot_be_written_fails_and_the_sweep_goes_on(client, tmp_path):
+    spec = sweep_file.load(text=HEAD + 'generations = 50\nseeds = [1, 2, 3]\n'
+                           '[outputs]\nstate = true\n')
+    (tmp_path / "r-runs" / "run-00001" / "state.json").mkdir(parents=True)  # in the way
+    summary = run(spec, str(tmp_path / "r.csv"), client=client, stream=None)
+    assert (summary["done"], summary["failed"]) == (3, 1)
+    df = sweep_results.read(str(tmp_path / "r.csv"))
+    assert list(df["status"]) == ["ok", "failed", "ok"]
+    error = df["error"][1]
+    assert error.startswith("cannot write the run's files: ") and "state.json" in error
+    assert df["outputs"].fillna("").tolist() == ["r-runs/run-00000", "", "r-runs/run-00002"]
+    (tmp_path / "r-runs" / "run-00001" / "state.json").rmdir()
+    again = run(spec, str(tmp_path / "r.csv"), client=client, stream=None, retry_failed=True)
+    assert (again["done"], again["failed"]) == (1, 0)
+    assert (tmp_path / "r-runs" / "run-00001" / "state.json").read_text().startswith("{")

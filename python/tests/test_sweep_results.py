@@ -33,6 +33,8 @@ def test_rows_survive_and_a_cut_last_line_is_done_again(tmp_path):
     f.close()
     with open(path, "a") as out:
         out.write("5,0.3,2,1,ok,,10,")  # a crash in the middle of a row
+    # the cut row is no run that ended: a reader of the table meanwhile leaves it out too
+    assert list(sweep_results.read(path)["run"]) == [0, 2, 4]
     again = sweep_results.ResultsFile(path, sweep)
     assert again.done == {0, 2, 4} and again.failed == 1
     assert open(path).read().endswith("10,"), "nothing is cut before the sweep goes on"
@@ -62,6 +64,8 @@ def test_files_of_another_sweep_or_no_sweep_are_refused(tmp_path):
         (make(), good + good.split("\n", 2)[2], 4, "run 0 is in the file twice"),
         (make(), good + "99,1,2\n", 4, "not a row of this sweep"),
         (make(), "\n".join([lines[0], "run,seed"] + lines[2:]), 2, "header does not match"),
+        (make(), "\n".join(lines[:2] + ["\u00b2" + lines[2][1:]] + lines[3:]), 3,
+         "not a row of this sweep"),  # a digit that is no number
     ]
     for sweep, text, line, words in cases:
         path.write_text(text)
@@ -69,6 +73,8 @@ def test_files_of_another_sweep_or_no_sweep_are_refused(tmp_path):
             sweep_results.ResultsFile(str(path), sweep)
         assert e.value.line == line and words in str(e.value), str(e.value)
         assert path.read_text() == text, "a refused file is left as it was"
+    path.write_text(good.replace(",1,1,ok,", ",\u00b2,1,ok,"))  # seed 1 edited by hand
+    assert list(sweep_results.read(str(path))["seed"]) == ["\u00b2"]
     path.write_bytes(b"\xff\xfe\n")
     with pytest.raises(SweepFileError, match="not UTF-8"):
         sweep_results.ResultsFile(str(path), make())
@@ -165,3 +171,29 @@ def test_a_results_file_takes_one_sweep_at_a_time(tmp_path):
     with pytest.raises(SweepError, match="cannot reach"):
         run(make(), path, scheduler=f"tcp://127.0.0.1:{free_port()}", stream=None)
     assert sweep_results.ResultsFile(path, make()).done == {0, 1}
+
+
+def test_file_names_that_are_no_utf8_go_into_the_table(tmp_path):
+    # A sweep file or results table whose name holds bytes that are no UTF-8 (a Latin-1
+    # name): the table's first line names the sweep file and its rows the runs' folders.
+    odd = os.fsdecode(b"tuning-\xe9t\xe9")
+    sweep_path = tmp_path / f"{odd}.toml"
+    sweep_path.write_text(f'struc = "{DATA}/struc01.zub"\nparam = "{DATA}/param01.zub"\n'
+                          'generations = 10\nseeds = [1, 2]\n[outputs]\nstate = true\n')
+    sweep = sweep_file.load(str(sweep_path))
+    path = str(tmp_path / f"{odd}.csv")
+    f = sweep_results.ResultsFile(path, sweep)
+    f.open()
+    f.write(dict(row(0), outputs=f"{odd}-runs/run-00000"))
+    f.close()
+    text = open(path, "rb").read().decode("utf-8")
+    assert text.startswith("# frognet-sweep results; sweep ")
+    assert "tuning-\\xe9t\\xe9.toml" in text.split("\n")[0]
+    again = sweep_results.ResultsFile(path, sweep)
+    assert again.done == {0}
+    again.open()
+    again.write(dict(row(1), outputs=f"{odd}-runs/run-00001"))
+    again.close()
+    df = sweep_results.read(path)
+    assert list(df["outputs"]) == ["tuning-\\xe9t\\xe9-runs/run-00000",
+                                   "tuning-\\xe9t\\xe9-runs/run-00001"]
