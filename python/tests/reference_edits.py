@@ -326,6 +326,7 @@ class Session:
         self.m = state
         self.cwd = cwd         # the program's working folder, for names typed as relative
         self.saved = {}
+        self.failed_saves = 0  # names that could not be saved ("can't save file")
         self.ended = False
         self.runs = []     # generations of each run
 
@@ -402,6 +403,7 @@ class Session:
             if _can_create(os.path.join(self.cwd, name)):
                 self.saved[name] = param_file_bytes(self.m.par)
                 return
+            self.failed_saves += 1
 
     # --- the parameter editors ----------------------------------------------------------
 

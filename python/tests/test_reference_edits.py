@@ -39,7 +39,12 @@ def agree(sim, script):
         script += sentinel(before, trial.DispUp)
     mine = ref.State(rm.parse_dump(text))
     session = ref.play(mine, script)
-    sim.keys(script)
+    if session.failed_saves:
+        # the session goes on after a save that cannot be made; the module then says so
+        with pytest.raises(OSError, match="cannot write"):
+            sim.keys(script)
+    else:
+        sim.keys(script)
     program = ref.State(rm.parse_dump(sim.to_json()))
     diff = ref.differences(mine, program)
     assert not diff, f"{script!r}: {len(diff)} fields differ (reference, program): {diff[:8]}"
