@@ -9,7 +9,9 @@ import json
 import os
 import signal
 import subprocess
+import threading
 import time
+import warnings
 
 import numpy as np
 import pytest
@@ -54,6 +56,13 @@ BUSY_MAP = edit_rows({**{(9, y): "7" for y in range(5, 9)}, (9, 4): "#", (9, 10)
 # The frog starts on a wall, walled in: every evaluation is a collision, a turn included.
 WALL_START_MAP = edit_rows({(9, 9): "#", (9, 8): "#", (10, 9): "#", (8, 9): "#", (9, 10): "#"})
 
+# EEG ranges reaching outside the cells, all of them (more than 30 fire at once), and an
+# empty one, on a network whose low thresholds make a third of the cells fire.
+WIDE_EEG = (STRUC_TEXT.replace(">Eeg0--------- 0 23", ">Eeg0--------- -5 10")
+            .replace(">Eeg1--------- 24 35", ">Eeg1--------- 0 99")
+            .replace(">Eeg2--------- 36 53", ">Eeg2--------- 95 130")
+            .replace(">Eeg3--------- 54 99", ">Eeg3--------- 50 40"))
+
 NETWORKS = {
     "sample": (STRUC_TEXT, PARAM_TEXT, None, 1500),
     "sample seed 77": (STRUC_TEXT, PARAM_TEXT, 77, 1500),
@@ -61,6 +70,7 @@ NETWORKS = {
     "wall start": (with_map(WALL_START_MAP), PARAM_TEXT, None, 800),
     "nothing fires": (STRUC_TEXT, with_param(">NT_TH--------", "  900 " * 8), None, 400),
     "motor off": (STRUC_TEXT, with_param(">STI----------", " 0.0000"), None, 400),
+    "wide eeg": (WIDE_EEG, with_param(">NT_TH--------", "  0.3 " * 8), None, 600),
 }
 
 VARIABLES = ["State[7]", "LastTir[40]", "Type[3]", "SynNum[42]", "AuxInp[60]", "AuxInp[54]",
@@ -71,7 +81,9 @@ VARIABLES = ["State[7]", "LastTir[40]", "Type[3]", "SynNum[42]", "AuxInp[60]", "
 
 def load(name):
     struc, param, seed, _ = NETWORKS[name]
-    return frognet.Simulation.from_texts(struc, param, seed=seed)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", frognet.ReaderWarning)  # the ranges outside the cells
+        return frognet.Simulation.from_texts(struc, param, seed=seed)
 
 
 def run_with_dumps(sim, n):
@@ -132,6 +144,7 @@ def test_the_networks_do_what_they_are_for(followed):
     assert fig["wall start"]["collisions"] > 3 and fig["wall start"]["moves"] == 0
     assert fig["nothing fires"]["fired_percent"] == 0.0
     assert fig["motor off"]["moves"] + fig["motor off"]["collisions"] == 0
+    assert max(r[2] for r in followed["wide eeg"][2].eeg()) == 30
 
 
 @pytest.mark.parametrize("name", NETWORKS)
@@ -169,7 +182,7 @@ def test_python_summary(followed, name):
     same_figures(sim.summary(), run.figures())
 
 
-@pytest.mark.parametrize("name", ["sample", "busy", "wall start", "nothing fires"])
+@pytest.mark.parametrize("name", ["sample", "busy", "wall start", "nothing fires", "wide eeg"])
 def test_batch_exports_and_summary(followed, tmp_path, name):
     struc, param, seed, n = NETWORKS[name]
     (tmp_path / "s.zub").write_text(struc)
@@ -300,9 +313,10 @@ def test_resumed_runs(tmp_path, gen0):
     same_batch_figures(json.loads(read(tmp_path / "sum.json")), run.figures())
 
 
-def test_sigint_keeps_every_generation_once(tmp_path):
-    """SIGINT ends a long run after a whole generation: its exports, dump and summary are
-    those of a run asked for exactly that many generations."""
+@pytest.mark.parametrize("sig,status", [(signal.SIGINT, 130), (signal.SIGTERM, 143)])
+def test_a_signal_keeps_every_generation_once(tmp_path, sig, status):
+    """SIGINT or SIGTERM ends a long run after a whole generation: its exports, dump and
+    summary are those of a run asked for exactly that many generations."""
     outs = ["--spikes", "s.csv", "--eeg", "e.csv", "--agent", "a.csv", "--summary", "sum.json",
             "--state", "end.json"]
     (tmp_path / "cut").mkdir()
@@ -311,9 +325,9 @@ def test_sigint_keeps_every_generation_once(tmp_path):
                           *outs], cwd=tmp_path / "cut", stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE, text=True)
     time.sleep(0.5)
-    p.send_signal(signal.SIGINT)
+    p.send_signal(sig)
     _, err = p.communicate(timeout=60)
-    assert p.returncode == 130, err
+    assert p.returncode == status, err
     cut = tmp_path / "cut"
     done = rx.parse(read(cut / "end.json"))["Gen"]
     assert 0 < done < 10**9
@@ -326,3 +340,110 @@ def test_sigint_keeps_every_generation_once(tmp_path):
     assert read(cut / "a.csv").splitlines()[-1].startswith("%d," % done)
     assert json.loads(read(cut / "sum.json"))["figures"] == \
         json.loads(read(tmp_path / "whole" / "sum.json"))["figures"]
+
+
+def test_python_run_ended_by_ctrl_c_keeps_every_generation_once():
+    """Ctrl-C in sim.run: the recorders hold exactly the generations run, as a run of that
+    many generations records them, and the summary counts the same."""
+    sim = frognet.Simulation(struc=STRUC, param=PARAM)
+    rec = sim.record(spikes=True, eeg=True, agent=True, variables=["State[3]"], every=7)
+    timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        sim.run(10**9)
+    timer.join()
+    done = sim.gen
+    ref = frognet.Simulation(struc=STRUC, param=PARAM)
+    want = ref.record(spikes=True, eeg=True, agent=True, variables=["State[3]"], every=7)
+    ref.run(done)
+    for got, exp in [(rec.spikes, want.spikes), (rec.eeg, want.eeg), (rec.variables, want.variables)]:
+        for g, e in zip(got, exp):
+            np.testing.assert_array_equal(g, e)
+    for k in want.agent:
+        np.testing.assert_array_equal(rec.agent[k], want.agent[k])
+    assert sim.summary() == ref.summary()
+    assert sim.to_json() == ref.to_json()
+
+
+def test_recorders_across_restore_and_python_resets(tmp_path):
+    """After a restore or sim.reset the rows start again from that state's generation; the
+    summary goes on counting across them."""
+    sim = frognet.Simulation(struc=STRUC, param=PARAM)
+    sim.run(50)
+    snap = sim.snapshot()
+    s0 = sim.to_json()
+    rec = sim.record(spikes=True, eeg=True, agent=True, variables=["State[3]", "Move"], every=2)
+    segments = [(s0, run_with_dumps(sim, 240))]
+    sim.restore(snap)
+    segments.append((s0, run_with_dumps(sim, 75)))
+    sim.reset()
+    segments.append((sim.to_json(), run_with_dumps(sim, 130)))
+    sim.reset(seed=9)
+    segments.append((sim.to_json(), run_with_dumps(sim, 101)))
+    run = rx.Run(segments)
+    rec.write_csv(spikes=tmp_path / "s.csv", eeg=tmp_path / "e.csv", agent=tmp_path / "a.csv",
+                  variables=tmp_path / "v.csv")
+    assert read(tmp_path / "s.csv") == run.spikes_csv()
+    assert read(tmp_path / "e.csv") == run.eeg_csv(2)
+    assert read(tmp_path / "a.csv") == run.agent_csv(2)
+    assert read(tmp_path / "v.csv") == run.variables_csv(["State[3]", "Move"], 2)
+
+
+@pytest.mark.parametrize("script,runs", [("3{wait 5}x", 6), ("3x", 1), ("2{wait 3}0", 4),
+                                         ("1{wait}0{wait}", 11)])
+def test_python_keys_record_every_generation_once(script, runs):
+    sim = frognet.Simulation(struc=STRUC, param=PARAM)
+    start = sim.to_json()
+    ref = frognet.Simulation(struc=STRUC, param=PARAM)
+    run = rx.Run([(start, run_with_dumps(ref, runs))])
+    rec = sim.record(spikes=True, eeg=True, agent=True)
+    sim.keys(script)
+    assert sim.gen == runs
+    assert rec.eeg[0].tolist() == [r[0] for r in run.eeg()]
+    assert list(zip(*[a.tolist() for a in rec.spikes])) == run.spikes()
+    assert [s.decode() for s in rec.agent["status"]] == [r[4] for r in run.agent()]
+    same_figures(sim.summary(), run.figures())
+
+
+def test_generations_then_a_key_script(tmp_path):
+    """--generations N with a key script: the N generations, then the script's runs, each
+    generation once in the exports (here on standard output, before the summary)."""
+    script, ds = dump_script(tmp_path, "k", 40)
+    r = batch("--struc", STRUC, "--param", PARAM, "--generations", 0, "--state",
+              tmp_path / "0.json")
+    assert r.returncode == 0, r.stderr
+    ref = frognet.Simulation.from_json(read(tmp_path / "0.json"))
+    first = run_with_dumps(ref, 300)
+    r = batch("--struc", STRUC, "--param", PARAM, "--generations", 300, "--keys",
+              "{state %s}" % (tmp_path / "300.json") + script, "--eeg", "/dev/stdout",
+              "--agent", tmp_path / "a.csv", "--summary", tmp_path / "sum.json")
+    assert r.returncode == 0, r.stderr
+    assert read(tmp_path / "300.json") == first[-1]
+    run = rx.Run([(read(tmp_path / "0.json"), first + [read(d) for d in ds])])
+    assert r.stdout.startswith(run.eeg_csv())
+    assert "\n" not in r.stdout[len(run.eeg_csv()):].rstrip("\n")  # then the summary line
+    assert read(tmp_path / "a.csv") == run.agent_csv()
+    same_batch_figures(json.loads(read(tmp_path / "sum.json")), run.figures())
+
+
+def test_variables_csv_writes_every_value_to_read_back(tmp_path):
+    """Not finite values, -0, the smallest and largest floats and doubles of many digits."""
+    sim = frognet.Simulation(struc=STRUC, param=PARAM)
+    sim.run(120)
+    d = json.loads(sim.to_json())
+    cells = d["cells"]
+    cells[60]["AuxInp"], cells[61]["AuxInp"], cells[62]["AuxInp"] = "-nan", "nan", "-inf"
+    cells[63]["AuxInp"] = -0.0
+    cells[5]["NtInp1"][2], cells[5]["NtInp2"][2] = "inf", 1e-45
+    cells[6]["NtInp2"][2] = 3.4028234663852886e38
+    d["Left"], d["Move"], d["Right"] = -0.0, 0.1, 1 / 3
+    sim = frognet.Simulation.from_json(json.dumps(d, separators=(",", ":")))
+    names = ["AuxInp[60]", "AuxInp[61]", "AuxInp[62]", "AuxInp[63]", "NtInp1[5][2]",
+             "NtInp2[5][2]", "NtInp2[6][2]", "Left", "Move", "Right"]
+    rec = sim.record(spikes=False, eeg=False, agent=False, variables=names)
+    start = sim.to_json()
+    run = rx.Run([(start, run_with_dumps(sim, 3))])
+    text = run.variables_csv(names)
+    assert "-nan,nan,-inf,-0,inf," in text and ",-0,0.10000000000000001,0.33333333333333331\n" in text
+    rec.write_csv(variables=tmp_path / "v.csv")
+    assert read(tmp_path / "v.csv") == text
