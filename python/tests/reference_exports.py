@@ -14,9 +14,10 @@ dump the run started from. What a generation's rows hold follows from the model'
 - a reward is a move onto a square whose value was above 1 (the square loses one unit).
 
 The summary's figures are counts over the generations run: the share of cell-generations
-that fired, the motor step's results, the rewards, the squares the frog stood on (the start
-square included), each trace's share of generations with a count above 0 and, in the last
-state, the synapses whose weight has grown above 1.
+that fired, the motor step's results, the rewards, the squares the frog stood on in the
+generations run (the square it started them on included; none when none ran), each trace's
+share of generations with a count above 0 and, in the last state, the synapses whose weight
+has grown above 1.
 """
 
 import json
@@ -217,10 +218,9 @@ class Run:
         n = len(pairs)
         statuses = [status(b, a) for b, a in pairs]
         spikes = sum(len(fired(a)) for _, a in pairs)
-        visited = set()
-        for start, dumps in self.segments:
-            visited.add((start["Pox"], start["Poy"]))
-            visited.update((d["Pox"], d["Poy"]) for d in dumps)
+        visited = set()  # where the frog stood before and after each generation run
+        for b, a in pairs:
+            visited.update([(b["Pox"], b["Poy"]), (a["Pox"], a["Poy"])])
         active = [0, 0, 0, 0]
         for _, a in pairs:
             for k, c in enumerate(eeg_counts(a)):

@@ -246,6 +246,7 @@ def test_warm_resets_inside_a_key_script(tmp_path):
 
 
 @pytest.mark.parametrize("script,runs", [
+    ("", 0),               # nothing run: no rows, no square visited
     ("3{wait 5}x", 6),     # a long run ended by the key found after its sixth generation
     ("3x", 1),             # a key already waiting lets one generation run
     ("1{wait}", 10),       # a run that ends by itself
@@ -264,7 +265,7 @@ def test_runs_ended_by_keys(tmp_path, script, runs):
               "--agent", tmp_path / "a.csv", "--summary", tmp_path / "sum.json",
               "--state", tmp_path / "end.json")
     assert r.returncode == 0, r.stderr
-    assert read(tmp_path / "end.json") == read(ds[-1])
+    assert read(tmp_path / "end.json") == read(ds[-1] if ds else tmp_path / "0.json")
     assert read(tmp_path / "s.csv") == run.spikes_csv()
     assert read(tmp_path / "e.csv") == run.eeg_csv()
     assert read(tmp_path / "a.csv") == run.agent_csv()
