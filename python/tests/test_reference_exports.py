@@ -448,3 +448,73 @@ def test_variables_csv_writes_every_value_to_read_back(tmp_path):
     assert "-nan,nan,-inf,-0,inf," in text and ",-0,0.10000000000000001,0.33333333333333331\n" in text
     rec.write_csv(variables=tmp_path / "v.csv")
     assert read(tmp_path / "v.csv") == text
+
+
+def test_resumed_session_with_a_warm_reset(tmp_path):
+    """--resume with a key script: rows go on from the dump's generation, start again at 1
+    after the warm reset, and the summary covers both parts."""
+    sim = frognet.Simulation(struc=STRUC, param=PARAM)
+    sim.run(2500)  # squares used up, synapses grown
+    (tmp_path / "start.json").write_text(sim.to_json())
+    first, ds1 = dump_script(tmp_path, "a", 150)
+    second, ds2 = dump_script(tmp_path, "b", 150)
+    script = first + "r{ret}{state %s}" % (tmp_path / "reset.json") + second
+    r = batch("--resume", tmp_path / "start.json", "--keys", script,
+              "--spikes", tmp_path / "s.csv", "--eeg", tmp_path / "e.csv",
+              "--agent", tmp_path / "a.csv", "--summary", tmp_path / "sum.json")
+    assert r.returncode == 0, r.stderr
+    run = rx.Run([(read(tmp_path / "start.json"), [read(d) for d in ds1]),
+                  (read(tmp_path / "reset.json"), [read(d) for d in ds2])])
+    assert read(tmp_path / "s.csv") == run.spikes_csv()
+    assert read(tmp_path / "e.csv") == run.eeg_csv()
+    assert read(tmp_path / "a.csv") == run.agent_csv()
+    same_batch_figures(json.loads(read(tmp_path / "sum.json")), run.figures())
+
+
+def test_parameters_changed_between_runs():
+    """The motor step switched off and on again (STI) and a new motor threshold: the pause
+    waits out only the generations with the motor step on."""
+    sim = frognet.Simulation(struc=STRUC, param=PARAM)
+    start = sim.to_json()
+    rec = sim.record(spikes=True, eeg=True, agent=True)
+    dumps = run_with_dumps(sim, 300)
+    sim.params["STI"] = 0.0
+    dumps += run_with_dumps(sim, 100)
+    sim.params["STI"] = 0.5
+    sim.params["MOTOR_TH"] = 1.3
+    dumps += run_with_dumps(sim, 400)
+    run = rx.Run([(start, dumps)])
+    assert run.figures()["collisions"] > 3
+    assert [s.decode() for s in rec.agent["status"]] == [r[4] for r in run.agent()]
+    same_figures(sim.summary(), run.figures())
+
+
+def test_pandas_tables_are_the_csv_tables(followed):
+    pd = pytest.importorskip("pandas")
+    import io
+    _, recs, run = followed["busy"]
+    frames = recs[3].to_pandas()
+    for key, text in [("spikes", run.spikes_csv()), ("eeg", run.eeg_csv(3)),
+                      ("agent", run.agent_csv(3)), ("variables", run.variables_csv(VARIABLES, 3))]:
+        want = pd.read_csv(io.StringIO(text), float_precision="round_trip",
+                           dtype={"status": str})
+        pd.testing.assert_frame_equal(frames[key].reset_index(drop=True), want,
+                                      check_dtype=False)
+
+
+def test_an_export_that_cannot_be_written_stops_the_run_with_whole_rows(tmp_path):
+    """The other exports, the dump and the summary stop at the same generation."""
+    r = batch("--struc", STRUC, "--param", PARAM, "--generations", 100000, "--eeg", "/dev/full",
+              "--spikes", tmp_path / "s.csv", "--agent", tmp_path / "a.csv",
+              "--summary", tmp_path / "sum.json", "--state", tmp_path / "end.json")
+    assert r.returncode == 1, r.stderr
+    done = rx.parse(read(tmp_path / "end.json"))["Gen"]
+    assert 0 < done < 100000
+    assert json.loads(read(tmp_path / "sum.json"))["generations_done"] == done
+    whole = tmp_path / "whole"
+    whole.mkdir()
+    r = batch("--struc", STRUC, "--param", PARAM, "--generations", done,
+              "--spikes", whole / "s.csv", "--agent", whole / "a.csv")
+    assert r.returncode == 0, r.stderr
+    assert read(tmp_path / "s.csv") == read(whole / "s.csv")
+    assert read(tmp_path / "a.csv") == read(whole / "a.csv")
