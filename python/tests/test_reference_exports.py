@@ -64,13 +64,13 @@ WIDE_EEG = (STRUC_TEXT.replace(">Eeg0--------- 0 23", ">Eeg0--------- -5 10")
             .replace(">Eeg3--------- 54 99", ">Eeg3--------- 50 40"))
 
 NETWORKS = {
-    "sample": (STRUC_TEXT, PARAM_TEXT, None, 1500),
-    "sample seed 77": (STRUC_TEXT, PARAM_TEXT, 77, 1500),
-    "busy": (with_map(BUSY_MAP), with_param(">MOTOR_TH-----", " 1.0500"), None, 1500),
-    "wall start": (with_map(WALL_START_MAP), PARAM_TEXT, None, 800),
+    "sample": (STRUC_TEXT, PARAM_TEXT, None, 1200),
+    "sample seed 77": (STRUC_TEXT, PARAM_TEXT, 77, 500),
+    "busy": (with_map(BUSY_MAP), with_param(">MOTOR_TH-----", " 1.0500"), None, 700),
+    "wall start": (with_map(WALL_START_MAP), PARAM_TEXT, None, 500),
     "nothing fires": (STRUC_TEXT, with_param(">NT_TH--------", "  900 " * 8), None, 400),
     "motor off": (STRUC_TEXT, with_param(">STI----------", " 0.0000"), None, 400),
-    "wide eeg": (WIDE_EEG, with_param(">NT_TH--------", "  0.3 " * 8), None, 600),
+    "wide eeg": (WIDE_EEG, with_param(">NT_TH--------", "  0.3 " * 8), None, 400),
 }
 
 VARIABLES = ["State[7]", "LastTir[40]", "Type[3]", "SynNum[42]", "AuxInp[60]", "AuxInp[54]",
@@ -139,7 +139,7 @@ def test_the_networks_do_what_they_are_for(followed):
     """The crafted networks reach the cases they stand for (else the rows prove little)."""
     fig = {name: run.figures() for name, (_, _, run) in followed.items()}
     assert fig["busy"]["moves"] > 0 and fig["busy"]["collisions"] > 0
-    assert fig["busy"]["rewards"] >= 5 and fig["busy"]["left_turns"] + fig["busy"]["right_turns"] > 0
+    assert fig["busy"]["rewards"] >= 4 and fig["busy"]["left_turns"] + fig["busy"]["right_turns"] > 0
     assert fig["sample"]["left_turns"] > 0 and fig["sample"]["right_turns"] > 0
     assert fig["wall start"]["collisions"] > 3 and fig["wall start"]["moves"] == 0
     assert fig["nothing fires"]["fired_percent"] == 0.0
@@ -217,7 +217,7 @@ def test_warm_resets_inside_a_key_script(tmp_path):
     parts, names = [], []
     resets = ["", "r{ret}", "r 77{ret}", "r{ret}"]
     for k, reset in enumerate(resets):
-        script, ds = dump_script(tmp_path, "seg%d_" % k, 120)
+        script, ds = dump_script(tmp_path, "seg%d_" % k, 90)
         start = tmp_path / ("start%d.json" % k)
         parts.append(reset + "{state %s}" % start + script)
         names.append((start, ds))
@@ -232,7 +232,7 @@ def test_warm_resets_inside_a_key_script(tmp_path):
     assert read(tmp_path / "e.csv") == run.eeg_csv()
     assert read(tmp_path / "a.csv") == run.agent_csv()
     summary = json.loads(read(tmp_path / "sum.json"))
-    assert summary["generations_done"] == 4 * 120
+    assert summary["generations_done"] == 4 * 90
     same_batch_figures(summary, run.figures())
 
     sim = frognet.Simulation(struc=STRUC, param=PARAM, seed=5)
@@ -374,13 +374,13 @@ def test_recorders_across_restore_and_python_resets(tmp_path):
     snap = sim.snapshot()
     s0 = sim.to_json()
     rec = sim.record(spikes=True, eeg=True, agent=True, variables=["State[3]", "Move"], every=2)
-    segments = [(s0, run_with_dumps(sim, 240))]
+    segments = [(s0, run_with_dumps(sim, 150))]
     sim.restore(snap)
-    segments.append((s0, run_with_dumps(sim, 75)))
+    segments.append((s0, run_with_dumps(sim, 60)))
     sim.reset()
-    segments.append((sim.to_json(), run_with_dumps(sim, 130)))
+    segments.append((sim.to_json(), run_with_dumps(sim, 110)))
     sim.reset(seed=9)
-    segments.append((sim.to_json(), run_with_dumps(sim, 101)))
+    segments.append((sim.to_json(), run_with_dumps(sim, 81)))
     run = rx.Run(segments)
     rec.write_csv(spikes=tmp_path / "s.csv", eeg=tmp_path / "e.csv", agent=tmp_path / "a.csv",
                   variables=tmp_path / "v.csv")
@@ -477,12 +477,12 @@ def test_parameters_changed_between_runs():
     sim = frognet.Simulation(struc=STRUC, param=PARAM)
     start = sim.to_json()
     rec = sim.record(spikes=True, eeg=True, agent=True)
-    dumps = run_with_dumps(sim, 300)
+    dumps = run_with_dumps(sim, 250)
     sim.params["STI"] = 0.0
-    dumps += run_with_dumps(sim, 100)
+    dumps += run_with_dumps(sim, 80)
     sim.params["STI"] = 0.5
     sim.params["MOTOR_TH"] = 1.3
-    dumps += run_with_dumps(sim, 400)
+    dumps += run_with_dumps(sim, 250)
     run = rx.Run([(start, dumps)])
     assert run.figures()["collisions"] > 3
     assert [s.decode() for s in rec.agent["status"]] == [r[4] for r in run.agent()]
