@@ -314,16 +314,19 @@ def test_resumed_runs(tmp_path, gen0):
     same_batch_figures(json.loads(read(tmp_path / "sum.json")), run.figures())
 
 
-@pytest.mark.parametrize("sig,status", [(signal.SIGINT, 130), (signal.SIGTERM, 143)])
-def test_a_signal_keeps_every_generation_once(tmp_path, sig, status):
+@pytest.mark.parametrize("sig,status,how", [
+    (signal.SIGINT, 130, ["--generations", str(10**9)]),
+    (signal.SIGTERM, 143, ["--generations", str(10**9)]),
+    (signal.SIGINT, 130, ["--keys", "1{wait}3{wait}"]),  # a run of the key session
+])
+def test_a_signal_keeps_every_generation_once(tmp_path, sig, status, how):
     """SIGINT or SIGTERM ends a long run after a whole generation: its exports, dump and
     summary are those of a run asked for exactly that many generations."""
     outs = ["--spikes", "s.csv", "--eeg", "e.csv", "--agent", "a.csv", "--summary", "sum.json",
             "--state", "end.json"]
     (tmp_path / "cut").mkdir()
     (tmp_path / "whole").mkdir()
-    p = subprocess.Popen([BATCH, "--struc", STRUC, "--param", PARAM, "--generations", str(10**9),
-                          *outs], cwd=tmp_path / "cut", stdout=subprocess.PIPE,
+    p = subprocess.Popen([BATCH, "--struc", STRUC, "--param", PARAM, *how, *outs], cwd=tmp_path / "cut", stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE, text=True)
     time.sleep(0.5)
     p.send_signal(sig)
