@@ -34,7 +34,7 @@ LEFT_OF = {"n": "w", "w": "s", "s": "e", "e": "n"}
 RIGHT_OF = {"n": "e", "e": "s", "s": "w", "w": "n"}
 STEP = {"n": (0, -1), "e": (1, 0), "s": (0, 1), "w": (-1, 0)}
 
-INT_FIELDS = {"Type", "State", "LastTir", "SynNum", "SynType", "src"}
+INT_FIELDS = {"Type", "State", "LastTir", "SynNum", "SynType", "src", "Pox", "Poy", "pause"}
 FLOAT_FIELDS = {"AuxInp", "NtInp1", "NtInp2", "SynEq", "SynWei", "SyNt1", "SyNt2"}
 DOUBLE_FIELDS = {"Left", "Move", "Right"}
 SYN_FIELDS = {"SynType", "src", "SynWei", "SyNt1", "SyNt2"}

@@ -76,7 +76,7 @@ NETWORKS = {
 VARIABLES = ["State[7]", "LastTir[40]", "Type[3]", "SynNum[42]", "AuxInp[60]", "AuxInp[54]",
              "NtInp1[5][2]", "NtInp2[44][1]", "SynEq[44][1]", "SynWei[42][0]", "SyNt1[42][0]",
              "SyNt2[42][1]", "src[42][1]", "SynType[42][1]", "SynWei[99][35]", "src[99][35]",
-             "Left", "Move", "Right"]
+             "Left", "Move", "Right", "Pox", "Poy", "pause"]
 
 
 def load(name):
