@@ -521,3 +521,21 @@ def test_an_export_that_cannot_be_written_stops_the_run_with_whole_rows(tmp_path
     assert r.returncode == 0, r.stderr
     assert read(tmp_path / "s.csv") == read(whole / "s.csv")
     assert read(tmp_path / "a.csv") == read(whole / "a.csv")
+
+
+@pytest.mark.parametrize("script,runs", [("3{wait 5}x1{wait}", 16), ("3x", 1)])
+def test_key_runs_across_generation_2_to_the_31(tmp_path, script, runs):
+    """Runs of the key session resumed just below 2^31 go on numbering past it."""
+    sim = frognet.Simulation(struc=STRUC, param=PARAM)
+    sim.run(500)
+    start = dump_at_gen(sim.to_json(), 2**31 - 3)
+    (tmp_path / "start.json").write_text(start)
+    run = rx.Run([(start, run_with_dumps(frognet.Simulation.from_json(start), runs))])
+    r = batch("--resume", tmp_path / "start.json", "--keys", script,
+              "--spikes", tmp_path / "s.csv", "--eeg", tmp_path / "e.csv",
+              "--agent", tmp_path / "a.csv", "--summary", tmp_path / "sum.json")
+    assert r.returncode == 0, r.stderr
+    assert read(tmp_path / "s.csv") == run.spikes_csv()
+    assert read(tmp_path / "e.csv") == run.eeg_csv()
+    assert read(tmp_path / "a.csv") == run.agent_csv()
+    same_batch_figures(json.loads(read(tmp_path / "sum.json")), run.figures())
