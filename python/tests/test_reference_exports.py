@@ -346,15 +346,18 @@ def test_a_signal_keeps_every_generation_once(tmp_path, sig, status, how):
         json.loads(read(tmp_path / "whole" / "sum.json"))["figures"]
 
 
-def test_python_run_ended_by_ctrl_c_keeps_every_generation_once():
-    """Ctrl-C in sim.run: the recorders hold exactly the generations run, as a run of that
-    many generations records them, and the summary counts the same."""
+@pytest.mark.parametrize("start_run", [lambda sim: sim.run(10**9),
+                                       lambda sim: sim.keys("1{wait}3{wait}e")],
+                         ids=["run", "keys"])
+def test_python_run_ended_by_ctrl_c_keeps_every_generation_once(start_run):
+    """Ctrl-C in sim.run or in a run of sim.keys: the recorders hold exactly the generations
+    run, as a run of that many generations records them, and the summary counts the same."""
     sim = frognet.Simulation(struc=STRUC, param=PARAM)
     rec = sim.record(spikes=True, eeg=True, agent=True, variables=["State[3]"], every=7)
     timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
     timer.start()
     with pytest.raises(KeyboardInterrupt):
-        sim.run(10**9)
+        start_run(sim)
     timer.join()
     done = sim.gen
     ref = frognet.Simulation(struc=STRUC, param=PARAM)
