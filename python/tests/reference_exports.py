@@ -79,7 +79,9 @@ def _square(dump, x, y):
 
 def status(before, after):
     """The motor step's result in the generation that led from dump `before` to `after`."""
-    if before["params"]["STI"] <= 0 or before["pause"] != 0:
+    # the parameters in force during the generation are those of the dump after it (they
+    # may have been changed between the two dumps)
+    if after["params"]["STI"] <= 0 or before["pause"] != 0:
         return "0"
     if after["pause"] == 0:
         return "0"

@@ -484,6 +484,8 @@ def test_parameters_changed_between_runs():
     start = sim.to_json()
     rec = sim.record(spikes=True, eeg=True, agent=True)
     dumps = run_with_dumps(sim, 250)
+    while rx.parse(dumps[-1])["pause"] != 0:  # switched off while the step would evaluate
+        dumps += run_with_dumps(sim, 1)
     sim.params["STI"] = 0.0
     dumps += run_with_dumps(sim, 80)
     sim.params["STI"] = 0.5
