@@ -7,10 +7,10 @@ arrays, CSV text and figures must be exactly those (floats to the bit).
 
 import json
 import os
+import re
 import signal
 import subprocess
 import threading
-import time
 import warnings
 
 import numpy as np
@@ -326,13 +326,24 @@ def test_a_signal_keeps_every_generation_once(tmp_path, sig, status, how):
             "--state", "end.json"]
     (tmp_path / "cut").mkdir()
     (tmp_path / "whole").mkdir()
-    p = subprocess.Popen([BATCH, "--struc", STRUC, "--param", PARAM, *how, *outs], cwd=tmp_path / "cut", stdout=subprocess.PIPE,
+    # The EEG table goes to standard output as it is written: once its first line is there,
+    # the run is under way.
+    cut_outs = [o if o != "e.csv" else "/dev/stdout" for o in outs]
+    p = subprocess.Popen([BATCH, "--struc", STRUC, "--param", PARAM, *how, *cut_outs],
+                         cwd=tmp_path / "cut", stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE, text=True)
-    time.sleep(0.5)
+    first = p.stdout.readline()
     p.send_signal(sig)
-    _, err = p.communicate(timeout=60)
+    rest = p.stdout.read()  # (communicate would skip what readline has buffered)
+    err = p.stderr.read()
+    p.wait(timeout=60)
     assert p.returncode == status, err
     cut = tmp_path / "cut"
+    lines = (first + rest).splitlines(True)
+    rows = 1 + next((i for i, line in enumerate(lines[1:]) if not re.match(r"\d+,", line)),
+                    len(lines) - 1)
+    (cut / "e.csv").write_text("".join(lines[:rows]))  # then only the summary's words
+    assert not any(re.match(r"\d+,", line) for line in lines[rows:])
     done = rx.parse(read(cut / "end.json"))["Gen"]
     assert 0 < done < 10**9
     assert json.loads(read(cut / "sum.json"))["generations_done"] == done
