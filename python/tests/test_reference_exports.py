@@ -326,13 +326,13 @@ def test_a_signal_keeps_every_generation_once(tmp_path, sig, status, how):
             "--state", "end.json"]
     (tmp_path / "cut").mkdir()
     (tmp_path / "whole").mkdir()
-    # The EEG table goes to standard output as it is written: once its first line is there,
+    # The EEG table goes to standard output as it is written: once its first row is there,
     # the run is under way.
     cut_outs = [o if o != "e.csv" else "/dev/stdout" for o in outs]
     p = subprocess.Popen([BATCH, "--struc", STRUC, "--param", PARAM, *how, *cut_outs],
                          cwd=tmp_path / "cut", stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE, text=True)
-    first = p.stdout.readline()
+    first = p.stdout.readline() + p.stdout.readline()
     p.send_signal(sig)
     rest = p.stdout.read()  # (communicate would skip what readline has buffered)
     err = p.stderr.read()
