@@ -326,14 +326,17 @@ def test_a_signal_keeps_every_generation_once(tmp_path, sig, status, how):
             "--state", "end.json"]
     (tmp_path / "cut").mkdir()
     (tmp_path / "whole").mkdir()
-    # The EEG table goes to standard output as it is written: once its first row is there,
-    # the run is under way.
+    # The EEG table goes to standard output as it is written: once row 20000 is there, the
+    # run is well under way (the other exports are files, streamed in blocks).
     cut_outs = [o if o != "e.csv" else "/dev/stdout" for o in outs]
     p = subprocess.Popen([BATCH, "--struc", STRUC, "--param", PARAM, *how, *cut_outs],
                          cwd=tmp_path / "cut", stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE, text=True)
-    first = p.stdout.readline() + p.stdout.readline()
+    first = [p.stdout.readline()]
+    while not first[-1].startswith("20000,"):
+        first.append(p.stdout.readline())
     p.send_signal(sig)
+    first = "".join(first)
     rest = p.stdout.read()  # (communicate would skip what readline has buffered)
     err = p.stderr.read()
     p.wait(timeout=60)
@@ -345,7 +348,7 @@ def test_a_signal_keeps_every_generation_once(tmp_path, sig, status, how):
     (cut / "e.csv").write_text("".join(lines[:rows]))  # then only the summary's words
     assert not any(re.match(r"\d+,", line) for line in lines[rows:])
     done = rx.parse(read(cut / "end.json"))["Gen"]
-    assert 0 < done < 10**9
+    assert 20000 <= done < 10**9
     assert json.loads(read(cut / "sum.json"))["generations_done"] == done
     r = batch("--struc", STRUC, "--param", PARAM, "--generations", done, *outs,
               cwd=tmp_path / "whole")
