@@ -333,7 +333,7 @@ def test_a_signal_keeps_every_generation_once(tmp_path, sig, status, how):
                          cwd=tmp_path / "cut", stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE, text=True)
     first = [p.stdout.readline()]
-    while not first[-1].startswith("20000,"):
+    while first[-1] and not first[-1].startswith("20000,"):
         first.append(p.stdout.readline())
     p.send_signal(sig)
     first = "".join(first)
