@@ -26,9 +26,17 @@ std::string quoted(const std::string& v) {
   return out + '"';
 }
 
+// Seconds are a measurement: six digits say all there is.
 std::string real(double v) {
   if (!std::isfinite(v)) return "null";
   return format("%.6g", v);
+}
+
+// The run's figures are results: 17 digits, so that they read back as the very doubles a
+// sweep or Python's summary() gives for the same run.
+std::string figure(double v) {
+  if (!std::isfinite(v)) return "null";
+  return format("%.17g", v);
 }
 
 }  // namespace
@@ -68,7 +76,7 @@ std::string summary_json(const RunSummary& run, const RunStats& stats, const Sys
   o += format("  \"exit_reason\": %s,\n", quoted(run.exit_reason).c_str());
   o += "  \"figures\": {\n";
   o += format("    \"generations\": %lld,\n", stats.generations);
-  o += format("    \"fired_percent\": %s,\n", real(stats.fired_percent()).c_str());
+  o += format("    \"fired_percent\": %s,\n", figure(stats.fired_percent()).c_str());
   o += format("    \"moves\": %lld,\n", stats.moves);
   o += format("    \"left_turns\": %lld,\n", stats.left_turns);
   o += format("    \"right_turns\": %lld,\n", stats.right_turns);
@@ -76,7 +84,7 @@ std::string summary_json(const RunSummary& run, const RunStats& stats, const Sys
   o += format("    \"rewards\": %lld,\n", stats.rewards);
   o += format("    \"squares_visited\": %d,\n", stats.squares_visited());
   o += "    \"eeg_active_percent\": [";
-  for (int k = 0; k < WAVES; ++k) o += (k ? ", " : "") + real(stats.eeg_active_percent(k));
+  for (int k = 0; k < WAVES; ++k) o += (k ? ", " : "") + figure(stats.eeg_active_percent(k));
   o += "],\n";
   o += format("    \"grown_synapses\": %d\n", grown_synapses(s.net));
   o += "  }\n}\n";

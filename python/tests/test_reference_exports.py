@@ -116,8 +116,7 @@ def batch_figures(summary):
 
 
 def same_batch_figures(summary, want):
-    """The --summary file writes its percentages with 6 significant digits."""
-    want = {k: float("%.6g" % v) if k.endswith("_percent") else v for k, v in want.items()}
+    """The --summary file's figures read back as the very doubles (17 digits)."""
     same_figures(batch_figures(summary), want)
 
 
