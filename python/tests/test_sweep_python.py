@@ -116,3 +116,25 @@ def test_tasks_hold_every_run_once_and_shrink_to_single_runs(tmp_path):
         tasks = list(sweeping._tasks(spec.runs, sizes))
         assert sorted(r.number for t in tasks for r in t) == list(range(n))
         assert all(len({(r.struc, r.param) for r in t}) == 1 for t in tasks)
+
+
+def test_the_local_cluster_has_one_worker_per_core_the_sweep_may_run_on():
+    """Started under taskset (or in a cpuset), the sweep's own cluster takes the cores it
+    may use, not every core of the machine."""
+    import os
+    import subprocess
+    import sys
+    from sweep_env import env
+    cores = sorted(os.sched_getaffinity(0))
+    if len(cores) < 3:
+        pytest.skip("needs three cores to tell two from all")
+    code = ("import os\n"
+            f"os.sched_setaffinity(0, {set(cores[:2])!r})\n"
+            "from frognet.sweep import connect\n"
+            "client, cluster = connect()\n"
+            "print(len(client.scheduler_info()['workers']))\n"
+            "client.close(); cluster.close()\n")
+    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env(),
+                       timeout=120)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.split() == ["2"]
