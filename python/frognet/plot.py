@@ -190,7 +190,7 @@ def main(argv=None):
                     "for the map and the trace colours).",
         epilog="frognet-plot --sweep RESULTS.csv [--metric M] [--x C [--y C]] [-o F.png] "
                "draws a metric of a frognet-sweep results table against one swept value, or "
-               "as a heat map over two (frognet-plot --sweep x --help tells more).")
+               "as a heat map over two (frognet-plot --sweep --help tells more).")
     ap.add_argument("--spikes", required=True, help="spikes CSV (frognet-batch --spikes)")
     ap.add_argument("--eeg", required=True, help="EEG CSV (frognet-batch --eeg)")
     ap.add_argument("--agent", required=True, help="agent CSV (frognet-batch --agent)")

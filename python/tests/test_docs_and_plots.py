@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from conftest import PARAM, SANITIZED, SOURCE, STRUC, batch
+from conftest import BATCH, PARAM, SANITIZED, SOURCE, STRUC, batch
 
 import frognet
 import frognet.plot
@@ -75,3 +75,45 @@ def test_matplotlib_is_imported_only_for_a_figure():
             "assert 'matplotlib' not in sys.modules\n")
     r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
     assert r.returncode == 0, r.stderr
+
+
+# --- The programs' own words about their arguments --------------------------------------
+
+BUILD = os.path.dirname(BATCH)
+
+
+def help_text(program):
+    words = program.split()
+    path = os.path.join(BUILD, words[0])
+    if not os.path.exists(path):
+        pytest.skip(f"{words[0]} is made by the CMake build")
+    r = subprocess.run([path, *words[1:], "--help"], capture_output=True, text=True,
+                       env=dict(os.environ, MPLBACKEND="Agg"))
+    assert r.returncode == 0 and r.stderr == "", (program, r.returncode, r.stderr)
+    return r.stdout
+
+
+@pytest.mark.parametrize("args,message", [
+    (["--speed"], "frognet: --speed needs a value (see --help)\n"),
+    (["--struc"], "frognet: --struc needs a value (see --help)\n"),
+    (["--struc", "s.zub", "--param"], "frognet: --param needs a value (see --help)\n"),
+    (["--speed", "fast"], "frognet: --speed takes generations per second, 0 to 1000000\n"),
+    (["--struc", "s.zub"], "frognet: --struc and --param go together\n"),
+    (["--colour"], "frognet: unknown argument \"--colour\" (see --help)\n"),
+])
+def test_the_window_program_says_what_is_wrong_with_its_arguments(args, message):
+    path = os.path.join(BUILD, "frognet")
+    if not os.path.exists(path):
+        pytest.skip("frognet is made by the CMake build")
+    # refused before any display is opened
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    r = subprocess.run([path, *args], capture_output=True, text=True, env=env, timeout=30)
+    assert (r.returncode, r.stderr) == (2, message)
+
+
+def test_the_sweep_figures_help_is_where_the_page_help_sends_you():
+    told = re.search(r"\((frognet-plot [^()]*?) --help tells more\)",
+                     " ".join(help_text("frognet-plot").split()))
+    assert told, "the page's help names the sweep figures' help"
+    assert told.group(1) == "frognet-plot --sweep"
+    assert "--metric" in help_text("frognet-plot --sweep")
