@@ -23,7 +23,7 @@ const char* kUsage =
     "Simulates a small nervous system steering a frog through a tiny world. By default the\n"
     "program asks for its structure file (struc01.zub) and parameter file (param01.zub) in\n"
     "dialogs that also let you type other names. It needs a display: without one, use\n"
-    "frognet-batch (or xvfb-run frognet).\n"
+    "frognet-batch (or xvfb-run -a frognet).\n"
     "\n"
     "  --struc FILE --param FILE\n"
     "              load these two files without the dialogs, as frognet-batch does (their\n"
