@@ -198,6 +198,8 @@ def main(argv=None):
     ap.add_argument("--weights", help="variables CSV of a recorder (Recorder.write_csv)")
     ap.add_argument("--title", help="title of the page")
     ap.add_argument("-o", "--output", required=True, help="PNG file to write")
+    from . import __version__
+    ap.add_argument("--version", action="version", version=f"frognet-plot {__version__}")
     args = ap.parse_args(argv)
     try:
         data = frames(args.spikes, args.eeg, args.agent, args.weights)

@@ -130,7 +130,7 @@ OPTIONS = [
     ("frognet-sweep", ["--output", "--workers", "--scheduler", "--retry-failed",
                        "--version"]),
     ("frognet-plot", ["--spikes", "--eeg", "--agent", "--state", "--weights", "--title",
-                      "--output", "--sweep", "--metric", "--x", "--y"]),
+                      "--output", "--sweep", "--metric", "--x", "--y", "--version"]),
     ("frognet-plot --sweep", ["--sweep", "--metric", "--x", "--y", "--output"]),
 ]
 
