@@ -275,3 +275,20 @@ def test_the_readme_tuning_sweep_runs_and_its_figures_are_drawn(tmp_path):
     assert f"`{first}`" in " ".join(doc("README.md").split()), first
     # the figure's text: the sample's values meet every goal with nine of the ten seeds
     assert "== NT_TH[4] = 1.5, NT_PO[6] = 0.6: 9 of 10 seeds meet every goal" in r.stdout
+
+
+@pytest.mark.parametrize("args,message", [
+    ([], "usage: examples/tuning_goals.py RESULTS.csv"),
+    (["absent.csv"], "tuning_goals.py: cannot read \"absent.csv\": No such file or directory"),
+    (["plain.csv"], "tuning_goals.py: cannot read \"plain.csv\": "),
+])
+def test_the_goals_example_tells_a_bad_table_from_missed_goals(tmp_path, args, message):
+    """Exit status 1 means goals were missed; a table that cannot be read is another
+    matter (2), said in one line."""
+    (tmp_path / "plain.csv").write_text("a,b\n1,2\n")
+    r = subprocess.run(["/usr/bin/python3", os.path.join(SOURCE, "examples", "tuning_goals.py"),
+                        *args], cwd=tmp_path, capture_output=True, text=True,
+                       env=dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(
+                           os.path.abspath(frognet.__file__)))))
+    assert r.returncode == 2 and r.stdout == "", (r.returncode, r.stderr)
+    assert r.stderr.startswith(message) and r.stderr.count("\n") == 1, r.stderr
