@@ -215,6 +215,11 @@ class ResultsFile:
 def read(path):
     """The results table as a pandas DataFrame, in run order."""
     import pandas as pd
+    # Another CSV file (an export, a table of one's own) would otherwise fail on a missing
+    # column, with nothing but the column's name to tell why.
+    with open(path, encoding="utf-8", errors="replace") as f:
+        if not f.readline().startswith(_MARK):
+            raise ValueError(f"{os.fspath(path)}:1: not a frognet-sweep results file")
     # round_trip: the figures read back to the bit, as written
     df = pd.read_csv(path, skiprows=1, float_precision="round_trip",
                      dtype={"seed": str, "status": str, "error": str, "outputs": str})
