@@ -17,12 +17,13 @@
 namespace {
 
 const char* kUsage =
-    "usage: frognet [--struc FILE --param FILE] [--speed N] [--help] [--version]\n"
+    "usage: frognet [--struc FILE --param FILE] [--speed N]\n"
+    "       frognet --help | --version\n"
     "\n"
     "Simulates a small nervous system steering a frog through a tiny world. By default the\n"
     "program asks for its structure file (struc01.zub) and parameter file (param01.zub) in\n"
     "dialogs that also let you type other names. It needs a display: without one, use\n"
-    "frognet-batch (or xvfb-run frognet).\n"
+    "frognet-batch (or xvfb-run -a frognet).\n"
     "\n"
     "  --struc FILE --param FILE\n"
     "              load these two files without the dialogs, as frognet-batch does (their\n"
@@ -44,7 +45,11 @@ int window_main(int argc, char** argv) {
       std::printf("frognet %s\n", FROGNET_VERSION);
       return 0;
     }
-    if (a == "--speed" && i + 1 < argc) {
+    if ((a == "--speed" || a == "--struc" || a == "--param") && i + 1 >= argc) {
+      std::fprintf(stderr, "frognet: %s needs a value (see --help)\n", a.c_str());
+      return 2;
+    }
+    if (a == "--speed") {
       long long v = 0;
       const char* text = argv[++i];
       size_t used = frognet::scan_int(text, &v);
@@ -55,7 +60,7 @@ int window_main(int argc, char** argv) {
       speed = static_cast<int>(v);
       continue;
     }
-    if ((a == "--struc" || a == "--param") && i + 1 < argc) {
+    if (a == "--struc" || a == "--param") {
       (a == "--struc" ? struc : param) = argv[++i];
       continue;
     }

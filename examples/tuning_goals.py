@@ -5,7 +5,7 @@ the swept values, how many seeds meet each goal the network was tuned for, and w
     examples/tuning_goals.py RESULTS.csv
 
 The goals are those of tools/behaviour.sh for 5000 generations. Exits 1 when no combination
-meets every goal for every seed.
+meets every goal for every seed, 2 when the table cannot be read.
 """
 
 import os
@@ -47,7 +47,12 @@ def missed(row):
 
 
 def main(path):
-    df = sweep_results.read(path)
+    try:
+        df = sweep_results.read(path)
+    except (OSError, ValueError, KeyError) as e:
+        why = e.strerror if isinstance(e, OSError) and e.strerror else e
+        print(f"tuning_goals.py: cannot read \"{path}\": {why}", file=sys.stderr)
+        return 2
     swept = plot_sweep.swept_columns(df)
     groups = df.groupby(swept, sort=True) if swept else [((), df)]
     best = 0
@@ -77,5 +82,6 @@ def main(path):
 
 if __name__ == "__main__":
     if len(sys.argv) != 2:
-        sys.exit("usage: examples/tuning_goals.py RESULTS.csv")
+        print("usage: examples/tuning_goals.py RESULTS.csv", file=sys.stderr)
+        sys.exit(2)
     sys.exit(main(sys.argv[1]))

@@ -191,7 +191,7 @@ def main(argv=None):
                     "for the map and the trace colours).",
         epilog="frognet-plot --sweep RESULTS.csv [--metric M] [--x C [--y C]] [-o F.png] "
                "draws a metric of a frognet-sweep results table against one swept value, or "
-               "as a heat map over two (frognet-plot --sweep x --help tells more).")
+               "as a heat map over two (frognet-plot --sweep --help tells more).")
     ap.add_argument("--spikes", required=True, help="spikes CSV (frognet-batch --spikes)")
     ap.add_argument("--eeg", required=True, help="EEG CSV (frognet-batch --eeg)")
     ap.add_argument("--agent", required=True, help="agent CSV (frognet-batch --agent)")
@@ -199,6 +199,8 @@ def main(argv=None):
     ap.add_argument("--weights", help="variables CSV of a recorder (Recorder.write_csv)")
     ap.add_argument("--title", help="title of the page")
     ap.add_argument("-o", "--output", required=True, help="PNG file to write")
+    from . import __version__
+    ap.add_argument("--version", action="version", version=f"frognet-plot {__version__}")
     args = ap.parse_args(argv)
     try:
         data = frames(args.spikes, args.eeg, args.agent, args.weights)

@@ -113,15 +113,21 @@ class _Parser(argparse.ArgumentParser):
 
 def main(argv=None):
     """The --sweep mode of frognet-plot; `argv` holds the arguments after the program name."""
-    p = _Parser(prog="frognet-plot --sweep", description=__doc__.split("\n\n")[1],
+    argv = sys.argv[1:] if argv is None else list(argv)
+    p = _Parser(prog="frognet-plot", description="\n\n".join(__doc__.split("\n\n")[1:3]),
                 formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--sweep", required=True, metavar="RESULTS.csv")
+    p.add_argument("--sweep", required=True, metavar="RESULTS.csv",
+                   help="the results table frognet-sweep wrote")
     p.add_argument("--metric", default=DEFAULT_METRIC,
                    help="one column or several separated by commas (default: moves)")
     p.add_argument("--x", help="the swept value along the horizontal axis")
     p.add_argument("--y", help="a second swept value: draws a heat map")
     p.add_argument("-o", "--output", metavar="FIGURE.png",
                    help="default: the results file's name with the metric, as PNG")
+    if any(arg in ("-h", "--help") for arg in argv):
+        # also "frognet-plot --sweep --help", where --sweep has no file yet
+        p.print_help()
+        return 0
     a = p.parse_args(argv)
     try:
         df = sweep_results.read(a.sweep)

@@ -191,9 +191,18 @@ def check_output_folder(sweep, results_path):
                                f"{os.strerror(errno.EACCES)}")
 
 
+def local_cores():
+    """The cores this process may run on: all of the machine's, or those taskset or a
+    cpuset leaves it. A local cluster's workers all run on these."""
+    try:
+        return len(os.sched_getaffinity(0)) or 1
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
 def connect(scheduler=None, workers=None, timeout=5):
     """A Dask client: to the scheduler at `scheduler`, or on a local cluster of `workers`
-    processes (default: one per core) with one thread each."""
+    processes (default: one per core this process may run on) with one thread each."""
     import logging
     from distributed import Client, LocalCluster
     if scheduler:
@@ -201,7 +210,7 @@ def connect(scheduler=None, workers=None, timeout=5):
             return Client(scheduler, timeout=timeout), None
         except (OSError, TimeoutError, ValueError) as e:
             raise SweepError(f"cannot reach the Dask scheduler at {scheduler}: {e}") from None
-    n = workers or os.cpu_count() or 1
+    n = workers or local_cores()
     # the scheduler's web server (always started) on a free port of this machine only
     cluster = LocalCluster(n_workers=n, threads_per_worker=1, processes=True,
                            host="127.0.0.1", dashboard_address="127.0.0.1:0",

@@ -26,11 +26,17 @@ def main(argv=None):
     from .sweep import SweepError, run
     from .sweep_file import SweepFileError
     p = _Parser(prog="frognet-sweep", usage=USAGE, add_help=True)
-    p.add_argument("sweep_file", metavar="SWEEP.toml")
-    p.add_argument("-o", "--output", required=True, metavar="RESULTS.csv")
+    p.add_argument("sweep_file", metavar="SWEEP.toml",
+                   help="the sweep file: input files, generations, seeds, parameters")
+    p.add_argument("-o", "--output", required=True, metavar="RESULTS.csv",
+                   help="the results table, one row per run (the runs already in it are "
+                        "not done again)")
     where = p.add_mutually_exclusive_group()
-    where.add_argument("--workers", type=int, metavar="N")
-    where.add_argument("--scheduler", metavar="tcp://HOST:PORT")
+    where.add_argument("--workers", type=int, metavar="N",
+                       help="worker processes of the local cluster (default: one per core "
+                            "this process may run on)")
+    where.add_argument("--scheduler", metavar="tcp://HOST:PORT",
+                       help="use the Dask cluster of this scheduler instead of a local one")
     p.add_argument("--retry-failed", action="store_true",
                    help="do the runs that failed before again (their rows are replaced)")
     p.add_argument("--version", action="version", version=f"frognet-sweep {_version()}")

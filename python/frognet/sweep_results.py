@@ -265,6 +265,10 @@ def read(path):
             raw = f.read()
     else:  # a device or a folder is refused at once (/dev/zero would fill the memory)
         raw = read_regular_file(path)
+    # Another CSV file (an export, a table of one's own) would otherwise fail on a missing
+    # column, with nothing but the column's name to tell why.
+    if not raw.startswith(_MARK.encode()):
+        raise ValueError(f"{os.fspath(path)}:1: not a frognet-sweep results file")
     # a last line without its end was cut short (a crash, or a row being written): no run
     raw = raw[:raw.rfind(b"\n") + 1]
     # round_trip: the figures read back to the bit, as written

@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from conftest import PARAM, SANITIZED, SOURCE, STRUC, batch
+from conftest import BATCH, PARAM, SANITIZED, SOURCE, STRUC, batch
 
 import frognet
 import frognet.plot
@@ -101,3 +101,220 @@ def test_frognet_plot_draws_exports_without_rows(tmp_path):
         assert r.returncode == 0, (what, r.stderr)
         assert out.read_bytes()[:4] == b"\x89PNG", what
         out.unlink()
+
+
+# --- The documentation's commands and examples, run as a new user runs them ---------------
+
+BUILD = os.path.dirname(BATCH)
+DOCS = ("README.md", "docs/python.md", "docs/formats.md", "docs/bad-inputs.md")
+
+
+def doc(name):
+    with open(os.path.join(SOURCE, name), encoding="utf-8") as f:
+        return f.read()
+
+
+def code_blocks(name, language):
+    return re.findall(rf"```{language}\n(.*?)```", doc(name), re.S)
+
+
+def block_starting(name, language, start):
+    found = [b for b in code_blocks(name, language) if b.startswith(start)]
+    assert len(found) == 1, f"{name} has one {language} block starting {start!r}"
+    return found[0]
+
+
+def top_folder(tmp_path):
+    """A folder laid out like the repository's top, where the documented commands are run:
+    the sample files, the examples, and build/ holding this build's programs."""
+    top = tmp_path / "top"
+    top.mkdir()
+    for sub in ("data", "examples"):
+        shutil.copytree(os.path.join(SOURCE, sub), top / sub)
+    (top / "build").symlink_to(BUILD)
+    return top
+
+
+def help_text(program):
+    words = program.split()
+    path = os.path.join(BUILD, words[0])
+    if not os.path.exists(path):
+        pytest.skip(f"{words[0]} is made by the CMake build")
+    r = subprocess.run([path, *words[1:], "--help"], capture_output=True, text=True,
+                       env=dict(os.environ, MPLBACKEND="Agg"))
+    assert r.returncode == 0 and r.stderr == "", (program, r.returncode, r.stderr)
+    return r.stdout
+
+
+# Every option a program's --help names, and where the documentation tells of it. A new
+# option must be added here, and so to the documentation, for this test to pass.
+OPTIONS = [
+    ("frognet", ["--struc", "--param", "--speed", "--version"]),
+    ("frognet-batch", ["--struc", "--param", "--seed", "--resume", "--generations", "--keys",
+                       "--keys-file", "--state", "--screenshot", "--spikes", "--eeg",
+                       "--agent", "--summary", "--check", "--version"]),
+    ("frognet-sweep", ["--output", "--workers", "--scheduler", "--retry-failed",
+                       "--version"]),
+    ("frognet-plot", ["--spikes", "--eeg", "--agent", "--state", "--weights", "--title",
+                      "--output", "--sweep", "--metric", "--x", "--y", "--version"]),
+    ("frognet-plot --sweep", ["--sweep", "--metric", "--x", "--y", "--output"]),
+]
+
+
+@pytest.mark.parametrize("program,options", OPTIONS, ids=[p for p, _ in OPTIONS])
+def test_every_option_in_a_help_text_is_documented(program, options):
+    text = help_text(program)
+    named = set(re.findall(r"(?<![\w-])--[a-z][a-z-]*", text)) - {"--help"}
+    assert named == set(options), (program, sorted(named ^ set(options)))
+    docs = "\n".join(doc(d) for d in DOCS)
+    undocumented = [o for o in options
+                    if not re.search(rf"(?<![\w-]){re.escape(o)}(?![\w-])", docs)
+                    and not (o == "--output" and "-o " in docs)]
+    assert not undocumented, (program, undocumented)
+
+
+@pytest.mark.parametrize("args,message", [
+    (["--speed"], "frognet: --speed needs a value (see --help)\n"),
+    (["--struc"], "frognet: --struc needs a value (see --help)\n"),
+    (["--struc", "s.zub", "--param"], "frognet: --param needs a value (see --help)\n"),
+    (["--speed", "fast"], "frognet: --speed takes generations per second, 0 to 1000000\n"),
+    (["--struc", "s.zub"], "frognet: --struc and --param go together\n"),
+    (["--colour"], "frognet: unknown argument \"--colour\" (see --help)\n"),
+])
+def test_the_window_program_says_what_is_wrong_with_its_arguments(args, message):
+    path = os.path.join(BUILD, "frognet")
+    if not os.path.exists(path):
+        pytest.skip("frognet is made by the CMake build")
+    # refused before any display is opened
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    r = subprocess.run([path, *args], capture_output=True, text=True, env=env, timeout=30)
+    assert (r.returncode, r.stderr) == (2, message)
+
+
+def test_the_sweep_figures_help_is_where_the_page_help_sends_you():
+    told = re.search(r"\((frognet-plot [^()]*?) --help tells more\)",
+                     " ".join(help_text("frognet-plot").split()))
+    assert told, "the page's help names the sweep figures' help"
+    assert told.group(1) == "frognet-plot --sweep"
+    assert "--metric" in help_text("frognet-plot --sweep")
+
+
+def run_block(block, cwd, timeout=300):
+    r = subprocess.run(["bash", "-e", "-c", block], cwd=cwd, capture_output=True, text=True,
+                       env=dict(os.environ, MPLBACKEND="Agg"), timeout=timeout)
+    assert r.returncode == 0, (block, r.stdout, r.stderr)
+    return r
+
+
+# The shell blocks of the documentation that run in seconds: the block (by its first
+# words), and the files it must leave in the top folder.
+SHELL_BLOCKS = [
+    ("README.md", "build/frognet-batch --struc data/struc01.zub --param data/param01.zub --generations 5000",
+     ["s.json", "s.png", "spikes.csv", "eeg.csv", "agent.csv", "cell1.png"]),
+    ("docs/python.md", "build/frognet-batch --struc data/struc01.zub",
+     ["s.csv", "e.csv", "a.csv", "s.json", "page.png"]),
+]
+
+
+@pytest.mark.skipif(SANITIZED, reason="5000 generations and figures: the normal build runs them")
+@pytest.mark.parametrize("name,start,files", SHELL_BLOCKS, ids=[n for n, _, _ in SHELL_BLOCKS])
+def test_documented_commands_run_and_write_what_they_name(tmp_path, name, start, files):
+    if not os.path.exists(os.path.join(BUILD, "frognet-plot")):
+        pytest.skip("frognet-plot is made by the CMake build")
+    top = top_folder(tmp_path)
+    run_block(block_starting(name, "sh", start), top)
+    for f in files:
+        assert (top / f).stat().st_size > 0, f
+
+
+@pytest.mark.skipif(SANITIZED, reason="5000 generations and a figure: the normal build runs it")
+def test_the_readme_python_example_runs(tmp_path, monkeypatch):
+    top = top_folder(tmp_path)
+    monkeypatch.chdir(top)
+    code = block_starting("README.md", "python", "import frognet")
+    scope = {}
+    exec(compile(code, "README.md", "exec"), scope)
+    assert (top / "run.png").read_bytes()[:4] == b"\x89PNG"
+    assert scope["sim"].gen == 0 and scope["weights"].dtype.name == "float32"
+
+
+def test_the_readme_check_example_is_what_the_checker_prints(tmp_path):
+    """The sample parameter file with a value that is no number and a tag with a typo, as
+    the README's example shows them."""
+    text = doc("README.md")
+    block = re.search(r"```\n\$ build/frognet-batch --check param01.zub\n(.*?)```", text, re.S)
+    assert block, "the README shows a --check"
+    lines = open(PARAM).read().split("\n")
+    aux = lines.index(">HL_AUX-------")
+    lines[aux + 1] = "    ten"
+    lines[lines.index(">NT_TH--------")] = ">NT_TH-------"
+    (tmp_path / "param01.zub").write_text("\n".join(lines))
+    r = batch("--check", "param01.zub", cwd=tmp_path)
+    assert (r.returncode, r.stdout, r.stderr) == (1, block.group(1), "")
+    run = batch("--struc", STRUC, "--param", "param01.zub", "--generations", 1, cwd=tmp_path)
+    told = re.search(r"prints one line on standard error for each file with findings, `([^`]*)`",
+                     " ".join(text.split()))
+    assert run.returncode == 0 and run.stderr == told.group(1) + "\n", run.stderr
+
+
+def test_the_readme_sweep_file_sample_is_one_sweep_files_take(tmp_path):
+    from frognet import sweep_file
+    top = top_folder(tmp_path)
+    # the sample sweeps a second parameter file of the user's own
+    shutil.copy(PARAM, top / "data" / "param02.zub")
+    (top / "examples" / "all.toml").write_text(block_starting("README.md", "toml", "struc ="))
+    s = sweep_file.load(str(top / "examples" / "all.toml"))
+    assert s.swept_columns == ["param", "ATP", "NT_TH[4]", "CAT[2][5]"]
+    assert s.values["NT_TH[4]"] == [1.4, 1.45, 1.5, 1.55, 1.6]
+    assert s.values["CAT[2][5]"] == [0.0, 0.05, 0.1, 0.15, 0.2]
+    assert s.checkpoints == [1000, 2000, 3000, 4000]
+    assert sorted(s.outputs) == ["agent", "eeg", "screenshot", "spikes", "state"]
+    assert len(s.runs) == 2 * 10 * 3 * 5 * 5
+
+
+def test_the_readme_names_the_tuning_sweep_as_the_results_table_does():
+    from frognet import sweep_file
+    header = re.search(r"`(# frognet-sweep results; sweep ([0-9a-f]{16}); from "
+                       r"examples/tuning.toml; (\d+) runs)`", " ".join(doc("README.md").split()))
+    assert header, "the README shows the results table's first line"
+    cwd = os.getcwd()
+    try:
+        os.chdir(SOURCE)
+        s = sweep_file.load("examples/tuning.toml")
+    finally:
+        os.chdir(cwd)
+    assert (header.group(2), int(header.group(3))) == (s.identity(), len(s.runs))
+
+
+@pytest.mark.skipif(SANITIZED, reason="150 runs on a local cluster: the normal build runs them")
+def test_the_readme_tuning_sweep_runs_and_its_figures_are_drawn(tmp_path):
+    if not os.path.exists(os.path.join(BUILD, "frognet-sweep")):
+        pytest.skip("frognet-sweep is made by the CMake build")
+    top = top_folder(tmp_path)
+    block = block_starting("README.md", "sh", "build/frognet-sweep examples/tuning.toml")
+    # tuning_goals.py exits 1 when no pair of values meets every goal for every seed
+    lines = [line.split("#")[0].rstrip() + (" || test $? = 1" if "tuning_goals" in line else "")
+             for line in block.splitlines()]
+    r = run_block("\n".join(lines), top)
+    assert (top / "tuning-moves-collisions.png").read_bytes()[:4] == b"\x89PNG"
+    first = (top / "tuning.csv").read_text().split("\n")[0]
+    assert f"`{first}`" in " ".join(doc("README.md").split()), first
+    # the figure's text: the sample's values meet every goal with nine of the ten seeds
+    assert "== NT_TH[4] = 1.5, NT_PO[6] = 0.6: 9 of 10 seeds meet every goal" in r.stdout
+
+
+@pytest.mark.parametrize("args,message", [
+    ([], "usage: examples/tuning_goals.py RESULTS.csv"),
+    (["absent.csv"], "tuning_goals.py: cannot read \"absent.csv\": No such file or directory"),
+    (["plain.csv"], "tuning_goals.py: cannot read \"plain.csv\": "),
+])
+def test_the_goals_example_tells_a_bad_table_from_missed_goals(tmp_path, args, message):
+    """Exit status 1 means goals were missed; a table that cannot be read is another
+    matter (2), said in one line."""
+    (tmp_path / "plain.csv").write_text("a,b\n1,2\n")
+    r = subprocess.run(["/usr/bin/python3", os.path.join(SOURCE, "examples", "tuning_goals.py"),
+                        *args], cwd=tmp_path, capture_output=True, text=True,
+                       env=dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(
+                           os.path.abspath(frognet.__file__)))))
+    assert r.returncode == 2 and r.stdout == "", (r.returncode, r.stderr)
+    assert r.stderr.startswith(message) and r.stderr.count("\n") == 1, r.stderr

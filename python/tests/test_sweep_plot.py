@@ -93,3 +93,18 @@ def test_three_swept_values_need_a_choice_and_a_missing_table_is_told(tmp_path):
                         "--x STI --y ATP -o piped.png"], cwd=tmp_path, env=env(),
                        capture_output=True, text=True, timeout=120)
     assert p.returncode == 0 and (tmp_path / "piped.png").exists(), p.stderr
+
+
+@pytest.mark.parametrize("text", [
+    "gen,eeg0,eeg1,eeg2,eeg3\n1,0,0,0,0\n",   # an export of frognet-batch
+    "# a comment\nrun,status\n0,ok\n",
+    "",
+])
+def test_a_table_that_is_no_results_table_is_named_so(tmp_path, text):
+    (tmp_path / "eeg.csv").write_text(text)
+    with pytest.raises(ValueError, match=r"eeg.csv:1: not a frognet-sweep results file"):
+        sweep_results.read(str(tmp_path / "eeg.csv"))
+    p = plot(["--sweep", "eeg.csv"], tmp_path)
+    assert p.returncode == 2 and p.stderr == (
+        'frognet-plot: cannot read the results of a sweep from "eeg.csv": '
+        'eeg.csv:1: not a frognet-sweep results file\n'), p.stderr

@@ -158,3 +158,25 @@ def test_a_run_whose_files_cannot_be_written_fails_and_the_sweep_goes_on(client,
     again = run(spec, str(tmp_path / "r.csv"), client=client, stream=None, retry_failed=True)
     assert (again["done"], again["failed"]) == (1, 0)
     assert (tmp_path / "r-runs" / "run-00001" / "state.json").read_text().startswith("{")
+
+
+def test_the_local_cluster_has_one_worker_per_core_the_sweep_may_run_on():
+    """Started under taskset (or in a cpuset), the sweep's own cluster takes the cores it
+    may use, not every core of the machine."""
+    import os
+    import subprocess
+    import sys
+    from sweep_env import env
+    cores = sorted(os.sched_getaffinity(0))
+    if len(cores) < 3:
+        pytest.skip("needs three cores to tell two from all")
+    code = ("import os\n"
+            f"os.sched_setaffinity(0, {set(cores[:2])!r})\n"
+            "from frognet.sweep import connect\n"
+            "client, cluster = connect()\n"
+            "print(len(client.scheduler_info()['workers']))\n"
+            "client.close(); cluster.close()\n")
+    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env(),
+                       timeout=120)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.split() == ["2"]
