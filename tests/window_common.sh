@@ -1,7 +1,8 @@
 # Set-up shared by the window tests, sourced with the program and the data folder as $1 and
 # $2: sets frognet, data, batch (the headless program beside it) and work (a fresh folder,
 # removed at the end), checks the tools the tests drive the window with, and enters $work.
-# $name heads the messages.
+# $name heads the messages. FROGNET_XVFB_FROM (default 99) is the first X display number
+# xvfb-run tries, so that sessions sharing a machine can keep to their own numbers.
 frognet=$(realpath "$1")
 data=$(realpath "$2")
 batch="$(dirname "$frognet")/frognet-batch"
@@ -10,3 +11,4 @@ for tool in xvfb-run xdotool import compare convert; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+xvfb_from=${FROGNET_XVFB_FROM:-99}

@@ -47,7 +47,7 @@ set +e
 SDL_AUDIODRIVER=dummy timeout 20 "$frognet" --struc missing.zub --param "$data/param01.zub" >missing.out 2>&1
 echo $? >missing.rc
 INNER
-xvfb-run -a -s "-screen 0 1600x1200x24" bash session.sh "$frognet" "$data"
+xvfb-run -a -n "$xvfb_from" -s "-screen 0 1600x1200x24" bash session.sh "$frognet" "$data"
 
 same() {  # same PICTURE_A PICTURE_B WHAT
   local diff

@@ -29,7 +29,7 @@ for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then echo "window_smoke: Esc did not end frognet"; kill "$pid"; exit 1; fi
 wait "$pid"
 INNER
-xvfb-run -a -s "-screen 0 1600x1200x24" bash session.sh "$frognet"
+xvfb-run -a -n "$xvfb_from" -s "-screen 0 1600x1200x24" bash session.sh "$frognet"
 
 # The window shows the framebuffer at an integer scale: bring it back to 640 x 480.
 read -r w h < <(identify -format '%w %h\n' window.png)
