@@ -2,8 +2,6 @@
 
 #include <SDL.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -233,15 +231,9 @@ void SdlBackend::pump() {
   restore_title_when_due();
 }
 
-// The first name frognet-shot-N.png not yet taken, so no earlier screenshot is overwritten.
 void SdlBackend::save_screenshot() {
   if (!shown_) return;
-  std::string name;
-  struct stat st;
-  for (int n = 1;; ++n) {
-    name = "frognet-shot-" + std::to_string(n) + ".png";
-    if (stat(name.c_str(), &st) != 0) break;
-  }
+  const std::string name = first_free_shot_name("");
   std::string error, title;
   if (write_png(name, *shown_, &error)) {
     title = "frognet - saved " + name;

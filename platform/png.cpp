@@ -1,5 +1,7 @@
 #include "platform/png.h"
 
+#include <sys/stat.h>
+
 #include <png.h>
 
 #include <cstring>
@@ -55,6 +57,14 @@ bool write_png(const std::string& path, const Framebuffer& fb, std::string* erro
     return fail(error, why);
   }
   return write_file_safely(path, std::string_view(encoded.data(), size), error);
+}
+
+std::string first_free_shot_name(const std::string& folder) {
+  struct stat st;
+  for (long n = 1;; ++n) {
+    std::string name = folder + "frognet-shot-" + std::to_string(n) + ".png";
+    if (lstat(name.c_str(), &st) != 0) return name;
+  }
 }
 
 }  // namespace frognet

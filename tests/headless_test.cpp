@@ -194,5 +194,17 @@ TEST_F(HeadlessTest, FailedPngLeavesNoFileBehind) {
   EXPECT_EQ(left, std::vector<std::string>{"taken.png"});
 }
 
+// F12's name: every name that something has is passed over, a link that points nowhere too
+// (a screenshot written there would land wherever the link points).
+TEST_F(HeadlessTest, ScreenshotNamesPassOverEverythingThatExists) {
+  const std::string folder = path("");
+  EXPECT_EQ(first_free_shot_name(folder), folder + "frognet-shot-1.png");
+  fs::create_symlink(path("elsewhere/victim.png"), path("frognet-shot-1.png"));  // dangling
+  ASSERT_TRUE(write_png(path("frognet-shot-2.png"), fb, nullptr));
+  fs::create_directory(path("frognet-shot-3.png"));
+  EXPECT_EQ(first_free_shot_name(folder), folder + "frognet-shot-4.png");
+  EXPECT_FALSE(fs::exists(path("elsewhere")));
+}
+
 }  // namespace
 }  // namespace frognet
