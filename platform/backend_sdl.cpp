@@ -379,7 +379,8 @@ void SdlBackend::generation_done(const Framebuffer& fb) {
     Clock::time_point now = Clock::now();
     if (next_generation_due_ + kBeatSlack < now) next_generation_due_ = now;
     next_generation_due_ += interval;
-    while (now < next_generation_due_ && !closed_) {
+    // A key typed meanwhile ends the wait: the run stops at once, not at the end of the beat.
+    while (now < next_generation_due_ && !closed_ && keys_.empty()) {
       present_if_due(fb);
       std::this_thread::sleep_for(std::min<Clock::duration>(next_generation_due_ - now,
                                                             milliseconds(5)));

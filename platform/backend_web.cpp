@@ -121,7 +121,8 @@ void WebBackend::generation_done(const Framebuffer& fb) {
   double now = emscripten_get_now();
   if (next_generation_due_ + kBeatSlackMs < now) next_generation_due_ = now;
   next_generation_due_ += 1000.0 / speed_;
-  while (now < next_generation_due_) {
+  // A key typed meanwhile ends the wait: the run stops at once, not at the end of the beat.
+  while (now < next_generation_due_ && keys_.empty()) {
     present_if_due(fb);
     emscripten_sleep(static_cast<unsigned>(std::min(next_generation_due_ - now, kFrameMs)));
     now = emscripten_get_now();
