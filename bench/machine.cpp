@@ -3,10 +3,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "core/compute.h"
+#include "hwy/targets.h"
 
 namespace frognet {
 namespace {
@@ -30,7 +33,24 @@ std::string processor_name() {
   return name;
 }
 
+// FROGNET_BENCH_TARGET=AVX2 (or SSE4, SSSE3, ...) runs the update on that instruction set
+// where the processor has a wider one too, so that one machine gives the figures of each.
+void choose_target() {
+  const char* want = std::getenv("FROGNET_BENCH_TARGET");
+  if (!want || !*want) return;
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    if (std::string(hwy::TargetName(target)) == want) {
+      hwy::SetSupportedTargetsForTest(target);
+      return;
+    }
+  }
+  std::fprintf(stderr, "FROGNET_BENCH_TARGET=%s: no instruction set of this build and processor\n",
+               want);
+  std::exit(2);
+}
+
 const bool described = [] {
+  choose_target();
   benchmark::AddCustomContext("processor", processor_name());
   benchmark::AddCustomContext("instruction set", compute_target());
   return true;
