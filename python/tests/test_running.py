@@ -218,13 +218,19 @@ FIRST_USE_IN_THREADS = textwrap.dedent(f"""
 """)
 
 
+def runs_to_its_end(program):
+    """Runs a Python program in a child process: a hang shows as the timeout, a crash as
+    its status; it must print "done"."""
+    child = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True,
+                           timeout=300)
+    assert child.returncode == 0 and child.stdout.strip() == "done", child.stderr[-3000:]
+
+
 def test_threads_that_use_the_state_arrays_first_at_once_go_on():
     # The state arrays are numpy arrays: when two threads were the first to ask for one at
     # the same time, the one waiting for numpy's interface held the GIL that the other
     # needed to import numpy, and both waited for ever.
-    child = subprocess.run([sys.executable, "-c", FIRST_USE_IN_THREADS], capture_output=True,
-                           text=True, timeout=300)
-    assert child.returncode == 0 and child.stdout.strip() == "done", child.stderr[-3000:]
+    runs_to_its_end(FIRST_USE_IN_THREADS)
 
 
 RECORDER_AND_GARBAGE = textwrap.dedent(f"""
@@ -262,6 +268,4 @@ def test_a_recorder_read_in_two_threads_while_garbage_is_collected_goes_on():
     # A recorder's table was copied out with its lock held; the garbage collector may run
     # in between (a finaliser, any Python code) and hand the GIL to another thread, which
     # then waited for the lock holding the GIL that the first needed: both for ever.
-    child = subprocess.run([sys.executable, "-c", RECORDER_AND_GARBAGE], capture_output=True,
-                           text=True, timeout=300)
-    assert child.returncode == 0 and child.stdout.strip() == "done", child.stderr[-3000:]
+    runs_to_its_end(RECORDER_AND_GARBAGE)
