@@ -3,9 +3,9 @@
 // exact results. Each builder leaves a System as start-up does: cold start, structure,
 // parameters, reset, decay factors, SynEq.
 
-#include "core/random.h"
-#include "core/reset.h"
-#include "core/state.h"
+#include "model/random.h"
+#include "model/reset.h"
+#include "model/state.h"
 
 namespace frognet::bench_networks {
 

@@ -9,8 +9,8 @@
 
 #include "bench/bench_networks.h"
 #include "bench/compute_naive.h"
-#include "core/compute.h"
-#include "core/compute_reference.h"
+#include "model/compute.h"
+#include "model/compute_reference.h"
 
 namespace frognet {
 namespace {

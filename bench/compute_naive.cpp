@@ -2,4 +2,4 @@
 // with -O2 -ffp-contract=off (see CMakeLists.txt): the yardstick the vector version is
 // measured against.
 #define compute_reference compute_naive
-#include "core/compute_reference.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "model/compute_reference.cpp"  // NOLINT(bugprone-suspicious-include)

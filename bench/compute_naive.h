@@ -1,7 +1,7 @@
 #pragma once
 // The step-by-step cell update built as plain scalar code (bench/compute_naive.cpp).
 
-#include "core/state.h"
+#include "model/state.h"
 
 namespace frognet {
 

@@ -12,18 +12,18 @@
 #include <memory>
 #include <string>
 
-#include "app/driver.h"
+#include "ui/driver.h"
 #include "bench/bench_networks.h"
-#include "core/compute.h"
-#include "core/console.h"
-#include "core/reset.h"
-#include "display/screen.h"
-#include "files/param_file.h"
-#include "files/struc_file.h"
-#include "display/traces.h"
+#include "model/compute.h"
+#include "io/console.h"
+#include "model/reset.h"
+#include "ui/screen.h"
+#include "io/param_file.h"
+#include "io/struc_file.h"
+#include "ui/traces.h"
 #include "platform/headless.h"
-#include "world/motor.h"
-#include "world/retina.h"
+#include "model/motor.h"
+#include "model/retina.h"
 
 namespace frognet {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/compute.h"
+#include "model/compute.h"
 #include "hwy/targets.h"
 
 namespace frognet {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/console.h"
-#include "files/param_file.h"
+#include "io/console.h"
+#include "io/param_file.h"
 
 namespace frognet {
 namespace {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "files/safe_write.h"
+#include "io/safe_write.h"
 #include "platform/keyscript.h"
 
 namespace frognet {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/driver.h"
-#include "app/snapshot.h"
-#include "app/start_without_dialogs.h"
-#include "files/text_reader.h"
+#include "ui/driver.h"
+#include "ui/snapshot.h"
+#include "ui/start_without_dialogs.h"
+#include "io/text_reader.h"
 #include "fuzz/harness.h"
 #include "fuzz/snapshot_craft.h"
 #include "fuzz/use_whole_state.h"

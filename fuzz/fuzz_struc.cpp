@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "core/console.h"
-#include "core/reset.h"
-#include "files/struc_file.h"
+#include "io/console.h"
+#include "model/reset.h"
+#include "io/struc_file.h"
 #include "fuzz/harness.h"
 #include "fuzz/invariants.h"
 

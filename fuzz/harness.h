@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "core/console.h"
-#include "core/reset.h"
-#include "core/state.h"
+#include "io/console.h"
+#include "model/reset.h"
+#include "model/state.h"
 
 namespace frognet::fuzzing {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
-#include "core/random.h"
-#include "core/state.h"
+#include "io/console.h"
+#include "model/random.h"
+#include "model/state.h"
 #include "platform/keyscript.h"
 
 // The checks walk whole tables; the fuzzer has nothing to learn from their branches.

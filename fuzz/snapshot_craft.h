@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/sha256.h"
-#include "app/snapshot.h"
-#include "core/state.h"
-#include "display/screen.h"
+#include "io/sha256.h"
+#include "ui/snapshot.h"
+#include "model/state.h"
+#include "ui/screen.h"
 
 namespace frognet::fuzzing {
 

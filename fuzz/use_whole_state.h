@@ -8,15 +8,15 @@
 #include <deque>
 #include <string>
 
-#include "app/driver.h"
-#include "app/snapshot.h"
-#include "app/state_dump.h"
-#include "display/bars.h"
-#include "display/plots.h"
-#include "display/screen.h"
-#include "display/text_lines.h"
-#include "display/upper.h"
-#include "edit/inspector.h"
+#include "ui/driver.h"
+#include "ui/snapshot.h"
+#include "io/state_dump.h"
+#include "ui/bars.h"
+#include "ui/plots.h"
+#include "ui/screen.h"
+#include "ui/text_lines.h"
+#include "ui/upper.h"
+#include "ui/inspector.h"
 
 namespace frognet::fuzzing {
 

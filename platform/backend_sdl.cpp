@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "display/font.h"
+#include "ui/font.h"
 #include "platform/key_map.h"
 #include "platform/png.h"
 

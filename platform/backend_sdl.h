@@ -9,7 +9,7 @@
 #include <deque>
 #include <vector>
 
-#include "display/screen.h"
+#include "ui/screen.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

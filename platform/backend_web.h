@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "display/screen.h"
+#include "ui/screen.h"
 
 namespace frognet {
 

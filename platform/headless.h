@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "display/screen.h"
+#include "ui/screen.h"
 #include "platform/keyscript.h"
 
 namespace frognet {

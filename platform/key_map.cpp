@@ -1,6 +1,6 @@
 #include "platform/key_map.h"
 
-#include "display/font.h"
+#include "ui/font.h"
 
 namespace frognet {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/console.h"
-#include "display/font.h"
+#include "io/console.h"
+#include "ui/font.h"
 
 namespace frognet {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "display/screen.h"
+#include "ui/screen.h"
 
 namespace frognet {
 

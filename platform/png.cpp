@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "files/safe_write.h"
+#include "io/safe_write.h"
 
 namespace frognet {
 

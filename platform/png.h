@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "display/screen.h"
+#include "ui/screen.h"
 
 namespace frognet {
 

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "app/driver.h"
-#include "app/state_dump.h"
-#include "core/reset.h"
-#include "files/param_file.h"
-#include "files/struc_file.h"
+#include "ui/driver.h"
+#include "io/state_dump.h"
+#include "model/reset.h"
+#include "io/param_file.h"
+#include "io/struc_file.h"
 #include "fuzz/invariants.h"
 #include "support/batch_run.h"
 #include "support/test_screen.h"

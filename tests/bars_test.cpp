@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "display/bars.h"
-#include "display/screen.h"
+#include "ui/bars.h"
+#include "ui/screen.h"
 #include "support/frame_snapshots.h"
 #include "support/test_screen.h"
 

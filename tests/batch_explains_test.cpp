@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/compute.h"
-#include "core/console.h"
+#include "model/compute.h"
+#include "io/console.h"
 #include "support/batch_run.h"
 #include "support/json.h"
 

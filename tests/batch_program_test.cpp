@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "display/screen.h"
-#include "display/text_lines.h"
+#include "ui/screen.h"
+#include "ui/text_lines.h"
 #include "support/batch_run.h"
 #include "support/json.h"
 #include "support/png_read.h"

@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "core/state.h"
-#include "display/screen.h"
+#include "model/state.h"
+#include "ui/screen.h"
 #include "support/batch_run.h"
 #include "support/json.h"
 #include "support/png_read.h"
 #include "support/test_screen.h"
-#include "world/motor.h"
-#include "world/world_map.h"
+#include "model/motor.h"
+#include "model/world_map.h"
 
 namespace frognet {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/random.h"
-#include "core/reset.h"
-#include "files/builders.h"
+#include "model/random.h"
+#include "model/reset.h"
+#include "io/builders.h"
 
 namespace frognet {
 namespace {

@@ -18,11 +18,11 @@
 #include <string>
 
 #include "bench/bench_networks.h"
-#include "core/compute.h"
-#include "core/compute_reference.h"
-#include "core/console.h"
-#include "core/random.h"
-#include "files/builders.h"
+#include "model/compute.h"
+#include "model/compute_reference.h"
+#include "io/console.h"
+#include "model/random.h"
+#include "io/builders.h"
 
 namespace frognet {
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "bench/bench_networks.h"
-#include "core/compute.h"
+#include "model/compute.h"
 
 namespace frognet {
 namespace {

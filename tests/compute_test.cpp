@@ -6,8 +6,8 @@
 #include <iterator>
 #include <limits>
 
-#include "core/compute.h"
-#include "core/reset.h"
+#include "model/compute.h"
+#include "model/reset.h"
 
 namespace frognet {
 namespace {

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "core/random.h"
-#include "display/screen.h"
-#include "display/text_lines.h"
-#include "edit/editors.h"
+#include "model/random.h"
+#include "ui/screen.h"
+#include "ui/text_lines.h"
+#include "ui/editors.h"
 #include "support/snoop_screen.h"
-#include "world/world_map.h"
+#include "model/world_map.h"
 
 namespace frognet {
 namespace {

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/state.h"
-#include "files/file_check.h"
-#include "files/param_file.h"
+#include "model/state.h"
+#include "io/file_check.h"
+#include "io/param_file.h"
 #include "support/batch_run.h"
 
 namespace frognet {

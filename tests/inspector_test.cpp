@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
-#include "display/screen.h"
-#include "edit/inspector.h"
+#include "io/console.h"
+#include "ui/screen.h"
+#include "ui/inspector.h"
 #include "support/snoop_screen.h"
 
 namespace frognet {

@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/console.h"
+#include "io/console.h"
 #include "support/test_screen.h"
-#include "world/motor.h"
-#include "world/world_map.h"
+#include "model/motor.h"
+#include "model/world_map.h"
 
 namespace frognet {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/random.h"
-#include "files/param_file.h"
+#include "model/random.h"
+#include "io/param_file.h"
 #include "support/batch_run.h"
 #include "support/ordinary_user.h"
 #include "support/snoop_screen.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "display/plots.h"
-#include "display/screen.h"
+#include "ui/plots.h"
+#include "ui/screen.h"
 #include "support/frame_snapshots.h"
 #include "support/test_screen.h"
 

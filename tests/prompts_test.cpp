@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "display/screen.h"
-#include "display/text_lines.h"
-#include "edit/prompts.h"
+#include "ui/screen.h"
+#include "ui/text_lines.h"
+#include "ui/prompts.h"
 #include "support/snoop_screen.h"
 
 namespace frognet {

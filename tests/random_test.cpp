@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/random.h"
+#include "model/random.h"
 
 namespace frognet {
 namespace {

@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "app/driver.h"
-#include "app/state_dump.h"
-#include "core/reset.h"
-#include "core/scan.h"
-#include "display/screen.h"
-#include "files/param_file.h"
-#include "files/struc_file.h"
+#include "ui/driver.h"
+#include "io/state_dump.h"
+#include "model/reset.h"
+#include "io/scan.h"
+#include "ui/screen.h"
+#include "io/param_file.h"
+#include "io/struc_file.h"
 #include "fuzz/invariants.h"
 #include "platform/headless.h"
 #include "platform/keyscript.h"

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "core/random.h"
-#include "core/reset.h"
+#include "model/random.h"
+#include "model/reset.h"
 
 namespace frognet {
 namespace {

@@ -9,11 +9,11 @@
 #include <limits>
 #include <memory>
 
-#include "app/driver.h"
-#include "app/resume.h"
-#include "app/snapshot.h"
-#include "app/start_without_dialogs.h"
-#include "app/state_dump.h"
+#include "ui/driver.h"
+#include "io/resume.h"
+#include "ui/snapshot.h"
+#include "ui/start_without_dialogs.h"
+#include "io/state_dump.h"
 #include "support/batch_run.h"
 #include "support/test_screen.h"
 

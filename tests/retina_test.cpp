@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "world/retina.h"
+#include "model/retina.h"
 
 namespace frognet {
 namespace {

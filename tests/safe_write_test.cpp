@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "files/safe_write.h"
+#include "io/safe_write.h"
 #include "support/batch_run.h"
 #include "support/file_systems.h"
 

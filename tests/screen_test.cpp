@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "display/font.h"
-#include "display/screen.h"
-#include "display/text_lines.h"
+#include "ui/font.h"
+#include "ui/screen.h"
+#include "ui/text_lines.h"
 #include "support/test_screen.h"
 
 namespace frognet {

@@ -15,10 +15,10 @@
 #include <random>
 #include <vector>
 
-#include "app/driver.h"
-#include "app/snapshot.h"
-#include "app/start_without_dialogs.h"
-#include "app/state_dump.h"
+#include "ui/driver.h"
+#include "ui/snapshot.h"
+#include "ui/start_without_dialogs.h"
+#include "io/state_dump.h"
 #include "fuzz/snapshot_craft.h"
 #include "fuzz/use_whole_state.h"
 #include "support/batch_run.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/random.h"
-#include "core/reset.h"
-#include "files/struc_file.h"
+#include "model/random.h"
+#include "model/reset.h"
+#include "io/struc_file.h"
 #include "support/batch_run.h"
 #include "support/ordinary_user.h"
 #include "support/snoop_screen.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "display/screen.h"
-#include "display/traces.h"
-#include "files/struc_file.h"
+#include "ui/screen.h"
+#include "ui/traces.h"
+#include "io/struc_file.h"
 #include "support/test_screen.h"
 
 namespace frognet {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "display/screen.h"
-#include "display/upper.h"
+#include "ui/screen.h"
+#include "ui/upper.h"
 #include "support/test_screen.h"
 
 namespace frognet {

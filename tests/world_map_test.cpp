@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
-#include "core/random.h"
-#include "files/text_reader.h"
+#include "io/console.h"
+#include "model/random.h"
+#include "io/text_reader.h"
 #include "support/test_screen.h"
-#include "world/world_map.h"
+#include "model/world_map.h"
 
 namespace frognet {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../display/font.h"
+#include "../ui/font.h"
 
 namespace {
 

@@ -17,15 +17,15 @@
 #include <utility>
 #include <vector>
 
-#include "app/driver.h"
+#include "ui/driver.h"
 #include "bench/bench_networks.h"
-#include "core/compute.h"
-#include "core/compute_reference.h"
-#include "core/console.h"
-#include "core/reset.h"
-#include "display/screen.h"
-#include "files/param_file.h"
-#include "files/struc_file.h"
+#include "model/compute.h"
+#include "model/compute_reference.h"
+#include "io/console.h"
+#include "model/reset.h"
+#include "ui/screen.h"
+#include "io/param_file.h"
+#include "io/struc_file.h"
 #include "hwy/targets.h"
 #include "platform/headless.h"
 

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run_stats.h"
-#include "core/state.h"
-#include "files/text_reader.h"
-#include "display/screen.h"
+#include "model/run_stats.h"
+#include "model/state.h"
+#include "io/text_reader.h"
+#include "ui/screen.h"
 #include "platform/headless.h"
 #include "recording.h"
 

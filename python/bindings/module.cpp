@@ -7,12 +7,12 @@
 
 #include <cstring>
 
-#include "app/driver.h"
-#include "app/snapshot.h"
-#include "core/console.h"
-#include "display/plot_colours.h"
-#include "display/screen.h"
-#include "world/world_map.h"
+#include "ui/driver.h"
+#include "ui/snapshot.h"
+#include "io/console.h"
+#include "ui/plot_colours.h"
+#include "ui/screen.h"
+#include "model/world_map.h"
 #include "c_locale.h"
 #include "core.h"
 #include "params_access.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <functional>
 
-#include "core/console.h"
-#include "core/random.h"
+#include "io/console.h"
+#include "model/random.h"
 
 namespace py = pybind11;
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/export_rows.h"
-#include "core/console.h"
-#include "files/safe_write.h"
+#include "io/export_rows.h"
+#include "io/console.h"
+#include "io/safe_write.h"
 #include "params_access.h"
 
 namespace py = pybind11;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "display/text_lines.h"
+#include "ui/text_lines.h"
 #include "support/test_screen.h"
 
 namespace frognet::testing {

@@ -4,7 +4,7 @@
 #include <deque>
 #include <string>
 
-#include "display/screen.h"
+#include "ui/screen.h"
 
 namespace frognet::testing {
 

@@ -1,6 +1,0 @@
-#include "app/batch.h"
-#include "app/out_of_memory.h"
-
-int main(int argc, char** argv) {
-  return frognet::run_guarding_memory("frognet-batch", frognet::batch_main, argc, argv);
-}

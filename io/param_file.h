@@ -1,0 +1,30 @@
+#pragma once
+// The parameter file: load and save the whole parameter set as a tagged text file.
+
+#include <span>
+#include <string>
+
+#include "io/console.h"
+#include "model/state.h"
+#include "io/text_reader.h"
+
+namespace frognet {
+
+class Screen;
+
+constexpr const char* DEFAULT_PARAM_FILE = "param01.zub";
+
+// The section tags, in their table order.
+std::span<const char* const> parameter_tags();
+
+// Reads the sections of an opened parameter file. Returns 0.
+int read_params(TextReader& in, Params& p, Console& con);
+// The saved file's text, exactly as written.
+std::string format_params(const Params& p);
+// Writes the file safely: a temporary file in the same directory, every write and the
+// close checked, then renamed over the old one. False (old file untouched) on any failure.
+bool save_params(const std::string& path, const Params& p);
+// The interactive form with its dialogs: load (load != 0) or save. 1 when the user quits.
+int params_file(Screen& scr, System& s, int load);
+
+}  // namespace frognet

@@ -1,0 +1,94 @@
+#include "io/run_summary.h"
+
+#include <cmath>
+#include <ctime>
+
+#include "model/compute.h"
+#include "io/console.h"
+
+namespace frognet {
+
+namespace {
+
+std::string quoted(const std::string& v) {
+  std::string out = "\"";
+  for (char c : v) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 32) {
+      out += format("\\u%04x", u);
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
+}
+
+// Seconds are a measurement: six digits say all there is.
+std::string real(double v) {
+  if (!std::isfinite(v)) return "null";
+  return format("%.6g", v);
+}
+
+// The run's figures are results: 17 digits, so that they read back as the very doubles a
+// sweep or Python's summary() gives for the same run.
+std::string figure(double v) {
+  if (!std::isfinite(v)) return "null";
+  return format("%.17g", v);
+}
+
+}  // namespace
+
+std::string utc_now() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+std::string summary_json(const RunSummary& run, const RunStats& stats, const System& s) {
+  std::string o = "{\n";
+  o += format("  \"frognet_version\": %s,\n", quoted(FROGNET_VERSION).c_str());
+  o += "  \"command_line\": [";
+  for (size_t i = 0; i < run.command_line.size(); ++i)
+    o += (i ? ", " : "") + quoted(run.command_line[i]);
+  o += "],\n  \"inputs\": [";
+  for (size_t i = 0; i < run.inputs.size(); ++i) {
+    const SummaryInput& in = run.inputs[i];
+    o += format("%s\n    {\"role\": %s, \"path\": %s, \"sha256\": %s, \"findings\": %d}",
+                i ? "," : "", quoted(in.role).c_str(),
+                in.path.empty() ? "null" : quoted(in.path).c_str(), quoted(in.sha256).c_str(),
+                in.findings);
+  }
+  o += run.inputs.empty() ? "],\n" : "\n  ],\n";
+  o += format("  \"seed\": %d,\n", run.seed);
+  o += format("  \"generations_asked\": %lld,\n", run.generations_asked);
+  o += format("  \"generations_done\": %lld,\n", stats.generations);
+  o += format("  \"start_time\": %s,\n", quoted(run.start_time).c_str());
+  o += format("  \"end_time\": %s,\n", quoted(run.end_time).c_str());
+  o += format("  \"seconds\": %s,\n", real(run.seconds).c_str());
+  // What the seconds were measured with; the results are the same on every instruction set.
+  o += format("  \"instruction_set\": %s,\n", quoted(compute_target()).c_str());
+  o += format("  \"exit_reason\": %s,\n", quoted(run.exit_reason).c_str());
+  o += "  \"figures\": {\n";
+  o += format("    \"generations\": %lld,\n", stats.generations);
+  o += format("    \"fired_percent\": %s,\n", figure(stats.fired_percent()).c_str());
+  o += format("    \"moves\": %lld,\n", stats.moves);
+  o += format("    \"left_turns\": %lld,\n", stats.left_turns);
+  o += format("    \"right_turns\": %lld,\n", stats.right_turns);
+  o += format("    \"collisions\": %lld,\n", stats.collisions);
+  o += format("    \"rewards\": %lld,\n", stats.rewards);
+  o += format("    \"squares_visited\": %d,\n", stats.squares_visited());
+  o += "    \"eeg_active_percent\": [";
+  for (int k = 0; k < WAVES; ++k) o += (k ? ", " : "") + figure(stats.eeg_active_percent(k));
+  o += "],\n";
+  o += format("    \"grown_synapses\": %d\n", grown_synapses(s.net));
+  o += "  }\n}\n";
+  return o;
+}
+
+}  // namespace frognet

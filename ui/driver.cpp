@@ -1,0 +1,184 @@
+#include "ui/driver.h"
+
+#include "model/compute.h"
+#include "model/random.h"
+#include "model/reset.h"
+#include "ui/bars.h"
+#include "ui/plots.h"
+#include "ui/screen.h"
+#include "ui/text_lines.h"
+#include "ui/traces.h"
+#include "ui/upper.h"
+#include "ui/editors.h"
+#include "ui/inspector.h"
+#include "io/param_file.h"
+#include "io/struc_file.h"
+#include "model/motor.h"
+#include "model/retina.h"
+#include "model/world_map.h"
+
+namespace frognet {
+
+namespace {
+
+// Reads a key that ends a run or a dialog as a whole: an extended key's scan code is taken
+// with it, so it cannot reach the menu as a command of its own.
+int take_whole_key(Screen& scr) {
+  int k = scr.wait_key();
+  if (k == 0) scr.wait_key();
+  return k;
+}
+
+void change_shown_table(Screen& scr, System& s) {
+  switch (s.disp.DispUp) {
+    case 'M': change_params(scr, s); break;
+    case 'A': change_acti(scr, s); break;
+    case 'C': change_cat(scr, s); break;
+    case 'F': change_for(scr, s); break;
+    case 'P': change_ref_per(scr, s); break;
+    default: break;  // the NT bars have no editor
+  }
+}
+
+}  // namespace
+
+void redraw_world(Screen& scr, const System& s) {
+  plot_World(scr, s.world, s.disp);
+  show_LMRG(scr, s.params, s.world, s.Gen);
+}
+
+void open_and_cold_start(Screen& scr, System& s) {
+  int error = scr.open();
+  if (error != 0) {
+    scr.print("\n\agraphic error %d", error);
+    scr.wait_key();
+  }
+  cold_start(s.params, s.net);
+}
+
+void finish_start_up(Screen& scr, System& s) {
+  reset(s);
+  hl_factors(s.params);
+  setEqu(s.net);
+  redraw_world(scr, s);
+}
+
+int start_up(Screen& scr, System& s) {
+  open_and_cold_start(scr, s);
+  if (struc_file(scr, s) != 0) return 1;
+  if (params_file(scr, s, 1) != 0) return 1;
+  finish_start_up(scr, s);
+  return 0;
+}
+
+char run_generation(Screen& scr, System& s) {
+  // No run counts to the 64-bit limit; a count restored from a crafted snapshot or dump
+  // stays there instead of overflowing.
+  if (s.Gen < INT64_MAX) ++s.Gen;
+  const bool sensing = s.params.STI > 0;
+  if (sensing) retina(s.params, s.world, s.net);
+  compute(s.params, s.net);
+  char status = 0;
+  if (sensing) status = motor_navigation(scr, s.params, s.world, s.net, false);
+  show_LMRG(scr, s.params, s.world, s.Gen);
+  plot_waves(scr, s);
+  plot_depo(scr, s.net, s.disp);
+  return status;
+}
+
+void run(Screen& scr, System& s, int64_t loops, RunObserver* observer) {
+  for (int64_t c = 0; c < loops; ++c) {
+    char status = run_generation(scr, s);
+    if (observer) observer->after_generation(s, status);
+    scr.generation_done();
+    if (scr.key_waiting()) {
+      take_whole_key(scr);
+      return;
+    }
+  }
+}
+
+int64_t menu(Screen& scr, System& s) {
+  for (;;) {
+    menu_line(scr, s.disp.DispUp);
+    display_up(scr, s);
+    int key = scr.wait_key();
+    switch (key) {
+      case 27: return 0;
+      case '0': return 1;
+      case '1': return 10;
+      case '2': return 250;
+      case '3': return 2147483647;
+      case 'B':
+        bars(scr, 1, s.net, s.disp);
+        redraw_world(scr, s);
+        break;
+      case 'a': s.disp.DispUp = 'A'; break;
+      case 'b': s.disp.DispUp = 'B'; break;
+      case 'c': s.disp.DispUp = 'C'; break;
+      case 'f': s.disp.DispUp = 'F'; break;
+      case 'm': s.disp.DispUp = 'M'; break;
+      case 'p': s.disp.DispUp = 'P'; break;
+      case 'h': change_shown_table(scr, s); break;
+      case 'e':
+        show_cell(scr, s);
+        redraw_world(scr, s);
+        break;
+      case 'n': plot_nei(scr, s.net, s.disp); break;
+      case 'w':
+        plot_wei(scr, s.net, s.disp);
+        redraw_world(scr, s);
+        break;
+      case 'r': warm_reset(scr, s); break;
+      case 'v': params_file(scr, s, 0); break;
+      case 0:
+        scr.wait_key();  // an extended key means nothing here; take its scan code too
+        break;
+      default: break;
+    }
+  }
+}
+
+void main_loop(Screen& scr, System& s, RunObserver* observer) {
+  for (;;) {
+    int64_t loops = menu(scr, s);
+    if (loops == 0) break;
+    run(scr, s, loops, observer);
+  }
+  scr.close();
+}
+
+bool seed_acceptable(long long seed) { return seed >= 0 && seed <= MAX_SEED; }
+
+void reset_with_seed(System& s, int seed) {
+  s.gen.SEED = seed;
+  reset(s);
+}
+
+void warm_reset(Screen& scr, System& s) {
+  clean_line(scr, 1);
+  scr.print(" [RETURN] default   [SPACE] ask seed   [q] quit");
+  int key = take_whole_key(scr);
+  if (key == 13) {
+    reset_with_seed(s, DEFAULT_SEED);
+    motor_navigation(scr, s.params, s.world, s.net, true);
+  } else if (key == ' ') {
+    clean_line(scr, 1);
+    scr.print("seed? ");
+    int dum_i = scr.read_int();
+    scr.place_cursor(40, 1);
+    scr.print("readed: %d ", dum_i);
+    scr.pause(1000);
+    if (seed_acceptable(dum_i)) {
+      reset_with_seed(s, dum_i);
+    } else {
+      // A negative seed would make the generator's draws negative; refused, nothing reset.
+      clean_line(scr, 1);
+      scr.print("\aseed %d refused: a seed is 0 to %d; nothing reset", dum_i, MAX_SEED);
+      scr.pause(2000);
+    }
+  }
+  redraw_world(scr, s);
+}
+
+}  // namespace frognet
