@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "model/eeg.h"
+#include "ui/world_view.h"
 #include "ui/driver.h"
 #include "bench/bench_networks.h"
 #include "model/compute.h"
@@ -91,9 +93,12 @@ void within_generations(benchmark::State& state, void (*build)(System&), bool fr
     const auto update_begin = Clock::now();
     compute(s.params, s.net);
     const auto update_end = Clock::now();
-    if (sensing) motor_navigation(b.screen, s.params, s.world, s.net, false);
+    MotorStep motor;
+    if (sensing) motor = motor_navigation(s.params, s.world, s.net, false);
+    const bool new_sweep = count_eeg(s.net, s.disp);
+    draw_motor_step(b.screen, s.world, motor);
     show_LMRG(b.screen, s.params, s.world, s.Gen);
-    plot_waves(b.screen, s);
+    plot_waves(b.screen, s, new_sweep);
     plot_depo(b.screen, s.net, s.disp);
     const Clock::duration update = update_end - update_begin;
     const Clock::duration part = kUpdate ? update : (Clock::now() - begin) - update;

@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <string>
 
+#include "model/format.h"
+
 namespace frognet {
 
 class Console {
@@ -34,10 +36,6 @@ class Console {
   void textf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void alertf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 };
-
-// printf into a std::string.
-std::string vformat(const char* fmt, va_list ap);
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // A console without a screen: the alerts come out as whole message lines (the "\a" bytes
 // and leading blanks dropped), each at its line break or at a key wait; no echo.

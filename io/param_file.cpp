@@ -4,10 +4,6 @@
 #include <cmath>
 
 #include "model/random.h"
-#include "ui/screen.h"
-#include "ui/screen_console.h"
-#include "ui/text_lines.h"
-#include "ui/file_name.h"
 #include "io/reader_findings.h"
 #include "io/safe_write.h"
 #include "io/struc_file.h"
@@ -157,54 +153,6 @@ void append_reals(std::string& out, const double* v, int n, const char* fmt) {
   for (int i = 0; i < n; ++i) out += format(fmt, v[i]);
 }
 
-// Asks for a file name on the screen. RETURN keeps the default, "q" or "Q" quits (false),
-// any other key asks for a typed name. The save dialog asks on a cleared line 1.
-bool choose_name(Screen& scr, const char* question, bool on_line_1, std::string* name) {
-  *name = DEFAULT_PARAM_FILE;
-  if (on_line_1) clean_line(scr, 1);
-  scr.print(question, name->c_str());
-  scr.write("  [any letter]->type a file name ");
-  const int key = scr.wait_key();
-  if (key == 0) scr.wait_key();  // the scan code of an extended key: any other key
-  if (key == 'q' || key == 'Q') return false;
-  if (key != KEY_RETURN) {
-    if (on_line_1) {
-      clean_line(scr, 1);
-      scr.write("please type [file name] [RETURN]  ");
-    } else {
-      scr.write("\n\nplease type [file name] [RETURN]  ");
-    }
-    *name = scr.read_word();  // at most 255 characters; the screen takes no more
-  }
-  return true;
-}
-
-int load_dialog(Screen& scr, System& s) {
-  TextReader in;
-  std::string name;
-  for (;;) {
-    if (!choose_name(scr, "\n\n[RETURN]->load %s   [q]->quit ", false, &name)) return 1;
-    // Opened for reading only: a read-only file loads like any other.
-    if (TextReader::load_file(file_name_from_screen(name), &in)) break;
-    scr.print("\n\ncan't find data file \"%s\"", name.c_str());
-  }
-  ScreenConsole con(scr);
-  return read_params(in, s.params, con);
-}
-
-int save_dialog(Screen& scr, System& s) {
-  std::string name;
-  for (;;) {
-    if (!choose_name(scr, "[RETURN]->save as %s   [q]->quit ", true, &name)) return 1;
-    if (save_params(file_name_from_screen(name), s.params)) break;
-    clean_line(scr, 1);
-    scr.print("can't save file \"%s\"", name.c_str());
-    scr.pause(2000);
-  }
-  menu_line(scr, s.disp.DispUp);
-  return 0;
-}
-
 }  // namespace
 
 std::span<const char* const> parameter_tags() { return code_list; }
@@ -281,11 +229,6 @@ std::string format_params(const Params& p) {
 
 bool save_params(const std::string& path, const Params& p) {
   return write_file_safely(path, format_params(p));
-}
-
-int params_file(Screen& scr, System& s, int load) {
-  scr.place_cursor(1, 1);
-  return load ? load_dialog(scr, s) : save_dialog(scr, s);
 }
 
 }  // namespace frognet

@@ -10,8 +10,6 @@
 
 namespace frognet {
 
-class Screen;
-
 constexpr const char* DEFAULT_PARAM_FILE = "param01.zub";
 
 // The section tags, in their table order.
@@ -24,7 +22,5 @@ std::string format_params(const Params& p);
 // Writes the file safely: a temporary file in the same directory, every write and the
 // close checked, then renamed over the old one. False (old file untouched) on any failure.
 bool save_params(const std::string& path, const Params& p);
-// The interactive form with its dialogs: load (load != 0) or save. 1 when the user quits.
-int params_file(Screen& scr, System& s, int load);
 
 }  // namespace frognet

@@ -6,10 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "ui/driver.h"
 #include "model/state_rules.h"
 #include "model/reset.h"
-#include "ui/screen.h"
 #include "model/world_map.h"
 
 namespace frognet {
@@ -270,9 +268,5 @@ bool read_state_dump(const std::string& text, System& s, std::string* error) {
   return true;
 }
 
-void draw_resumed_screen(Screen& scr, const System& s) {
-  scr.open();
-  redraw_world(scr, s);
-}
 
 }  // namespace frognet

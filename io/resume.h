@@ -20,12 +20,8 @@
 
 namespace frognet {
 
-class Screen;
-
 // Reads a dump into `s`. False with the reason (naming the field) and `s` untouched when the
 // text is not a complete dump.
 bool read_state_dump(const std::string& text, System& s, std::string* error);
-// The screen after a resume: black, with the world map and the motor read-out.
-void draw_resumed_screen(Screen& scr, const System& s);
 
 }  // namespace frognet

@@ -3,13 +3,10 @@
 #include <string>
 
 #include "model/random.h"
-#include "ui/screen.h"
-#include "ui/screen_console.h"
 #include "io/builders.h"
-#include "ui/file_name.h"
 #include "io/param_file.h"
 #include "io/reader_findings.h"
-#include "model/world_map.h"
+#include "io/map_reader.h"
 
 namespace frognet {
 
@@ -218,27 +215,6 @@ int read_structure(TextReader& in, System& s, Console& con) {
   note_unseen(con, tally);
   report(con, format("\n\aend tag %s missing: the file ended before it", code_list[END]));
   return 0;
-}
-
-int struc_file(Screen& scr, System& s) {
-  TextReader in;
-  for (;;) {
-    std::string name = DEFAULT_STRUC_FILE;
-    scr.print("\n\n[RETURN]->load %s   [q]->quit", name.c_str());
-    scr.write("  [any letter]->type a file name ");
-    const int key = scr.wait_key();
-    if (key == 0) scr.wait_key();  // the scan code of an extended key: any other key
-    if (key == 'q') return 1;
-    if (key != KEY_RETURN) {
-      scr.write("\n\nplease type [file name] [RETURN]  ");
-      name = scr.read_word();  // at most 255 characters; the screen takes no more
-    }
-    // Opened for reading only: nothing is ever written to it, and a read-only file loads.
-    if (TextReader::load_file(file_name_from_screen(name), &in)) break;
-    scr.print("\n\ncan't find data file \"%s\"", name.c_str());
-  }
-  ScreenConsole con(scr);
-  return read_structure(in, s, con);
 }
 
 }  // namespace frognet

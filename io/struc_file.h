@@ -9,8 +9,6 @@
 
 namespace frognet {
 
-class Screen;
-
 constexpr const char* DEFAULT_STRUC_FILE = "struc01.zub";
 
 // The section tags, in their table order.
@@ -19,8 +17,5 @@ std::span<const char* const> structure_tags();
 // Reads the sections of an opened structure file into the system. Returns 0 (the
 // reading always ends by itself: at the end tag or at the end of the file).
 int read_structure(TextReader& in, System& s, Console& con);
-// The interactive form: the file dialog, then read_structure with the screen as console.
-// 1 when the user quits with "q", else 0.
-int struc_file(Screen& scr, System& s);
 
 }  // namespace frognet

@@ -1,12 +1,5 @@
 #include "model/motor.h"
 
-#include <bit>
-#include <charconv>
-#include <cstdint>
-#include <string>
-
-#include "io/console.h"
-#include "ui/screen.h"
 #include "model/world_map.h"
 
 namespace frognet {
@@ -67,16 +60,18 @@ char turned_right(char d) {
 
 }  // namespace
 
-char motor_navigation(Screen& scr, const Params& p, WorldState& w, Network& net, bool reset) {
-  char status = MOTOR_NONE;
+MotorStep motor_navigation(const Params& p, WorldState& w, Network& net, bool reset) {
+  MotorStep step;
+  step.old_x = w.Pox;
+  step.old_y = w.Poy;
+  step.old_heading = w.Direc;
   if (reset) w.pause = PAUSE_AT_RESET;
   if (w.pause > 0) {
     --w.pause;
-    return MOTOR_NONE;
+    return step;
   }
 
-  const int opox = w.Pox;
-  const int opoy = w.Poy;
+  char status = MOTOR_NONE;
   w.Left = group_drive(net, LEF);
   w.Move = group_drive(net, MOV);
   w.Right = group_drive(net, RIG);
@@ -97,92 +92,24 @@ char motor_navigation(Screen& scr, const Params& p, WorldState& w, Network& net,
   // as a wall, so the agent never leaves the map.
   if (world_at(w, w.Pox, w.Poy) == 0) {
     status = 'c';
-    w.Pox = opox;
-    w.Poy = opoy;
+    w.Pox = step.old_x;
+    w.Poy = step.old_y;
   }
-  if (status == MOTOR_NONE) return MOTOR_NONE;
+  step.status = status;
+  if (status == MOTOR_NONE) return step;
 
-  switch (status) {
-    case 'm': {
-      char& square = w.World[w.Poy][w.Pox];
-      if (square > 1) {
-        --square;
-        reward(net, w.PLEAb, w.PLEAe);
-      }
-      plot_square(scr, w, opox, opoy);
-      plot_frog(scr, w, WO_PO_X, WO_PO_Y);
-      break;
+  if (status == 'm') {
+    char& square = w.World[w.Poy][w.Pox];
+    if (square > 1) {
+      --square;
+      reward(net, w.PLEAb, w.PLEAe);
+      step.rewarded = true;
     }
-    case 'l':
-    case 'r':
-      plot_frog(scr, w, WO_PO_X, WO_PO_Y);
-      break;
-    case 'c':
-      reward(net, w.PAINb, w.PAINe);
-      break;
+  } else if (status == 'c') {
+    reward(net, w.PAINb, w.PAINe);
   }
   w.pause += PAUSE_AFTER_ACTION;
-  return status;
-}
-
-namespace {
-
-// Formatting a real costs more than drawing the whole read-out, and the drives change only
-// when the motor step evaluates; so each field keeps the last value it formatted (compared
-// bit for bit, which tells -0.0 and every NaN apart) with the text printf made of it.
-// The memory is kept per thread: simulations may run side by side in threads.
-class RealText {
- public:
-  explicit RealText(const char* fmt) : fmt_(fmt) {}
-  const std::string& of(double v) {
-    const uint64_t bits = std::bit_cast<uint64_t>(v);
-    if (!valid_ || bits != bits_) {
-      text_ = format(fmt_, v);
-      bits_ = bits;
-      valid_ = true;
-    }
-    return text_;
-  }
-
- private:
-  const char* fmt_;
-  bool valid_ = false;
-  uint64_t bits_ = 0;
-  std::string text_;
-};
-
-// " %6lld" without printf.
-std::string generation_text(int64_t gen) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, gen).ptr;
-  const size_t n = static_cast<size_t>(end - digits);
-  std::string text(1 + (n < 6 ? 6 - n : 0), ' ');
-  return text.append(digits, n);
-}
-
-}  // namespace
-
-void show_LMRG(Screen& scr, const Params& p, const WorldState& w, int64_t Gen) {
-  static thread_local RealText threshold_text("%1.2f");
-  static thread_local RealText drive_text[3] = {RealText(" %3.1f"), RealText(" %3.1f"), RealText(" %3.1f")};
-  const double t = (w.Left + w.Move + w.Right) / 3.0 * p.MOTOR_TH;
-  scr.place_cursor(70, 22);
-  if (t < 10.0) scr.write(" ");
-  scr.write(threshold_text.of(t));
-
-  scr.place_cursor(64, 23);
-  int field = 0;
-  for (double v : {w.Left, w.Move, w.Right}) {
-    if (v < 10.0) scr.write(" ");
-    if (v > 99.9)
-      scr.write(" **.*");
-    else
-      scr.write(drive_text[field].of(v));
-    ++field;
-  }
-
-  scr.place_cursor(67, 25);
-  scr.write(generation_text(Gen));
+  return step;
 }
 
 }  // namespace frognet

@@ -75,7 +75,7 @@ void cold_start(Params& p, Network& net) {
 }
 
 void reset(System& s) {
-  set_World_up(s.world, s.gen, nullptr, nullptr);
+  build_World(s.world, s.gen);
   reset_agent_and_counters(s);
   reset_generator(s.gen);
   reset_cells(s.net, s.gen);

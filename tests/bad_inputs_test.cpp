@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "ui/file_dialogs.h"
 #include "ui/driver.h"
 #include "io/state_dump.h"
 #include "model/reset.h"

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ui/world_view.h"
 #include "model/state.h"
 #include "ui/screen.h"
 #include "support/batch_run.h"

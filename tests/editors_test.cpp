@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/world_view.h"
 #include "model/random.h"
 #include "ui/screen.h"
 #include "ui/text_lines.h"

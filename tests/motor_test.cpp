@@ -11,6 +11,7 @@
 #include "support/test_screen.h"
 #include "model/motor.h"
 #include "model/world_map.h"
+#include "ui/world_view.h"
 
 namespace frognet {
 namespace {
@@ -41,7 +42,12 @@ struct MotorFixture : ::testing::Test {
       net.LastTir[RIG + i] = right;
     }
   }
-  char step() { return motor_navigation(t.screen, p, w, net, false); }
+  // The motor step, then the drawing of what it did, as a generation does them.
+  char step() {
+    const MotorStep m = motor_navigation(p, w, net, false);
+    draw_motor_step(t.screen, w, m);
+    return m.status;
+  }
   bool screen_untouched() const {
     for (int v : t.screen.framebuffer().px)
       if (v != 0) return false;
@@ -290,7 +296,7 @@ TEST_F(MotorFixture, ResetFlagRestartsThePauseCountingItselfAsTheFirstCall) {
   w.pause = 7;
   drives(20, 4, 30);
   p.MOTOR_TH = 0.5;
-  EXPECT_EQ(motor_navigation(t.screen, p, w, net, true), 0);
+  EXPECT_EQ(motor_navigation(p, w, net, true).status, 0);
   EXPECT_EQ(w.pause, 99);
   for (int i = 1; i < 100; ++i) ASSERT_EQ(step(), 0) << i;
   EXPECT_EQ(step(), 'm');  // the 100th call after the reset

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/file_dialogs.h"
 #include "model/random.h"
 #include "io/param_file.h"
 #include "support/batch_run.h"

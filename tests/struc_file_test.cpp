@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/file_dialogs.h"
 #include "model/random.h"
 #include "model/reset.h"
 #include "io/struc_file.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "model/eeg.h"
 #include "ui/screen.h"
 #include "ui/traces.h"
 #include "io/struc_file.h"
@@ -23,7 +24,7 @@ class Traces : public ::testing::Test {
     for (int c = first; c <= last; ++c) s.net.State[c] = 0;
   }
   void generations(int n) {
-    for (int i = 0; i < n; ++i) plot_waves(scr(), s);
+    for (int i = 0; i < n; ++i) plot_waves(scr(), s, count_eeg(s.net, s.disp));
   }
   Screen& scr() { return t.screen; }
   int px(int x, int y) { return t.screen.read_pixel(x, y); }
@@ -133,11 +134,11 @@ TEST_F(Traces, BarsAreRedrawnOnlyAtTheWrapAndOnlyWhenShown) {
     testing::TestScreen fresh_screen;
     System fresh;
     fresh.disp.DispUp = shown;
-    plot_waves(fresh_screen.screen, fresh);  // -1 to 0 is no wrap
+    plot_waves(fresh_screen.screen, fresh, count_eeg(fresh.net, fresh.disp));  // -1 to 0 is no wrap
     EXPECT_EQ(fresh_screen.screen.read_pixel(27, 18), 0);
-    for (int i = 1; i < SWEEP_WIDTH; ++i) plot_waves(fresh_screen.screen, fresh);
+    for (int i = 1; i < SWEEP_WIDTH; ++i) plot_waves(fresh_screen.screen, fresh, count_eeg(fresh.net, fresh.disp));
     EXPECT_EQ(fresh_screen.screen.read_pixel(27, 18), 0);
-    plot_waves(fresh_screen.screen, fresh);
+    plot_waves(fresh_screen.screen, fresh, count_eeg(fresh.net, fresh.disp));
     EXPECT_EQ(fresh.disp.TimePos, 0);
     EXPECT_EQ(fresh_screen.screen.read_pixel(27, 18), shown == 'B' ? 7 : 0);
   }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/world_view.h"
+#include "io/map_reader.h"
 #include "io/console.h"
 #include "model/random.h"
 #include "io/text_reader.h"

@@ -1,6 +1,5 @@
 #include "ui/driver.h"
 
-#include "model/compute.h"
 #include "model/random.h"
 #include "model/reset.h"
 #include "ui/bars.h"
@@ -11,11 +10,8 @@
 #include "ui/upper.h"
 #include "ui/editors.h"
 #include "ui/inspector.h"
-#include "io/param_file.h"
-#include "io/struc_file.h"
-#include "model/motor.h"
-#include "model/retina.h"
-#include "model/world_map.h"
+#include "ui/file_dialogs.h"
+#include "ui/world_view.h"
 
 namespace frognet {
 
@@ -47,6 +43,11 @@ void redraw_world(Screen& scr, const System& s) {
   show_LMRG(scr, s.params, s.world, s.Gen);
 }
 
+void draw_resumed_screen(Screen& scr, const System& s) {
+  scr.open();
+  redraw_world(scr, s);
+}
+
 void open_and_cold_start(Screen& scr, System& s) {
   int error = scr.open();
   if (error != 0) {
@@ -71,25 +72,23 @@ int start_up(Screen& scr, System& s) {
   return 0;
 }
 
-char run_generation(Screen& scr, System& s) {
-  // No run counts to the 64-bit limit; a count restored from a crafted snapshot or dump
-  // stays there instead of overflowing.
-  if (s.Gen < INT64_MAX) ++s.Gen;
-  const bool sensing = s.params.STI > 0;
-  if (sensing) retina(s.params, s.world, s.net);
-  compute(s.params, s.net);
-  char status = 0;
-  if (sensing) status = motor_navigation(scr, s.params, s.world, s.net, false);
+void draw_generation(Screen& scr, System& s, const GenerationEvents& ev) {
+  draw_motor_step(scr, s.world, ev.motor);
   show_LMRG(scr, s.params, s.world, s.Gen);
-  plot_waves(scr, s);
+  plot_waves(scr, s, ev.new_sweep);
   plot_depo(scr, s.net, s.disp);
-  return status;
+}
+
+GenerationEvents run_generation(Screen& scr, System& s) {
+  const GenerationEvents ev = step_generation(s);
+  draw_generation(scr, s, ev);
+  return ev;
 }
 
 void run(Screen& scr, System& s, int64_t loops, RunObserver* observer) {
   for (int64_t c = 0; c < loops; ++c) {
-    char status = run_generation(scr, s);
-    if (observer) observer->after_generation(s, status);
+    const GenerationEvents ev = run_generation(scr, s);
+    if (observer) observer->after_generation(s, ev.motor.status);
     scr.generation_done();
     if (scr.key_waiting()) {
       take_whole_key(scr);
@@ -161,7 +160,7 @@ void warm_reset(Screen& scr, System& s) {
   int key = take_whole_key(scr);
   if (key == 13) {
     reset_with_seed(s, DEFAULT_SEED);
-    motor_navigation(scr, s.params, s.world, s.net, true);
+    motor_navigation(s.params, s.world, s.net, true);
   } else if (key == ' ') {
     clean_line(scr, 1);
     scr.print("seed? ");

@@ -4,19 +4,11 @@
 #include <cstdint>
 
 #include "model/state.h"
+#include "model/step.h"
 
 namespace frognet {
 
 class Screen;
-
-// Told about every generation a run makes (the batch runner's exports and figures).
-class RunObserver {
- public:
-  virtual ~RunObserver() = default;
-  // After the generation is drawn; `status` is the motor step's result (0 when it did not
-  // act or did not run).
-  virtual void after_generation(const System& s, char status) = 0;
-};
 
 // Opens the screen (reporting a failure) and clears the tables.
 void open_and_cold_start(Screen& scr, System& s);
@@ -24,12 +16,17 @@ void open_and_cold_start(Screen& scr, System& s);
 void finish_start_up(Screen& scr, System& s);
 // The world map and the motor read-out.
 void redraw_world(Screen& scr, const System& s);
+// The screen after a resume from a state dump: black, with the world map and the motor
+// read-out.
+void draw_resumed_screen(Screen& scr, const System& s);
 // The whole interactive start-up with both file dialogs. 1 when the user quit a dialog.
 int start_up(Screen& scr, System& s);
 
-// One generation: the network, the world and the per-generation drawing. Returns the motor
-// step's status.
-char run_generation(Screen& scr, System& s);
+// One generation: the model's step, then the drawing of what it did.
+GenerationEvents run_generation(Screen& scr, System& s);
+// The per-generation drawing after the model's step: the map's changes, the motor
+// read-out, the EEG traces and the depolarisation strip.
+void draw_generation(Screen& scr, System& s, const GenerationEvents& ev);
 // Up to `loops` generations; a waiting key ends the run after the generation in progress
 // and is consumed.
 void run(Screen& scr, System& s, int64_t loops, RunObserver* observer = nullptr);

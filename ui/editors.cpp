@@ -4,7 +4,7 @@
 #include "ui/screen.h"
 #include "ui/text_lines.h"
 #include "ui/prompts.h"
-#include "model/world_map.h"
+#include "ui/world_view.h"
 
 namespace frognet {
 

@@ -6,7 +6,7 @@
 #include "ui/plot_colours.h"
 #include "ui/screen.h"
 #include "ui/text_lines.h"
-#include "model/world_map.h"
+#include "ui/squares.h"
 
 namespace frognet {
 

@@ -5,14 +5,13 @@
 #include "ui/plot_colours.h"
 #include "ui/screen.h"
 #include "ui/upper.h"
-#include "model/world_map.h"
+#include "ui/squares.h"
 
 namespace frognet {
 
 namespace {
 
 constexpr int wIDE = SWEEP_WIDTH;  // sweep width in generations
-constexpr int tRUNCATE = 30;       // the largest count a trace draws
 constexpr int STRIP_Y = 194;       // top of the depolarisation strip
 
 void set_up_sweep(Display& d) {
@@ -21,34 +20,17 @@ void set_up_sweep(Display& d) {
   d.eeg_ready = true;
 }
 
-// Firing cells of a trace's range. The structure file does not keep a range inside the
-// network, so only the cells 0..99 within it count.
-int firing_count(const Network& net, int first, int last) {
-  first = std::max(first, 0);
-  last = std::min(last, N_C - 1);
-  int n = 0;
-  for (int c = first; c <= last; ++c) n += net.State[c] == 0;
-  return std::min(n, tRUNCATE);
-}
-
 }  // namespace
 
 int trace_baseline(int wave) { return SCREEN_H - 1 - 24 + 8 * wave; }
 
-void plot_waves(Screen& scr, System& s) {
+void plot_waves(Screen& scr, System& s, bool new_sweep) {
   Display& d = s.disp;
   if (!d.eeg_ready) set_up_sweep(d);
-
-  if (d.TimePos < -1 || d.TimePos >= wIDE) d.TimePos = -1;  // a damaged value: start over
-  ++d.TimePos;
-  if (d.TimePos == wIDE) {
-    d.TimePos = 0;
-    if (d.DispUp == 'B') display_up(scr, s);  // the bars are refreshed once per sweep
-  }
-
-  for (int w = 0; w < WAVES; ++w) d.wave[w] = firing_count(s.net, d.EegB[w], d.EegE[w]);
+  if (new_sweep && d.DispUp == 'B') display_up(scr, s);  // the bars are refreshed once per sweep
 
   const int T = d.TimePos;
+  if (T < 0 || T >= wIDE) return;  // only count_eeg sets it, always inside the sweep
   for (int w = 0; w < WAVES; ++w) {
     if (T < wIDE - 1) {
       scr.set_colour(0);

@@ -7,9 +7,9 @@ namespace frognet {
 
 class Screen;
 
-// Advances TimePos, counts each trace's firing cells and draws the traces; at the start of
-// a sweep redraws the upper display when it shows the NT bars.
-void plot_waves(Screen& scr, System& s);
+// Draws the traces' column at TimePos from the counts of the generation (count_eeg); at the
+// start of a new sweep first redraws the upper display when it shows the NT bars.
+void plot_waves(Screen& scr, System& s, bool new_sweep);
 // The strip column of the current TimePos: one 2 x 2 block per cell.
 void plot_depo(Screen& scr, const Network& net, const Display& d);
 // The screen row of trace `wave`'s zero, from which its firing count is drawn upwards

@@ -13,6 +13,7 @@
 #include "ui/plot_colours.h"
 #include "ui/screen.h"
 #include "model/world_map.h"
+#include "ui/world_view.h"
 #include "c_locale.h"
 #include "core.h"
 #include "params_access.h"
