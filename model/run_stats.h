@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ui/driver.h"
+#include "model/step.h"
 #include "model/constants.h"
 #include "model/state.h"
 
