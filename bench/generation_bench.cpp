@@ -13,6 +13,7 @@
 #include <string>
 
 #include "model/eeg.h"
+#include "model/step.h"
 #include "ui/world_view.h"
 #include "ui/driver.h"
 #include "bench/bench_networks.h"
@@ -61,6 +62,16 @@ void BM_generation(benchmark::State& state, void (*build)(System&), bool from_fi
   Bench b(build, from_files);
   for (auto _ : state) {
     benchmark::DoNotOptimize(run_generation(b.screen, *b.s));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The same generation with nothing drawn, as Python simulations made with screen=False and
+// sweep runs without a screenshot take it.
+void BM_generation_without_screen(benchmark::State& state, void (*build)(System&), bool from_files) {
+  Bench b(build, from_files);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(step_generation(*b.s));
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -143,10 +154,12 @@ void BM_batch_run(benchmark::State& state, void (*build)(System&), bool from_fil
 
 BENCHMARK_CAPTURE(BM_compute_only, sample_files, build_sample_files, true);
 BENCHMARK_CAPTURE(BM_generation, sample_files, build_sample_files, true);
+BENCHMARK_CAPTURE(BM_generation_without_screen, sample_files, build_sample_files, true);
 BENCHMARK_CAPTURE(BM_compute_within_generations, sample_files, build_sample_files, true)->UseManualTime();
 BENCHMARK_CAPTURE(BM_rest_within_generations, sample_files, build_sample_files, true)->UseManualTime();
 BENCHMARK_CAPTURE(BM_compute_only, full, bench_networks::build_full, false);
 BENCHMARK_CAPTURE(BM_generation, full, bench_networks::build_full, false);
+BENCHMARK_CAPTURE(BM_generation_without_screen, full, bench_networks::build_full, false);
 BENCHMARK_CAPTURE(BM_compute_within_generations, full, bench_networks::build_full, false)->UseManualTime();
 BENCHMARK_CAPTURE(BM_rest_within_generations, full, bench_networks::build_full, false)->UseManualTime();
 BENCHMARK_CAPTURE(BM_batch_run, sample_files, build_sample_files, true);

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "io/console.h"
+#include "model/random.h"
+#include "model/reset.h"
 #include "io/file_check.h"
 #include "io/param_file.h"
 #include "io/struc_file.h"
@@ -97,6 +99,18 @@ bool load_files(const std::string& program, const std::string& struc, const std:
   if (!read_both_files(struc, param, &struc_text, &param_text, error)) return false;
   *found = read_files(struc, struc_text, param, param_text, s, stderr_sinks(program));
   return true;
+}
+
+LoadFindings start_from_files(System& s, const std::string& struc_name, TextReader& struc,
+                              const std::string& param_name, TextReader& param,
+                              std::optional<int> seed, const LoadSinks& sinks) {
+  cold_start(s.params, s.net);
+  const LoadFindings found = read_files(struc_name, struc, param_name, param, s, sinks);
+  reset(s);
+  hl_factors(s.params);
+  setEqu(s.net);
+  if (seed) reset_with_seed(s, *seed);
+  return found;
 }
 
 }  // namespace frognet

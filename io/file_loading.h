@@ -5,6 +5,7 @@
 // passed something over in gives one notice naming the file checker.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "model/state.h"
@@ -33,6 +34,11 @@ LoadFindings read_files(const std::string& struc_name, TextReader& struc,
                         const std::string& param_name, TextReader& param, System& s,
                         const LoadSinks& sinks);
 
+// The start-up from both files' contents without a screen: the cold start, the files, the
+// reset, the decay factors and SynEq, and with a seed the warm reset with that seed.
+LoadFindings start_from_files(System& s, const std::string& struc_name, TextReader& struc,
+                              const std::string& param_name, TextReader& param,
+                              std::optional<int> seed, const LoadSinks& sinks);
 // Both files read whole first, so that one that cannot be opened stops the caller before
 // anything is loaded. False, with a message in `error`, when a file cannot be opened.
 bool read_both_files(const std::string& struc, const std::string& param, TextReader* struc_text,

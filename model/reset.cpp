@@ -1,5 +1,6 @@
 #include "model/reset.h"
 
+#include "model/motor.h"
 #include "model/random.h"
 #include "model/world_map.h"
 
@@ -79,6 +80,22 @@ void reset(System& s) {
   reset_agent_and_counters(s);
   reset_generator(s.gen);
   reset_cells(s.net, s.gen);
+}
+
+bool seed_acceptable(long long seed) { return seed >= 0 && seed <= MAX_SEED; }
+
+void reset_with_seed(System& s, int seed) {
+  s.gen.SEED = seed;
+  reset(s);
+}
+
+void warm_reset_model(System& s, std::optional<int> seed) {
+  if (seed) {
+    reset_with_seed(s, *seed);
+  } else {
+    reset_with_seed(s, DEFAULT_SEED);
+    motor_navigation(s.params, s.world, s.net, true);
+  }
 }
 
 void setEqu(Network& net) {

@@ -48,12 +48,16 @@ void draw_resumed_screen(Screen& scr, const System& s) {
   redraw_world(scr, s);
 }
 
-void open_and_cold_start(Screen& scr, System& s) {
+void open_screen(Screen& scr) {
   int error = scr.open();
   if (error != 0) {
     scr.print("\n\agraphic error %d", error);
     scr.wait_key();
   }
+}
+
+void open_and_cold_start(Screen& scr, System& s) {
+  open_screen(scr);
   cold_start(s.params, s.net);
 }
 
@@ -147,20 +151,12 @@ void main_loop(Screen& scr, System& s, RunObserver* observer) {
   scr.close();
 }
 
-bool seed_acceptable(long long seed) { return seed >= 0 && seed <= MAX_SEED; }
-
-void reset_with_seed(System& s, int seed) {
-  s.gen.SEED = seed;
-  reset(s);
-}
-
 void warm_reset(Screen& scr, System& s) {
   clean_line(scr, 1);
   scr.print(" [RETURN] default   [SPACE] ask seed   [q] quit");
   int key = take_whole_key(scr);
   if (key == 13) {
-    reset_with_seed(s, DEFAULT_SEED);
-    motor_navigation(s.params, s.world, s.net, true);
+    warm_reset_model(s, std::nullopt);
   } else if (key == ' ') {
     clean_line(scr, 1);
     scr.print("seed? ");
@@ -169,7 +165,7 @@ void warm_reset(Screen& scr, System& s) {
     scr.print("readed: %d ", dum_i);
     scr.pause(1000);
     if (seed_acceptable(dum_i)) {
-      reset_with_seed(s, dum_i);
+      warm_reset_model(s, dum_i);
     } else {
       // A negative seed would make the generator's draws negative; refused, nothing reset.
       clean_line(scr, 1);

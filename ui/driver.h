@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "model/reset.h"
 #include "model/state.h"
 #include "model/step.h"
 
@@ -10,6 +11,8 @@ namespace frognet {
 
 class Screen;
 
+// Opens the screen, reporting a failure.
+void open_screen(Screen& scr);
 // Opens the screen (reporting a failure) and clears the tables.
 void open_and_cold_start(Screen& scr, System& s);
 // Everything after the two files are loaded: reset, factors, SynEq, map and read-out.
@@ -36,12 +39,6 @@ int64_t menu(Screen& scr, System& s);
 // Menu and runs until Esc; then the screen is closed.
 void main_loop(Screen& scr, System& s, RunObserver* observer = nullptr);
 
-// The seeds the warm reset accepts: negative seeds would give negative draws, and with them
-// negative cell states and square values.
-constexpr int MAX_SEED = 32767;
-bool seed_acceptable(long long seed);
-// What a warm reset with a typed seed does to the model, without its dialog.
-void reset_with_seed(System& s, int seed);
 // The "r" key: default seed, a typed seed, or nothing.
 void warm_reset(Screen& scr, System& s);
 

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "io/file_loading.h"
+#include "model/reset.h"
+#include "model/step.h"
 #include "ui/driver.h"
 #include "io/resume.h"
 #include "ui/snapshot.h"
@@ -93,18 +96,33 @@ class RunWatcher : public RunObserver {
   std::chrono::steady_clock::time_point last_shown_{};
 };
 
-Core::Core() { open_and_cold_start(scr_, *sys_); }
+Core::Core(bool screen) : drawn_(screen) {
+  if (drawn_)
+    open_and_cold_start(scr_, *sys_);
+  else
+    cold_start(sys_->params, sys_->net);
+}
+
+void Core::check_screen(const char* what) const {
+  if (!drawn_)
+    throw std::runtime_error(format("%s: this Simulation has no screen (it was made with "
+                                    "screen=False); make it with screen=True to see its screen",
+                                    what));
+}
 
 std::unique_ptr<Core> Core::started(const std::string& struc_name, TextReader& struc,
                                     const std::string& param_name, TextReader& param,
-                                    std::optional<int> seed) {
-  auto core = std::make_unique<Core>();
+                                    std::optional<int> seed, bool screen) {
+  auto core = std::make_unique<Core>(screen);
   auto& messages = core->messages;
   auto keep = [&messages](const std::string& file, const std::string& line) {
     messages.emplace_back(file, line);
   };
-  start_without_dialogs(core->scr_, *core->sys_, struc_name, struc, param_name, param, seed,
-                        LoadSinks{keep, keep});
+  if (screen)
+    start_without_dialogs(core->scr_, *core->sys_, struc_name, struc, param_name, param, seed,
+                          LoadSinks{keep, keep});
+  else
+    start_from_files(*core->sys_, struc_name, struc, param_name, param, seed, LoadSinks{keep, keep});
   core->stats_.begin(*core->sys_);
   return core;
 }
@@ -117,14 +135,14 @@ void Core::check_seed(std::optional<int> seed) {
 std::unique_ptr<Core> Core::from_texts(const std::string& struc_text,
                                        const std::string& param_text, std::optional<int> seed,
                                        const std::string& struc_name,
-                                       const std::string& param_name) {
+                                       const std::string& param_name, bool screen) {
   check_seed(seed);
   TextReader struc(struc_text), param(param_text);
-  return started(struc_name, struc, param_name, param, seed);
+  return started(struc_name, struc, param_name, param, seed, screen);
 }
 
 std::unique_ptr<Core> Core::from_files(const std::string& struc, const std::string& param,
-                                       std::optional<int> seed) {
+                                       std::optional<int> seed, bool screen) {
   check_seed(seed);
   TextReader s, p;
   std::string error;
@@ -132,24 +150,24 @@ std::unique_ptr<Core> Core::from_files(const std::string& struc, const std::stri
     os_error(format("cannot open structure file \"%s\": %s", struc.c_str(), error.c_str()));
   if (!TextReader::load_file(param, &p, &error))
     os_error(format("cannot open parameter file \"%s\": %s", param.c_str(), error.c_str()));
-  return started(struc, s, param, p, seed);
+  return started(struc, s, param, p, seed, screen);
 }
 
-std::unique_ptr<Core> Core::from_json(const std::string& text) {
-  auto core = std::make_unique<Core>();
+std::unique_ptr<Core> Core::from_json(const std::string& text, bool screen) {
+  auto core = std::make_unique<Core>(screen);
   std::string error;
   if (!read_state_dump(text, *core->sys_, &error))
     throw py::value_error("not a frognet state dump: " + error);
-  draw_resumed_screen(core->scr_, *core->sys_);
+  if (screen) draw_resumed_screen(core->scr_, *core->sys_);
   core->stats_.begin(*core->sys_);
   return core;
 }
 
-std::unique_ptr<Core> Core::from_json_file(const std::string& path) {
+std::unique_ptr<Core> Core::from_json_file(const std::string& path, bool screen) {
   std::string text, error;
   if (!TextReader::read_regular_file(path, TextReader::MAX_FILE_BYTES, &text, &error))
     os_error(format("cannot open state dump \"%s\": %s", path.c_str(), error.c_str()));
-  return from_json(text);
+  return from_json(text, screen);
 }
 
 void Core::check_idle() const {
@@ -182,11 +200,19 @@ void Core::without_gil(Body body, int64_t planned, bool progress) {
 void Core::run(int64_t n, bool progress) {
   if (n < 0) throw py::value_error(format("run() takes 0 or more generations, not %lld",
                                           static_cast<long long>(n)));
-  without_gil([&](RunWatcher& w) { frognet::run(scr_, *sys_, n, &w); }, n, progress);
+  without_gil(
+      [&](RunWatcher& w) {
+        if (drawn_)
+          frognet::run(scr_, *sys_, n, &w);
+        else
+          run_model(*sys_, n, &w);
+      },
+      n, progress);
 }
 
 void Core::keys(const std::string& script) {
   check_idle();
+  check_screen("keys() drives the key menu on the screen");
   std::vector<ScriptItem> items;
   std::string error;
   if (!parse_key_script(script, &items, &error)) throw py::value_error("key script: " + error);
@@ -232,6 +258,14 @@ void Core::keys(const std::string& script) {
 }
 
 void Core::warm_reset(std::optional<int> seed) {
+  if (!drawn_) {
+    // What the "r" key's dialog does to the model, without the dialog.
+    check_idle();
+    check_seed(seed);
+    warm_reset_model(*sys_, seed);
+    stats_.begin(*sys_);
+    return;
+  }
   if (!seed) return keys("r{ret}");
   check_seed(seed);
   keys(format("r %d{ret}", *seed));
@@ -267,6 +301,7 @@ std::string Core::to_json() const {
 
 void Core::screenshot(const std::string& path) const {
   check_idle();
+  check_screen("screenshot()");
   std::string error;
   if (!write_png(path, scr_.framebuffer(), &error))
     os_error(format("cannot write \"%s\": %s", path.c_str(), error.c_str()));
@@ -280,6 +315,7 @@ void Core::save_params(const std::string& path) const {
 
 py::array Core::screen() const {
   check_idle();
+  check_screen("screen()");
   py::array_t<int32_t> a({SCREEN_H, SCREEN_W});
   const auto& px = scr_.framebuffer().px;
   std::copy(px.begin(), px.end(), a.mutable_data());

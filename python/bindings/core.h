@@ -42,23 +42,25 @@ class SwitchBackend : public Backend {
 
 class Core {
  public:
-  // A cold-started system with an open, black screen (filled by a load, restore or resume).
-  Core();
+  // A cold-started system with an open, black screen (filled by a load, restore or resume);
+  // without `screen` nothing is ever drawn, and runs take only the model's steps.
+  explicit Core(bool screen = true);
   static std::unique_ptr<Core> from_texts(const std::string& struc_text,
                                           const std::string& param_text,
                                           std::optional<int> seed, const std::string& struc_name,
-                                          const std::string& param_name);
+                                          const std::string& param_name, bool screen = true);
   static std::unique_ptr<Core> from_files(const std::string& struc, const std::string& param,
-                                          std::optional<int> seed);
-  static std::unique_ptr<Core> from_json(const std::string& text);
+                                          std::optional<int> seed, bool screen = true);
+  static std::unique_ptr<Core> from_json(const std::string& text, bool screen = true);
   // The same from a file, read as --resume reads it: a regular file of at most 64 MiB
   // (OSError otherwise, at once for a FIFO or device).
-  static std::unique_ptr<Core> from_json_file(const std::string& path);
+  static std::unique_ptr<Core> from_json_file(const std::string& path, bool screen = true);
 
   void run(int64_t n, bool progress);
   void keys(const std::string& script);
   void warm_reset(std::optional<int> seed);
 
+  bool has_screen() const { return drawn_; }
   int64_t gen() const { return sys_->Gen; }
   int seed() const { return sys_->gen.SEED; }
   pybind11::dict summary() const;
@@ -92,13 +94,16 @@ class Core {
   // Start-up without dialogs from the two files' contents, the readers' messages kept.
   static std::unique_ptr<Core> started(const std::string& struc_name, TextReader& struc,
                                        const std::string& param_name, TextReader& param,
-                                       std::optional<int> seed);
+                                       std::optional<int> seed, bool screen);
   // ValueError for a seed the warm reset refuses.
   static void check_seed(std::optional<int> seed);
   // Runs `body` without the GIL, with Ctrl-C ending it after the generation in progress.
   template <typename Body>
   void without_gil(Body body, int64_t planned, bool progress);
+  // RuntimeError naming `what` on a simulation without a screen.
+  void check_screen(const char* what) const;
 
+  bool drawn_ = true;
   std::unique_ptr<System> sys_ = std::make_unique<System>();
   // The screen a restore reads into, kept so that restores in a row reuse its pixels' room.
   Screen::Contents restored_;

@@ -141,25 +141,31 @@ PYBIND11_MODULE(_frognet, m) {
            py::arg("agent") = "", py::arg("variables") = "", in_c_locale);
 
   py::class_<Core>(m, "Core")
-      .def(py::init([]() { return std::make_unique<Core>(); }), in_c_locale)
+      .def(py::init([](bool screen) { return std::make_unique<Core>(screen); }),
+           py::arg("screen") = true, in_c_locale)
       .def_static(
           "from_texts",
           [](const py::bytes& struc, const py::bytes& param, const py::object& seed,
-             const std::string& struc_name, const std::string& param_name) {
-            return Core::from_texts(struc, param, seed_arg(seed), struc_name, param_name);
+             const std::string& struc_name, const std::string& param_name, bool screen) {
+            return Core::from_texts(struc, param, seed_arg(seed), struc_name, param_name, screen);
           },
           py::arg("struc"), py::arg("param"), py::arg("seed"), py::arg("struc_name"),
-          py::arg("param_name"), in_c_locale)
+          py::arg("param_name"), py::arg("screen") = true, in_c_locale)
       .def_static(
           "from_files",
-          [](const std::string& struc, const std::string& param, const py::object& seed) {
-            return Core::from_files(struc, param, seed_arg(seed));
-          },
-          py::arg("struc"), py::arg("param"), py::arg("seed"), in_c_locale)
-      .def_static("from_json", [](const std::string& text) { return Core::from_json(text); },
-                  in_c_locale)
+          [](const std::string& struc, const std::string& param, const py::object& seed,
+             bool screen) { return Core::from_files(struc, param, seed_arg(seed), screen); },
+          py::arg("struc"), py::arg("param"), py::arg("seed"), py::arg("screen") = true,
+          in_c_locale)
+      .def_static("from_json",
+                  [](const std::string& text, bool screen) { return Core::from_json(text, screen); },
+                  py::arg("text"), py::arg("screen") = true, in_c_locale)
       .def_static("from_json_file",
-                  [](const std::string& path) { return Core::from_json_file(path); }, in_c_locale)
+                  [](const std::string& path, bool screen) {
+                    return Core::from_json_file(path, screen);
+                  },
+                  py::arg("path"), py::arg("screen") = true, in_c_locale)
+      .def_property_readonly("has_screen", &Core::has_screen)
       .def("run", &Core::run, py::arg("n"), py::arg("progress") = false, in_c_locale)
       .def("keys", &Core::keys, in_c_locale)
       .def("warm_reset",

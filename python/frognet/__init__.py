@@ -87,13 +87,18 @@ class Simulation:
     [--seed]`` does: loads both files without dialogs, starts up, and with a seed makes the
     warm reset with that seed. The readers' messages become ``ReaderWarning`` warnings and are
     kept in ``messages``; a file that cannot be opened raises ``OSError`` naming it.
+
+    With ``screen=False`` nothing is ever drawn: runs take only the model's steps, and every
+    state, figure, recording and dump is the same, bit for bit, as with a screen. Only
+    ``screen()``, ``screenshot()`` and ``keys()`` need one and raise RuntimeError without.
     """
 
     def __init__(self, struc="data/struc01.zub", param="data/param01.zub", seed=None, *,
-                 _core=None):
+                 screen=True, _core=None):
         if _core is None:
             _core = _frognet.Core.from_files(os.fsencode(_as_path(struc, "struc")),
-                                             os.fsencode(_as_path(param, "param")), seed)
+                                             os.fsencode(_as_path(param, "param")), seed,
+                                             screen=bool(screen))
         self._core = _core
         self._recorders = []
         self.messages = [f"{file}: {line}" for file, line in _core.messages]
@@ -104,33 +109,35 @@ class Simulation:
 
     @classmethod
     def from_texts(cls, struc_text, param_text, seed=None, struc_name="struc",
-                   param_name="param"):
+                   param_name="param", screen=True):
         """The same as ``Simulation(...)`` from the files' contents (bytes or str); the names
         only name the files in the messages."""
         core = _frognet.Core.from_texts(_as_bytes(struc_text, "struc_text"),
                                         _as_bytes(param_text, "param_text"), seed,
                                         os.fsencode(str(struc_name)),
-                                        os.fsencode(str(param_name)))
+                                        os.fsencode(str(param_name)), screen=bool(screen))
         return cls(_core=core)
 
     @classmethod
-    def from_json(cls, dump):
+    def from_json(cls, dump, screen=True):
         """Goes on from a state dump (``to_json()`` or ``frognet-batch --state``): the dump's
         text, or the name of a file holding it. The run continues bit for bit, as
         ``frognet-batch --resume`` does; the screen starts black with the map and read-out."""
+        screen = bool(screen)
         if isinstance(dump, os.PathLike) or (isinstance(dump, str) and not dump.lstrip().startswith("{")):
             # read as --resume reads it: a FIFO, a device or a file beyond 64 MiB is refused
             path = os.fsencode(_as_path(dump, "dump"))
-            return cls(_core=_frognet.Core.from_json_file(path))
+            return cls(_core=_frognet.Core.from_json_file(path, screen=screen))
         if isinstance(dump, bytes):
             dump = dump.decode("utf-8")
         if not isinstance(dump, str):
             raise TypeError(f"from_json takes the dump's text or a file name, not {type(dump).__name__}")
-        return cls(_core=_frognet.Core.from_json(dump))
+        return cls(_core=_frognet.Core.from_json(dump, screen=screen))
 
     # Running -------------------------------------------------------------------------
     def run(self, n, progress=False):
-        """Runs ``n`` generations with all their drawing, without holding the GIL. Ctrl-C
+        """Runs ``n`` generations with all their drawing (none without a screen), without
+        holding the GIL. Ctrl-C
         ends the run after the generation in progress and raises KeyboardInterrupt; the state
         is whole and ``gen`` tells where it stopped."""
         if isinstance(n, bool) or not isinstance(n, int) and not hasattr(n, "__index__"):
@@ -151,6 +158,11 @@ class Simulation:
         """The warm reset (key "r"): RETURN's default seed when ``seed`` is None, else the
         typed seed (0 to 32767; another raises ValueError and nothing is reset)."""
         self._core.warm_reset(seed)
+
+    @property
+    def has_screen(self):
+        """False for a Simulation made with ``screen=False``, which never draws."""
+        return self._core.has_screen
 
     @property
     def gen(self):
@@ -249,10 +261,11 @@ class Simulation:
         self._core.restore(bytes(snap))
 
     def __getstate__(self):
-        return {"snapshot": self._core.snapshot(), "messages": self.messages}
+        return {"snapshot": self._core.snapshot(), "messages": self.messages,
+                "screen": self._core.has_screen}
 
     def __setstate__(self, state):
-        core = _frognet.Core()
+        core = _frognet.Core(screen=state.get("screen", True))
         core.restore(state["snapshot"])
         self._core = core
         self._recorders = []

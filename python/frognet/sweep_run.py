@@ -46,7 +46,9 @@ def execute(job, struc_text, param_text):
     try:
         sim = frognet.Simulation.from_texts(struc_text, param_text, seed=job["seed"],
                                             struc_name=job["struc_name"],
-                                            param_name=job["param_name"])
+                                            param_name=job["param_name"],
+                                            # drawn only when the screen is an output
+                                            screen="screenshot" in job["outputs"])
         row["messages"] = len(sim.messages)
         for name, index, value in job["settings"]:
             set_value(sim.params, name, index, value)

@@ -1,0 +1,112 @@
+// Runs without a screen take only the model's steps: the state, the EEG counts, the motor
+// statuses and the run figures must be those of the same run drawn on a screen.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/bench_networks.h"
+#include "io/file_loading.h"
+#include "io/state_dump.h"
+#include "io/text_reader.h"
+#include "model/run_stats.h"
+#include "model/step.h"
+#include "support/batch_run.h"
+#include "support/test_screen.h"
+#include "ui/driver.h"
+#include "ui/start_without_dialogs.h"
+
+namespace frognet {
+namespace {
+
+// Every generation's EEG counts, motor status and the frog's square, besides the figures.
+struct Trail : RunStats {
+  std::vector<int> seen;
+  void after_generation(const System& s, char status) override {
+    RunStats::after_generation(s, status);
+    seen.insert(seen.end(), {s.disp.wave[0], s.disp.wave[1], s.disp.wave[2], s.disp.wave[3],
+                             s.disp.TimePos, status, s.world.Pox, s.world.Poy, s.world.Direc});
+  }
+};
+
+// The first line where two dumps differ, or "" (a whole dump is too long for a message).
+std::string first_difference(const std::string& a, const std::string& b) {
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  if (at == a.size() && at == b.size()) return "";
+  const size_t line = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
+  return a.substr(line, 160) + "\n  against\n" + b.substr(line, 160);
+}
+
+void expect_same_run(const System& drawn, const Trail& a, const System& free, const Trail& b) {
+  EXPECT_EQ(first_difference(dump_state(drawn), dump_state(free)), "");
+  EXPECT_TRUE(a.seen == b.seen) << "the generations' EEG counts, statuses or squares differ";
+  EXPECT_EQ(a.firings, b.firings);
+  EXPECT_EQ(a.moves, b.moves);
+  EXPECT_EQ(a.collisions, b.collisions);
+  EXPECT_EQ(a.rewards, b.rewards);
+  EXPECT_EQ(a.squares_visited(), b.squares_visited());
+}
+
+struct SampleCase {
+  std::optional<int> seed;
+  int generations;
+};
+
+class ScreenFree : public ::testing::TestWithParam<SampleCase> {};
+
+TEST_P(ScreenFree, SampleRunsAreTheDrawnRunsBitForBit) {
+  const std::string struc = testing::read_file(testing::sample("struc01.zub"));
+  const std::string param = testing::read_file(testing::sample("param01.zub"));
+  const LoadSinks quiet{[](const std::string&, const std::string&) {},
+                        [](const std::string&, const std::string&) {}};
+
+  testing::TestScreen t;
+  auto drawn = std::make_unique<System>();
+  TextReader s1(struc), p1(param);
+  start_without_dialogs(t.screen, *drawn, "s", s1, "p", p1, GetParam().seed, quiet);
+  Trail a;
+  a.begin(*drawn);
+  run(t.screen, *drawn, GetParam().generations, &a);
+
+  auto free = std::make_unique<System>();
+  TextReader s2(struc), p2(param);
+  start_from_files(*free, "s", s2, "p", p2, GetParam().seed, quiet);
+  Trail b;
+  b.begin(*free);
+  run_model(*free, GetParam().generations, &b);
+
+  ASSERT_GT(a.moves + a.left_turns + a.right_turns, 0) << "the frog should act";
+  expect_same_run(*drawn, a, *free, b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, ScreenFree,
+                         ::testing::Values(SampleCase{std::nullopt, 3000}, SampleCase{4711, 3000},
+                                           SampleCase{0, 1500}));
+
+// The full network grows on every kind and wraps the sweep many times; the warm reset of
+// the "r" key's RETURN is made on both halfway.
+TEST(ScreenFreeFull, GrowingNetworkAndAWarmResetAgree) {
+  testing::TestScreen t;
+  auto drawn = std::make_unique<System>();
+  bench_networks::build_full(*drawn);
+  auto free = std::make_unique<System>(*drawn);
+  redraw_world(t.screen, *drawn);
+
+  Trail a, b;
+  a.begin(*drawn);
+  b.begin(*free);
+  run(t.screen, *drawn, 700, &a);
+  run_model(*free, 700, &b);
+  t.type("\r");  // RETURN: the default seed
+  warm_reset(t.screen, *drawn);
+  warm_reset_model(*free, std::nullopt);
+  run(t.screen, *drawn, 700, &a);
+  run_model(*free, 700, &b);
+  expect_same_run(*drawn, a, *free, b);
+}
+
+}  // namespace
+}  // namespace frognet
