@@ -356,3 +356,23 @@ def test_every_link_between_the_documents_reaches_a_file_and_heading():
     assert not broken, broken
     assert not [p for p in NOT_YET_WRITTEN if os.path.exists(os.path.join(SOURCE, p))], \
         "a page of NOT_YET_WRITTEN exists now: take it off the list"
+
+
+def test_the_input_files_page_quotes_the_samples_as_they_are():
+    """Each excerpt of docs/input-files.md stands in one of the sample files, its lines in
+    that order (comments of the file may stand between them)."""
+    samples = {f: open(os.path.join(SOURCE, "data", f)).read().split("\n")
+               for f in ("struc01.zub", "param01.zub")}
+
+    def quoted_in(lines, excerpt):
+        i = 0
+        for line in lines:
+            if i < len(excerpt) and line == excerpt[i]:
+                i += 1
+        return i == len(excerpt)
+
+    excerpts = re.findall(r"```\n(.*?)```", doc("docs/input-files.md"), re.S)
+    assert len(excerpts) >= 8, "docs/input-files.md quotes the samples"
+    for block in excerpts:
+        excerpt = [line for line in block.split("\n") if line]
+        assert any(quoted_in(lines, excerpt) for lines in samples.values()), block
