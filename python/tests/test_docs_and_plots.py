@@ -106,7 +106,8 @@ def test_frognet_plot_draws_exports_without_rows(tmp_path):
 # --- The documentation's commands and examples, run as a new user runs them ---------------
 
 BUILD = os.path.dirname(BATCH)
-DOCS = ("README.md", "docs/python.md", "docs/formats.md", "docs/bad-inputs.md")
+DOCS = ("README.md",) + tuple(sorted(
+    "docs/" + f for f in os.listdir(os.path.join(SOURCE, "docs")) if f.endswith(".md")))
 
 
 def doc(name):
@@ -209,7 +210,9 @@ def run_block(block, cwd, timeout=300):
 # The shell blocks of the documentation that run in seconds: the block (by its first
 # words), and the files it must leave in the top folder.
 SHELL_BLOCKS = [
-    ("README.md", "build/frognet-batch --struc data/struc01.zub --param data/param01.zub --generations 5000",
+    ("README.md", "build/frognet-batch --struc data/struc01.zub --param data/param01.zub --generations 1000",
+     ["state.json", "screen.png", "summary.json"]),
+    ("docs/batch.md", "build/frognet-batch --struc data/struc01.zub --param data/param01.zub --generations 5000",
      ["s.json", "s.png", "spikes.csv", "eeg.csv", "agent.csv", "cell1.png"]),
     ("docs/python.md", "build/frognet-batch --struc data/struc01.zub",
      ["s.csv", "e.csv", "a.csv", "s.json", "page.png"]),
@@ -238,12 +241,12 @@ def test_the_readme_python_example_runs(tmp_path, monkeypatch):
     assert scope["sim"].gen == 0 and scope["weights"].dtype.name == "float32"
 
 
-def test_the_readme_check_example_is_what_the_checker_prints(tmp_path):
+def test_the_check_example_is_what_the_checker_prints(tmp_path):
     """The sample parameter file with a value that is no number and a tag with a typo, as
-    the README's example shows them."""
-    text = doc("README.md")
+    the batch page's example shows them."""
+    text = doc("docs/batch.md")
     block = re.search(r"```\n\$ build/frognet-batch --check param01.zub\n(.*?)```", text, re.S)
-    assert block, "the README shows a --check"
+    assert block, "docs/batch.md shows a --check"
     lines = open(PARAM).read().split("\n")
     aux = lines.index(">HL_AUX-------")
     lines[aux + 1] = "    ten"
@@ -257,12 +260,12 @@ def test_the_readme_check_example_is_what_the_checker_prints(tmp_path):
     assert run.returncode == 0 and run.stderr == told.group(1) + "\n", run.stderr
 
 
-def test_the_readme_sweep_file_sample_is_one_sweep_files_take(tmp_path):
+def test_the_sweep_file_sample_is_one_sweep_files_take(tmp_path):
     from frognet import sweep_file
     top = top_folder(tmp_path)
     # the sample sweeps a second parameter file of the user's own
     shutil.copy(PARAM, top / "data" / "param02.zub")
-    (top / "examples" / "all.toml").write_text(block_starting("README.md", "toml", "struc ="))
+    (top / "examples" / "all.toml").write_text(block_starting("docs/sweeps.md", "toml", "struc ="))
     s = sweep_file.load(str(top / "examples" / "all.toml"))
     assert s.swept_columns == ["param", "ATP", "NT_TH[4]", "CAT[2][5]"]
     assert s.values["NT_TH[4]"] == [1.4, 1.45, 1.5, 1.55, 1.6]
@@ -272,11 +275,11 @@ def test_the_readme_sweep_file_sample_is_one_sweep_files_take(tmp_path):
     assert len(s.runs) == 2 * 10 * 3 * 5 * 5
 
 
-def test_the_readme_names_the_tuning_sweep_as_the_results_table_does():
+def test_the_sweeps_page_names_the_tuning_sweep_as_the_results_table_does():
     from frognet import sweep_file
     header = re.search(r"`(# frognet-sweep results; sweep ([0-9a-f]{16}); from "
-                       r"examples/tuning.toml; (\d+) runs)`", " ".join(doc("README.md").split()))
-    assert header, "the README shows the results table's first line"
+                       r"examples/tuning.toml; (\d+) runs)`", " ".join(doc("docs/sweeps.md").split()))
+    assert header, "docs/sweeps.md shows the results table's first line"
     cwd = os.getcwd()
     try:
         os.chdir(SOURCE)
@@ -287,18 +290,18 @@ def test_the_readme_names_the_tuning_sweep_as_the_results_table_does():
 
 
 @pytest.mark.skipif(SANITIZED, reason="150 runs on a local cluster: the normal build runs them")
-def test_the_readme_tuning_sweep_runs_and_its_figures_are_drawn(tmp_path):
+def test_the_tuning_sweep_runs_and_its_figures_are_drawn(tmp_path):
     if not os.path.exists(os.path.join(BUILD, "frognet-sweep")):
         pytest.skip("frognet-sweep is made by the CMake build")
     top = top_folder(tmp_path)
-    block = block_starting("README.md", "sh", "build/frognet-sweep examples/tuning.toml")
+    block = block_starting("docs/sweeps.md", "sh", "build/frognet-sweep examples/tuning.toml")
     # tuning_goals.py exits 1 when no pair of values meets every goal for every seed
     lines = [line.split("#")[0].rstrip() + (" || test $? = 1" if "tuning_goals" in line else "")
              for line in block.splitlines()]
     r = run_block("\n".join(lines), top)
     assert (top / "tuning-moves-collisions.png").read_bytes()[:4] == b"\x89PNG"
     first = (top / "tuning.csv").read_text().split("\n")[0]
-    assert f"`{first}`" in " ".join(doc("README.md").split()), first
+    assert f"`{first}`" in " ".join(doc("docs/sweeps.md").split()), first
     # the figure's text: the sample's values meet every goal with nine of the ten seeds
     assert "== NT_TH[4] = 1.5, NT_PO[6] = 0.6: 9 of 10 seeds meet every goal" in r.stdout
 
@@ -318,3 +321,58 @@ def test_the_goals_example_tells_a_bad_table_from_missed_goals(tmp_path, args, m
                            os.path.abspath(frognet.__file__)))))
     assert r.returncode == 2 and r.stdout == "", (r.returncode, r.stderr)
     assert r.stderr.startswith(message) and r.stderr.count("\n") == 1, r.stderr
+
+
+# --- Links between the documents -----------------------------------------------------------
+
+# Pages that are linked to before they are written; each must be taken off once it exists.
+NOT_YET_WRITTEN = {"docs/performance.md"}
+
+
+def heading_anchors(name):
+    """The anchors a Markdown renderer gives the headings of a document: lower case, the
+    characters other than letters, digits, blanks, hyphens and underscores dropped, blanks
+    as hyphens."""
+    text = re.sub(r"```.*?```", "", doc(name), flags=re.S)
+    return {re.sub(r"[^\w\- ]", "", h.strip().lower()).replace(" ", "-")
+            for h in re.findall(r"^#+ (.*)$", text, re.M)}
+
+
+def test_every_link_between_the_documents_reaches_a_file_and_heading():
+    broken = []
+    for name in DOCS:
+        text = re.sub(r"```.*?```", "", doc(name), flags=re.S)
+        for target in re.findall(r"\]\(([^)\s]+)\)", text):
+            if re.match(r"[a-z]+:", target):
+                continue
+            path, _, anchor = target.partition("#")
+            where = os.path.normpath(os.path.join(os.path.dirname(name), path)) if path else name
+            if where in NOT_YET_WRITTEN:
+                continue
+            if not os.path.exists(os.path.join(SOURCE, where)):
+                broken.append((name, target, "no such file"))
+            elif anchor and anchor not in heading_anchors(where):
+                broken.append((name, target, "no such heading"))
+    assert not broken, broken
+    assert not [p for p in NOT_YET_WRITTEN if os.path.exists(os.path.join(SOURCE, p))], \
+        "a page of NOT_YET_WRITTEN exists now: take it off the list"
+
+
+def test_the_input_files_page_quotes_the_samples_as_they_are():
+    """Each excerpt of docs/input-files.md stands in one of the sample files, its lines in
+    that order (comments of the file may stand between them)."""
+    samples = {f: open(os.path.join(SOURCE, "data", f)).read().split("\n")
+               for f in ("struc01.zub", "param01.zub")}
+
+    def quoted_in(lines, excerpt):
+        i = 0
+        for line in lines:
+            if i < len(excerpt) and line == excerpt[i]:
+                i += 1
+        return i == len(excerpt)
+
+    excerpts = re.findall(r"```\n(.*?)```", doc("docs/input-files.md"), re.S)
+    assert len(excerpts) >= 8, "docs/input-files.md quotes the samples"
+    for block in excerpts:
+        excerpt = [line for line in block.split("\n") if line]
+        assert any(quoted_in(lines, excerpt) for lines in samples.values()), block
