@@ -3,7 +3,7 @@
 #include <climits>
 #include <cmath>
 
-#include "core/random.h"
+#include "core/fields.h"
 #include "display/screen.h"
 #include "display/screen_console.h"
 #include "display/text_lines.h"
@@ -112,7 +112,7 @@ void read_section(int code, TextReader& in, Params& p, Console& con) {
     case SEC_HL_SEC: r.ints(p.HL_SEC, MNT, " %4d "); break;
     case SEC_HL_AUX:
       r.ints(&p.HL_AUX, 1, " %4d");
-      p.HL_A = half_life(p.HL_AUX);
+      derive_factors(p, Derive::AtLoad);
       break;
     case SEC_NT_TH: r.hundredth_reals(p.NT_TH, MNT, " %4lld ", FT); break;
     case SEC_NT_PO: r.hundredth_reals(p.NT_PO, MNT, " %4lld ", FT); break;

@@ -1,0 +1,245 @@
+#pragma once
+// Every parameter and state field of System, declared once, in core/fields.cpp: its name,
+// where it lives (a member of Params, Network, Generator, WorldState, Display or System,
+// from which its stored type and shape follow), what part of the state it belongs to, how
+// a state dump writes it, whether Python sees it, what the editors accept for it, and what
+// it is computed from. The state dump and its reader, the Python views, the parameter
+// mapping and the recorders, the sweep's parameter shapes and the fuzzers' checks are all
+// made from this table.
+//
+// Adding a parameter:
+//   1. declare it in Params (core/state.h), with its load value;
+//   2. add one line for it to the table in core/fields.cpp, among the Part::Param lines in
+//      the order a dump should show it: the editors' rule (real / half_life / toggle /
+//      no_editor, and which indices the editor reaches), the decimals the parameter file
+//      saves it with, and for a computed factor what it is derived from;
+//   3. use it: in the model where it acts, in the parameter file's tags and formats
+//      (files/param_file.cpp) and in an editor (edit/editors.cpp) if it has one.
+// The dump, --resume, sim.params, the sweep file's [parameters] and the fuzzers' checks
+// follow from the table line. A state field is added the same way (step 2 among the lines
+// of its part; flags say whether it is dumped, viewed from Python or recordable). A dump
+// grows by the new field: an older dump then lacks it and is refused by --resume, naming
+// it.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <type_traits>
+
+#include "core/state.h"
+
+namespace frognet {
+
+// The struct of System a field is a member of.
+enum class Owner : uint8_t { Params, Network, Generator, World, Display, System };
+
+// The stored type of one element.
+enum class Stored : uint8_t { Bool, Char, Int8, Int32, Int64, Float, Double };
+
+// What a field belongs to. Cell and Synapse fields have the cell as their first index; a
+// dump writes them per cell (Synapse fields for the used slots only), Param fields in its
+// "params" object and the others at the top, all in the table's order.
+enum class Part : uint8_t { Run, Agent, Map, Cell, Synapse, Param, Display };
+
+// How a dump writes a field's elements.
+enum class Encoding : uint8_t {
+  Number,    // whole numbers as such, floats with 9 significant digits, doubles with 17
+  Letter,    // a char as a one-character string
+  Digits,    // rows of small numbers, each row a string of digits
+  MapChars,  // rows of map characters, each row a string
+};
+
+// What the parameter editors accept for a parameter.
+enum class Edit : uint8_t {
+  None,      // not a parameter
+  Real,      // any finite real
+  HalfLife,  // a whole number of 16 bits; the factor derived from it is computed again
+  Derived,   // computed from a half-life, never set
+  Toggle,    // 0 or 1: the editor flips it
+  NoEditor,  // read from the parameter file only
+};
+
+// How a factor follows from its half-life h (see half_life in core/random.h).
+enum class Factor : uint8_t {
+  None,
+  Decay,       // half_life(h): the share left after one generation
+  Transform,   // 1 - half_life(h): the share transformed in one generation
+};
+
+// When a factor is computed from its half-life, besides whenever the half-life is edited.
+enum class Derive : uint8_t { None, AtReset, AtLoad };
+
+struct Field {
+  const char* name;  // in dumps, the parameter file's tags, the Python API and messages
+  Owner owner;
+  Stored stored;
+  int rank;     // 0 for a single value
+  int dims[2];  // sizes of the first `rank` indices
+  void* (*at)(void* owner_struct);
+  Part part;
+  Encoding encoding = Encoding::Number;
+  bool dumped = true;
+  bool new_line = false;   // a dump starts a new line before it
+  bool optional = false;   // --resume takes a dump without it
+  bool view = false;       // a read-only numpy view (Simulation.net, .world, .generator)
+  bool recordable = false; // a recorder's variable
+  bool from_structure = false;  // filled by the structure file's reader
+  double empty = 0.0;      // a Synapse field's value in an unused slot
+  // Parameters.
+  Edit edit = Edit::None;
+  int lowest[2] = {0, 0};     // the lowest index the editor reaches, per index
+  bool off_diagonal = false;  // the editor refuses [i][i]
+  const char* reach = nullptr;  // what the editor does not reach, as a message says it
+  int saved_decimals = 0;     // of a real in the parameter file
+  const char* from = nullptr; // a derived factor's half-life
+  Factor factor = Factor::None;
+  Derive derive = Derive::None;
+
+  bool whole() const { return stored != Stored::Float && stored != Stored::Double; }
+  size_t count() const {
+    size_t n = 1;
+    for (int k = 0; k < rank; ++k) n *= static_cast<size_t>(dims[k]);
+    return n;
+  }
+  // The first element within `s`.
+  void* data(System& s) const;
+  const void* data(const System& s) const { return data(const_cast<System&>(s)); }
+  // For a Params field only.
+  void* data(Params& p) const { return at(&p); }
+  const void* data(const Params& p) const { return at(const_cast<Params*>(&p)); }
+  // Element `flat` (row-major) as a double, which holds every stored value exactly.
+  double value(const System& s, size_t flat) const;
+
+  // Building the table's lines.
+  constexpr Field letter() const { Field f = *this; f.encoding = Encoding::Letter; return f; }
+  constexpr Field digits() const { Field f = *this; f.encoding = Encoding::Digits; return f; }
+  constexpr Field map_chars() const { Field f = *this; f.encoding = Encoding::MapChars; return f; }
+  constexpr Field not_dumped() const { Field f = *this; f.dumped = false; return f; }
+  constexpr Field line() const { Field f = *this; f.new_line = true; return f; }
+  constexpr Field may_be_missing() const { Field f = *this; f.optional = true; return f; }
+  constexpr Field viewed() const { Field f = *this; f.view = true; return f; }
+  constexpr Field recorded() const { Field f = *this; f.recordable = true; return f; }
+  constexpr Field structure() const { Field f = *this; f.from_structure = true; return f; }
+  constexpr Field when_empty(double v) const { Field f = *this; f.empty = v; return f; }
+  constexpr Field real(int decimals) const {
+    Field f = *this;
+    f.edit = Edit::Real;
+    f.saved_decimals = decimals;
+    return f;
+  }
+  constexpr Field half_life() const { Field f = *this; f.edit = Edit::HalfLife; return f; }
+  constexpr Field toggle() const { Field f = *this; f.edit = Edit::Toggle; return f; }
+  constexpr Field no_editor(int decimals) const {
+    Field f = *this;
+    f.edit = Edit::NoEditor;
+    f.saved_decimals = decimals;
+    return f;
+  }
+  constexpr Field from_index(int first, int second, const char* says) const {
+    Field f = *this;
+    f.lowest[0] = first;
+    f.lowest[1] = second;
+    f.reach = says;
+    return f;
+  }
+  constexpr Field not_on_diagonal(const char* says) const {
+    Field f = *this;
+    f.off_diagonal = true;
+    f.reach = says;
+    return f;
+  }
+  constexpr Field derived(const char* half_life_name, Factor how, Derive when) const {
+    Field f = *this;
+    f.edit = Edit::Derived;
+    f.from = half_life_name;
+    f.factor = how;
+    f.derive = when;
+    return f;
+  }
+};
+
+namespace field_detail {
+
+template <typename P>
+struct member_of;
+template <typename C, typename T>
+struct member_of<T C::*> {
+  using owner = C;
+  using type = T;
+};
+
+template <auto M>
+void* at(void* o) {
+  using C = typename member_of<decltype(M)>::owner;
+  return &(static_cast<C*>(o)->*M);
+}
+
+template <typename C>
+constexpr Owner owner_code() {
+  if constexpr (std::is_same_v<C, Params>) return Owner::Params;
+  else if constexpr (std::is_same_v<C, Network>) return Owner::Network;
+  else if constexpr (std::is_same_v<C, Generator>) return Owner::Generator;
+  else if constexpr (std::is_same_v<C, WorldState>) return Owner::World;
+  else if constexpr (std::is_same_v<C, Display>) return Owner::Display;
+  else {
+    static_assert(std::is_same_v<C, System>, "a field lives in one of System's structs");
+    return Owner::System;
+  }
+}
+
+template <typename E>
+constexpr Stored stored_code() {
+  if constexpr (std::is_same_v<E, bool>) return Stored::Bool;
+  else if constexpr (std::is_same_v<E, char>) return Stored::Char;
+  else if constexpr (std::is_same_v<E, signed char>) return Stored::Int8;
+  else if constexpr (std::is_same_v<E, int32_t>) return Stored::Int32;
+  else if constexpr (std::is_same_v<E, int64_t>) return Stored::Int64;
+  else if constexpr (std::is_same_v<E, float>) return Stored::Float;
+  else {
+    static_assert(std::is_same_v<E, double>, "a field's elements are of a known type");
+    return Stored::Double;
+  }
+}
+
+}  // namespace field_detail
+
+// A table line for member M: owner, stored type and shape are the member's own.
+template <auto M>
+constexpr Field field(const char* name, Part part) {
+  using T = typename field_detail::member_of<decltype(M)>::type;
+  static_assert(std::rank_v<T> <= 2, "a field has at most two indices");
+  Field f{name,
+          field_detail::owner_code<typename field_detail::member_of<decltype(M)>::owner>(),
+          field_detail::stored_code<std::remove_all_extents_t<T>>(),
+          static_cast<int>(std::rank_v<T>),
+          {static_cast<int>(std::extent_v<T, 0>), static_cast<int>(std::extent_v<T, 1>)},
+          &field_detail::at<M>,
+          part};
+  return f;
+}
+
+// The table, in the order a dump writes the fields.
+std::span<const Field> all_fields();
+// A field by name, or nullptr.
+const Field* find_field(std::string_view name);
+// A field known to exist (the program's own names); aborts on a name not in the table.
+const Field& field_named(std::string_view name);
+
+// Whether the parameter editor for `f` reaches the element at `index` (one index per
+// dimension of `f`, each inside the table).
+bool editor_reaches(const Field& f, std::span<const long> index);
+// Whether a value is one the editor can store in `f`'s elements: any finite real for a
+// Real, a 16-bit whole number for a HalfLife, 0 or 1 for a Toggle. False for the fields
+// without an editor.
+bool editor_takes(const Field& f, double value);
+
+// The factor `f` (a Derived field) for a half-life of `generations`. Every half-life factor
+// is computed here.
+double derived_factor(const Field& f, int generations);
+// After element `flat` of the half-life `half_life_field` changed: its factor again.
+void derive_factor(Params& p, const Field& half_life_field, size_t flat);
+// Every factor computed at `when` from its half-life.
+void derive_factors(Params& p, Derive when);
+
+}  // namespace frognet
