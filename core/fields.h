@@ -219,6 +219,11 @@ constexpr Field field(const char* name, Part part) {
   return f;
 }
 
+// The synapse slots of cell c in use: its SynNum, held to 0 .. MAX_SYN.
+inline int used_slots(const Network& n, int c) {
+  return n.SynNum[c] < 0 ? 0 : n.SynNum[c] > MAX_SYN ? MAX_SYN : n.SynNum[c];
+}
+
 // The table, in the order a dump writes the fields.
 std::span<const Field> all_fields();
 // A field by name, or nullptr.
