@@ -37,10 +37,10 @@ enum class Owner : uint8_t { Params, Network, Generator, World, Display, System 
 // The stored type of one element.
 enum class Stored : uint8_t { Bool, Char, Int8, Int32, Int64, Float, Double };
 
-// What a field belongs to. Cell and Synapse fields have the cell as their first index; a
+// What a field belongs to (Reward: the cells a reward or a pain goes to). Cell and Synapse fields have the cell as their first index; a
 // dump writes them per cell (Synapse fields for the used slots only), Param fields in its
 // "params" object and the others at the top, all in the table's order.
-enum class Part : uint8_t { Run, Agent, Map, Cell, Synapse, Param, Display };
+enum class Part : uint8_t { Run, Agent, Map, Cell, Synapse, Param, Reward, Display };
 
 // How a dump writes a field's elements.
 enum class Encoding : uint8_t {
@@ -97,6 +97,18 @@ struct Field {
   Derive derive = Derive::None;
 
   bool whole() const { return stored != Stored::Float && stored != Stored::Double; }
+  size_t element_size() const {
+    switch (stored) {
+      case Stored::Bool: return sizeof(bool);
+      case Stored::Char:
+      case Stored::Int8: return 1;
+      case Stored::Int32:
+      case Stored::Float: return 4;
+      case Stored::Int64:
+      case Stored::Double: return 8;
+    }
+    return 0;
+  }
   size_t count() const {
     size_t n = 1;
     for (int k = 0; k < rank; ++k) n *= static_cast<size_t>(dims[k]);
@@ -217,11 +229,6 @@ constexpr Field field(const char* name, Part part) {
           &field_detail::at<M>,
           part};
   return f;
-}
-
-// The synapse slots of cell c in use: its SynNum, held to 0 .. MAX_SYN.
-inline int used_slots(const Network& n, int c) {
-  return n.SynNum[c] < 0 ? 0 : n.SynNum[c] > MAX_SYN ? MAX_SYN : n.SynNum[c];
 }
 
 // The table, in the order a dump writes the fields.

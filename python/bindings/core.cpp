@@ -11,6 +11,7 @@
 #include "app/start_without_dialogs.h"
 #include "app/state_dump.h"
 #include "core/console.h"
+#include "core/fields.h"
 #include "files/param_file.h"
 #include "files/safe_write.h"
 #include "files/text_reader.h"
@@ -300,39 +301,37 @@ void Core::restore(std::string_view bytes) {
   scr_.set_contents(restored_);
 }
 
+// The fields the table marks as viewed, in their stored types (a map square and a NeiSta
+// mark as int8).
 py::array Core::view(const std::string& name, py::handle self) {
-  Network& n = sys_->net;
-  const py::ssize_t C = N_C, S = MAX_SYN, K = MNT;
-  if (name == "Type") return view_of(n.Type, {C}, self);
-  if (name == "State") return view_of(n.State, {C}, self);
-  if (name == "LastTir") return view_of(n.LastTir, {C}, self);
-  if (name == "SynNum") return view_of(n.SynNum, {C}, self);
-  if (name == "AuxInp") return view_of(n.AuxInp, {C}, self);
-  if (name == "NtInp1") return view_of(&n.NtInp1[0][0], {C, K}, self);
-  if (name == "NtInp2") return view_of(&n.NtInp2[0][0], {C, K}, self);
-  if (name == "SynEq") return view_of(&n.SynEq[0][0], {C, K}, self);
-  if (name == "SynType") return view_of(&n.SynType[0][0], {C, S}, self);
-  if (name == "src") return view_of(&n.Syn[0][0], {C, S}, self);
-  if (name == "SynWei") return view_of(&n.SynWei[0][0], {C, S}, self);
-  if (name == "SyNt1") return view_of(&n.SyNt1[0][0], {C, S}, self);
-  if (name == "SyNt2") return view_of(&n.SyNt2[0][0], {C, S}, self);
-  if (name == "NeiSta") return view_of(&n.NeiSta[0][0], {C, C}, self);
-  if (name == "World")
-    return view_of(reinterpret_cast<int8_t*>(&sys_->world.World[0][0]), {WO_SZ_Y, WO_SZ_X}, self);
-  if (name == "RndVec") return view_of(sys_->gen.RndVec, {8}, self);
+  const Field* f = find_field(name);
+  if (!f || !f->view) throw py::key_error("no state array \"" + name + "\"");
+  std::vector<py::ssize_t> shape(f->dims, f->dims + f->rank);
+  void* d = f->data(*sys_);
+  switch (f->stored) {
+    case Stored::Char:
+    case Stored::Int8: return view_of(static_cast<int8_t*>(d), shape, self);
+    case Stored::Int32: return view_of(static_cast<int32_t*>(d), shape, self);
+    case Stored::Float: return view_of(static_cast<float*>(d), shape, self);
+    case Stored::Double: return view_of(static_cast<double*>(d), shape, self);
+    case Stored::Int64: return view_of(static_cast<int64_t*>(d), shape, self);
+    case Stored::Bool: return view_of(static_cast<bool*>(d), shape, self);
+  }
   throw py::key_error("no state array \"" + name + "\"");
 }
 
 py::dict Core::agent() const {
-  const WorldState& w = sys_->world;
   py::dict d;
-  d["Pox"] = w.Pox;
-  d["Poy"] = w.Poy;
-  d["Direc"] = std::string(1, w.Direc);
-  d["Left"] = w.Left;
-  d["Move"] = w.Move;
-  d["Right"] = w.Right;
-  d["pause"] = w.pause;
+  for (const Field& f : all_fields()) {
+    if (f.part != Part::Agent) continue;
+    const double v = f.value(*sys_, 0);
+    if (f.encoding == Encoding::Letter)
+      d[f.name] = std::string(1, *static_cast<const char*>(f.data(*sys_)));
+    else if (f.whole())
+      d[f.name] = static_cast<long long>(v);
+    else
+      d[f.name] = v;
+  }
   return d;
 }
 

@@ -11,14 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "core/fields.h"
 #include "core/state.h"
 
 namespace frognet::py_bind {
 
-// One recorded state variable: a table of the state and its indices (-1 where unused).
+// One recorded state variable: a field of the state (core/fields.h) and its indices (-1
+// where unused).
 struct Variable {
   std::string name;  // as shown in column names, e.g. "SynWei[42][3]"
-  int table = 0;
+  const Field* field = nullptr;
   int i = -1, j = -1;
   double read(const System& s) const;
 };
