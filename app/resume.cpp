@@ -8,6 +8,7 @@
 
 #include "app/driver.h"
 #include "app/state_rules.h"
+#include "core/compute_steps.h"
 #include "core/fields.h"
 #include "core/reset.h"
 #include "display/screen.h"
@@ -123,7 +124,7 @@ void read_cells(const json& dump, System& s) {
     for (const Field& f : all_fields())
       if (f.dumped && f.part == Part::Cell)
         values(field(cell, f.name, where), f, f.data(s), static_cast<size_t>(c), 1, where + f.name);
-    const int used = used_slots(n, c);
+    const int used = compute_steps::used_slots(n, c);
     const json& syn = list(field(cell, "syn", where), static_cast<size_t>(used), where + "syn");
     for (const Field& f : all_fields())
       if (f.part == Part::Synapse)

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/compute_steps.h"
 #include "core/fields.h"
 #include "files/safe_write.h"
 #include "world/world_map.h"
@@ -140,7 +141,7 @@ void cells(JsonOut& j, const System& s) {
       }
     j.key("syn");
     j.open('[');
-    const int used = used_slots(s.net, c);
+    const int used = compute_steps::used_slots(s.net, c);
     for (int k = 0; k < used; ++k) {
       j.open('{');
       for (const Field& f : all_fields())
