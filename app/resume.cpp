@@ -59,10 +59,13 @@ double real(const json& v, const std::string& what) {
   throw BadField(what + " is not a number");
 }
 
-// Floats are dumped with 9 significant digits, so the nearest float is the stored one.
+// Floats are dumped with 9 significant digits, so the nearest float is the stored one. The
+// largest floats are written as a little more than they are (3.40282347e+38 for the
+// largest), which still rounds to them: only a number that rounds past the largest float,
+// half a unit of its last place beyond it, is too large.
 float f32(const json& v, const std::string& what) {
   double d = real(v, what);
-  if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max())
+  if (std::isfinite(d) && std::fabs(d) >= 0x1.ffffffp+127)
     throw BadField(what + " is too large for a float");
   return static_cast<float>(d);
 }
