@@ -118,6 +118,12 @@ void values(const json& v, const Field& f, void* d, size_t flat, int dim, const 
     values(v[i], f, d, flat * f.dims[dim] + i, dim + 1, what + "[" + std::to_string(i) + "]");
 }
 
+// A field that a dump may lack (one added to the dump later) and that this one lacks: it
+// keeps its load value.
+bool left_out(const json& obj, const Field& f) {
+  return f.optional && obj.is_object() && !obj.contains(f.name);
+}
+
 void read_cells(const json& dump, System& s) {
   Network& n = s.net;
   const json& cells = list(field(dump, "cells", ""), N_C, "cells");
@@ -125,7 +131,7 @@ void read_cells(const json& dump, System& s) {
     const json& cell = cells[c];
     const std::string where = "cells[" + std::to_string(c) + "].";
     for (const Field& f : all_fields())
-      if (f.dumped && f.part == Part::Cell)
+      if (f.dumped && f.part == Part::Cell && !left_out(cell, f))
         values(field(cell, f.name, where), f, f.data(s), static_cast<size_t>(c), 1, where + f.name);
     const int used = compute_steps::used_slots(n, c);
     const json& syn = list(field(cell, "syn", where), static_cast<size_t>(used), where + "syn");
@@ -135,7 +141,7 @@ void read_cells(const json& dump, System& s) {
     for (int k = 0; k < used; ++k) {
       const std::string at = where + "syn[" + std::to_string(k) + "].";
       for (const Field& f : all_fields())
-        if (f.dumped && f.part == Part::Synapse)
+        if (f.dumped && f.part == Part::Synapse && !left_out(syn[k], f))
           element(field(syn[k], f.name, at), f, f.data(s), static_cast<size_t>(c) * MAX_SYN + k,
                   at + f.name);
       const int src = n.Syn[c][k];
@@ -148,7 +154,7 @@ void read_params_section(const json& dump, System& s) {
   const json& j = field(dump, "params", "");
   const std::string w = "params.";
   for (const Field& f : all_fields())
-    if (f.dumped && f.part == Part::Param) values(field(j, f.name, w), f, f.data(s), 0, 0, w + f.name);
+    if (f.dumped && f.part == Part::Param && !left_out(j, f)) values(field(j, f.name, w), f, f.data(s), 0, 0, w + f.name);
 }
 
 // Row y of a list of map rows, each a string of as many characters as the map is wide.
@@ -163,7 +169,7 @@ const std::string& map_row(const json& rows, int y, const std::string& what, con
 void read_rows(const json& dump, const Field& f, System& s) {
   char* d = static_cast<char*>(f.data(s));
   const int width = f.dims[1];
-  if (!dump.contains(f.name) && f.optional) {
+  if (left_out(dump, f)) {
     const Field* squares = nullptr;
     for (const Field& g : all_fields())
       if (g.part == f.part && g.encoding == Encoding::Digits) squares = &g;
@@ -198,7 +204,7 @@ void read_dump(const json& d, System& s) {
       params_read = true;
     } else if (f.encoding == Encoding::Digits || f.encoding == Encoding::MapChars) {
       read_rows(d, f, s);
-    } else {
+    } else if (!left_out(d, f)) {
       values(field(d, f.name, ""), f, f.data(s), 0, 0, f.name);
     }
   }

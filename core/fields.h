@@ -18,8 +18,8 @@
 // The dump, --resume, sim.params, the sweep file's [parameters] and the fuzzers' checks
 // follow from the table line. A state field is added the same way (step 2 among the lines
 // of its part; flags say whether it is dumped, viewed from Python or recordable). A dump
-// grows by the new field: an older dump then lacks it and is refused by --resume, naming
-// it.
+// grows by the new field; mark it may_be_missing() so that --resume takes the dumps written
+// before, giving it its load value (otherwise they are refused, naming the field).
 
 #include <cstddef>
 #include <cstdint>
@@ -81,7 +81,8 @@ struct Field {
   Encoding encoding = Encoding::Number;
   bool dumped = true;
   bool new_line = false;   // a dump starts a new line before it
-  bool optional = false;   // --resume takes a dump without it
+  bool optional = false;   // --resume takes a dump without it (keeping the load value; for
+                           // the map's characters: the squares' digits)
   bool view = false;       // a read-only numpy view (Simulation.net, .world, .generator)
   bool recordable = false; // a recorder's variable
   bool from_structure = false;  // filled by the structure file's reader
