@@ -130,18 +130,17 @@ void read_cells(const json& dump, System& s) {
   for (int c = 0; c < N_C; ++c) {
     const json& cell = cells[c];
     const std::string where = "cells[" + std::to_string(c) + "].";
-    for (const Field& f : all_fields())
-      if (f.dumped && f.part == Part::Cell && !left_out(cell, f))
+    for (const Field& f : fields_in(Part::Cell))
+      if (f.dumped && !left_out(cell, f))
         values(field(cell, f.name, where), f, f.data(s), static_cast<size_t>(c), 1, where + f.name);
     const int used = compute_steps::used_slots(n, c);
     const json& syn = list(field(cell, "syn", where), static_cast<size_t>(used), where + "syn");
-    for (const Field& f : all_fields())
-      if (f.part == Part::Synapse)
+    for (const Field& f : fields_in(Part::Synapse))
         for (int k = 0; k < MAX_SYN; ++k) store(f, f.data(s), static_cast<size_t>(c) * MAX_SYN + k, f.empty);
     for (int k = 0; k < used; ++k) {
       const std::string at = where + "syn[" + std::to_string(k) + "].";
-      for (const Field& f : all_fields())
-        if (f.dumped && f.part == Part::Synapse && !left_out(syn[k], f))
+      for (const Field& f : fields_in(Part::Synapse))
+        if (f.dumped && !left_out(syn[k], f))
           element(field(syn[k], f.name, at), f, f.data(s), static_cast<size_t>(c) * MAX_SYN + k,
                   at + f.name);
       const int src = n.Syn[c][k];
@@ -153,8 +152,8 @@ void read_cells(const json& dump, System& s) {
 void read_params_section(const json& dump, System& s) {
   const json& j = field(dump, "params", "");
   const std::string w = "params.";
-  for (const Field& f : all_fields())
-    if (f.dumped && f.part == Part::Param && !left_out(j, f)) values(field(j, f.name, w), f, f.data(s), 0, 0, w + f.name);
+  for (const Field& f : fields_in(Part::Param))
+    if (f.dumped && !left_out(j, f)) values(field(j, f.name, w), f, f.data(s), 0, 0, w + f.name);
 }
 
 // Row y of a list of map rows, each a string of as many characters as the map is wide.

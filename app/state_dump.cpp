@@ -134,8 +134,8 @@ void cells(JsonOut& j, const System& s) {
   for (int c = 0; c < N_C; ++c) {
     j.newline();
     j.open('{');
-    for (const Field& f : all_fields())
-      if (f.dumped && f.part == Part::Cell) {
+    for (const Field& f : fields_in(Part::Cell))
+      if (f.dumped) {
         j.key(f.name);
         values(j, f, f.data(s), static_cast<size_t>(c), 1);
       }
@@ -144,8 +144,8 @@ void cells(JsonOut& j, const System& s) {
     const int used = compute_steps::used_slots(s.net, c);
     for (int k = 0; k < used; ++k) {
       j.open('{');
-      for (const Field& f : all_fields())
-        if (f.dumped && f.part == Part::Synapse) {
+      for (const Field& f : fields_in(Part::Synapse))
+        if (f.dumped) {
           j.key(f.name);
           element(j, f, f.data(s), static_cast<size_t>(c) * f.dims[1] + k);
         }
@@ -160,8 +160,8 @@ void cells(JsonOut& j, const System& s) {
 void params(JsonOut& j, const System& s) {
   j.key("params");
   j.open('{');
-  for (const Field& f : all_fields())
-    if (f.dumped && f.part == Part::Param) {
+  for (const Field& f : fields_in(Part::Param))
+    if (f.dumped) {
       j.newline();
       j.key(f.name);
       whole_field(j, f, s);

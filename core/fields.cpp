@@ -1,8 +1,10 @@
 #include "core/fields.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/random.h"
 
@@ -11,6 +13,7 @@ namespace frognet {
 namespace {
 
 using P = Part;
+constexpr size_t kParts = static_cast<size_t>(Part::Display) + 1;
 
 // One line per field, in the order of a state dump.
 constexpr Field kFields[] = {
@@ -102,21 +105,41 @@ void* Field::data(System& s) const {
   return nullptr;
 }
 
-double Field::value(const System& s, size_t flat) const {
-  const void* d = data(s);
+double value_at(const System& s, Stored stored, size_t offset) {
+  const void* d = reinterpret_cast<const unsigned char*>(&s) + offset;
   switch (stored) {
-    case Stored::Bool: return static_cast<const bool*>(d)[flat];
-    case Stored::Char: return static_cast<const char*>(d)[flat];
-    case Stored::Int8: return static_cast<const signed char*>(d)[flat];
-    case Stored::Int32: return static_cast<const int32_t*>(d)[flat];
-    case Stored::Int64: return static_cast<double>(static_cast<const int64_t*>(d)[flat]);
-    case Stored::Float: return static_cast<const float*>(d)[flat];
-    case Stored::Double: return static_cast<const double*>(d)[flat];
+    case Stored::Bool: return *static_cast<const bool*>(d);
+    case Stored::Char: return *static_cast<const char*>(d);
+    case Stored::Int8: return *static_cast<const signed char*>(d);
+    case Stored::Int32: return *static_cast<const int32_t*>(d);
+    case Stored::Int64: return static_cast<double>(*static_cast<const int64_t*>(d));
+    case Stored::Float: return *static_cast<const float*>(d);
+    case Stored::Double: return *static_cast<const double*>(d);
   }
   return 0.0;
 }
 
+size_t Field::offset_in_system(size_t flat) const {
+  static System probe;
+  return static_cast<size_t>(static_cast<const unsigned char*>(data(probe)) -
+                             reinterpret_cast<const unsigned char*>(&probe)) +
+         flat * element_size();
+}
+
+double Field::value(const System& s, size_t flat) const {
+  return value_at(s, stored, offset_in_system(flat));
+}
+
 std::span<const Field> all_fields() { return kFields; }
+
+std::span<const Field* const> fields_of(Part part) {
+  static const auto parts = [] {
+    std::array<std::vector<const Field*>, kParts> by_part;
+    for (const Field& f : kFields) by_part[static_cast<size_t>(f.part)].push_back(&f);
+    return by_part;
+  }();
+  return parts[static_cast<size_t>(part)];
+}
 
 const Field* find_field(std::string_view name) {
   for (const Field& f : kFields)

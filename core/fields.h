@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ranges>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -123,6 +124,8 @@ struct Field {
   const void* data(const Params& p) const { return at(const_cast<Params*>(&p)); }
   // Element `flat` (row-major) as a double, which holds every stored value exactly.
   double value(const System& s, size_t flat) const;
+  // Where element `flat` lies within a System, in bytes from its start.
+  size_t offset_in_system(size_t flat) const;
 
   // Building the table's lines.
   constexpr Field letter() const { Field f = *this; f.encoding = Encoding::Letter; return f; }
@@ -234,6 +237,11 @@ constexpr Field field(const char* name, Part part) {
 
 // The table, in the order a dump writes the fields.
 std::span<const Field> all_fields();
+// The fields of one part, in the table's order.
+std::span<const Field* const> fields_of(Part part);
+inline auto fields_in(Part part) {
+  return std::views::transform(fields_of(part), [](const Field* f) -> const Field& { return *f; });
+}
 // A field by name, or nullptr.
 const Field* find_field(std::string_view name);
 // A field known to exist (the program's own names); aborts on a name not in the table.
@@ -250,6 +258,8 @@ bool editor_takes(const Field& f, double value);
 // The factor `f` (a Derived field) for a half-life of `generations`. Every half-life factor
 // is computed here.
 double derived_factor(const Field& f, int generations);
+// An element of a stored type at `offset` bytes into `s`, as a double.
+double value_at(const System& s, Stored stored, size_t offset);
 // After element `flat` of the half-life `half_life_field` changed: its factor again.
 void derive_factor(Params& p, const Field& half_life_field, size_t flat);
 // Every factor computed at `when` from its half-life.

@@ -62,12 +62,7 @@ void append_value(std::string& out, const Field& f, double v) {
 
 }  // namespace
 
-double Variable::read(const System& s) const {
-  const size_t flat = field->rank == 0 ? 0
-                      : field->rank == 1 ? static_cast<size_t>(i)
-                                         : static_cast<size_t>(i) * field->dims[1] + j;
-  return field->value(s, flat);
-}
+double Variable::read(const System& s) const { return value_at(s, field->stored, offset); }
 
 std::string variable_tables() {
   std::string names;
@@ -100,6 +95,9 @@ Variable make_variable(const std::string& table, const std::vector<long>& index)
     (k == 0 ? v.i : v.j) = static_cast<int>(index[k]);
     v.name += format("[%ld]", index[k]);
   }
+  const size_t flat = want == 0 ? 0 : want == 1 ? static_cast<size_t>(v.i)
+                                                : static_cast<size_t>(v.i) * f->dims[1] + v.j;
+  v.offset = f->offset_in_system(flat);
   return v;
 }
 

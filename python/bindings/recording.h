@@ -21,6 +21,7 @@ namespace frognet::py_bind {
 struct Variable {
   std::string name;  // as shown in column names, e.g. "SynWei[42][3]"
   const Field* field = nullptr;
+  size_t offset = 0;  // of the element within a System: read without a look-up
   int i = -1, j = -1;
   double read(const System& s) const;
 };
