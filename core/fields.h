@@ -23,7 +23,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <ranges>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -239,9 +238,26 @@ constexpr Field field(const char* name, Part part) {
 std::span<const Field> all_fields();
 // The fields of one part, in the table's order.
 std::span<const Field* const> fields_of(Part part);
-inline auto fields_in(Part part) {
-  return std::views::transform(fields_of(part), [](const Field* f) -> const Field& { return *f; });
-}
+// The same, each as a reference: for (const Field& f : fields_in(Part::Cell)).
+class PartFields {
+ public:
+  struct iterator {
+    const Field* const* at;
+    const Field& operator*() const { return **at; }
+    iterator& operator++() {
+      ++at;
+      return *this;
+    }
+    bool operator!=(const iterator& o) const { return at != o.at; }
+  };
+  explicit PartFields(std::span<const Field* const> list) : list_(list) {}
+  iterator begin() const { return {list_.data()}; }
+  iterator end() const { return {list_.data() + list_.size()}; }
+
+ private:
+  std::span<const Field* const> list_;
+};
+inline PartFields fields_in(Part part) { return PartFields(fields_of(part)); }
 // A field by name, or nullptr.
 const Field* find_field(std::string_view name);
 // A field known to exist (the program's own names); aborts on a name not in the table.
