@@ -1,6 +1,8 @@
 #include "core/fields.h"
 
 #include <array>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -34,13 +36,16 @@ constexpr Field kFields[] = {
     field<&WorldState::World>("World", P::Map).digits().line().viewed(),
     field<&WorldState::world_model>("WorldModel", P::Map).map_chars().line().may_be_missing().structure(),
     // The cells.
-    field<&Network::Type>("Type", P::Cell).viewed().recorded().structure(),
-    field<&Network::State>("State", P::Cell).viewed().recorded(),
-    field<&Network::LastTir>("LastTir", P::Cell).viewed().recorded(),
+    field<&Network::Type>("Type", P::Cell).viewed().recorded().structure()
+        .whole_from(0, MNT - 1, "a type is 0-7"),
+    field<&Network::State>("State", P::Cell).viewed().recorded()
+        .whole_from(0, INT32_MAX, "it is 0 or more (32 bits)"),
+    field<&Network::LastTir>("LastTir", P::Cell).viewed().recorded()
+        .whole_from(0, INT32_MAX, "it is 0 or more (32 bits)"),
     field<&Network::SynNum>("SynNum", P::Cell).viewed().recorded().structure(),
-    field<&Network::AuxInp>("AuxInp", P::Cell).viewed().recorded(),
-    field<&Network::NtInp1>("NtInp1", P::Cell).viewed().recorded(),
-    field<&Network::NtInp2>("NtInp2", P::Cell).viewed().recorded(),
+    field<&Network::AuxInp>("AuxInp", P::Cell).viewed().recorded().level("a float cannot hold it"),
+    field<&Network::NtInp1>("NtInp1", P::Cell).viewed().recorded().level("a float cannot hold it"),
+    field<&Network::NtInp2>("NtInp2", P::Cell).viewed().recorded().level("a float cannot hold it"),
     field<&Network::SynEq>("SynEq", P::Cell).viewed().recorded(),
     // The synapse slots.
     field<&Network::SynType>("SynType", P::Synapse).viewed().recorded().structure().when_empty(0),
@@ -165,11 +170,18 @@ bool editor_takes(const Field& f, double value) {
     case Edit::Real: return std::isfinite(value);
     case Edit::HalfLife: return value >= -32768 && value <= 32767;
     case Edit::Toggle: return value == 0 || value == 1;
+    case Edit::Whole: return value >= static_cast<double>(f.low) && value <= static_cast<double>(f.high);
+    case Edit::Level: return std::isfinite(value) && std::fabs(value) <= FLT_MAX;
     case Edit::None:
     case Edit::Derived:
     case Edit::NoEditor: break;
   }
   return false;
+}
+
+bool editor_takes_whole(const Field& f, long long value) {
+  if (f.edit == Edit::Whole) return value >= f.low && value <= f.high;
+  return editor_takes(f, static_cast<double>(value));
 }
 
 double derived_factor(const Field& f, int generations) {

@@ -50,14 +50,17 @@ enum class Encoding : uint8_t {
   MapChars,  // rows of map characters, each row a string
 };
 
-// What the parameter editors accept for a parameter.
+// What the editors accept for a field: the parameter editors for a parameter, the cell
+// inspector for a cell's field.
 enum class Edit : uint8_t {
-  None,      // not a parameter
+  None,      // no editor
   Real,      // any finite real
   HalfLife,  // a whole number of 16 bits; the factor derived from it is computed again
   Derived,   // computed from a half-life, never set
   Toggle,    // 0 or 1: the editor flips it
-  NoEditor,  // read from the parameter file only
+  NoEditor,  // a parameter read from the parameter file only
+  Whole,     // a whole number from `low` to `high`
+  Level,     // a real a float can hold
 };
 
 // How a factor follows from its half-life h (see half_life in core/random.h).
@@ -92,6 +95,8 @@ struct Field {
   int lowest[2] = {0, 0};     // the lowest index the editor reaches, per index
   bool off_diagonal = false;  // the editor refuses [i][i]
   const char* reach = nullptr;  // what the editor does not reach, as a message says it
+  long long low = 0, high = 0;  // of a Whole
+  const char* rule = nullptr;   // a Whole's or a Level's rule, as a message says it
   int saved_decimals = 0;     // of a real in the parameter file
   const char* from = nullptr; // a derived factor's half-life
   Factor factor = Factor::None;
@@ -118,6 +123,8 @@ struct Field {
   // The first element within `s`.
   void* data(System& s) const;
   const void* data(const System& s) const { return data(const_cast<System&>(s)); }
+  // For a Network field only.
+  void* data(Network& n) const { return at(&n); }
   // For a Params field only.
   void* data(Params& p) const { return at(&p); }
   const void* data(const Params& p) const { return at(const_cast<Params*>(&p)); }
@@ -141,6 +148,20 @@ struct Field {
     Field f = *this;
     f.edit = Edit::Real;
     f.saved_decimals = decimals;
+    return f;
+  }
+  constexpr Field whole_from(long long first, long long last, const char* says) const {
+    Field f = *this;
+    f.edit = Edit::Whole;
+    f.low = first;
+    f.high = last;
+    f.rule = says;
+    return f;
+  }
+  constexpr Field level(const char* says) const {
+    Field f = *this;
+    f.edit = Edit::Level;
+    f.rule = says;
     return f;
   }
   constexpr Field half_life() const { Field f = *this; f.edit = Edit::HalfLife; return f; }
@@ -267,9 +288,11 @@ const Field& field_named(std::string_view name);
 // dimension of `f`, each inside the table).
 bool editor_reaches(const Field& f, std::span<const long> index);
 // Whether a value is one the editor can store in `f`'s elements: any finite real for a
-// Real, a 16-bit whole number for a HalfLife, 0 or 1 for a Toggle. False for the fields
-// without an editor.
+// Real, a 16-bit whole number for a HalfLife, 0 or 1 for a Toggle, low to high for a Whole,
+// what a float holds for a Level. False for the fields without an editor.
 bool editor_takes(const Field& f, double value);
+// The same for a whole number, compared exactly.
+bool editor_takes_whole(const Field& f, long long value);
 
 // The factor `f` (a Derived field) for a half-life of `generations`. Every half-life factor
 // is computed here.

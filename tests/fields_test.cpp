@@ -49,8 +49,20 @@ TEST(FieldsTable, LinesHoldTogether) {
       EXPECT_TRUE(f.stored == Stored::Int32 || f.stored == Stored::Double);
       EXPECT_NE(f.edit, Edit::None);
       EXPECT_TRUE(f.dumped);
+    } else if (f.part == Part::Cell) {
+      EXPECT_TRUE(f.edit == Edit::None || f.edit == Edit::Whole || f.edit == Edit::Level);
     } else {
       EXPECT_EQ(f.edit, Edit::None);
+    }
+    // The cell inspector and sim.set_cell store whole numbers as int and levels as float.
+    if (f.edit == Edit::Whole) {
+      EXPECT_EQ(f.stored, Stored::Int32);
+      EXPECT_LE(f.low, f.high);
+      EXPECT_NE(f.rule, nullptr);
+    }
+    if (f.edit == Edit::Level) {
+      EXPECT_EQ(f.stored, Stored::Float);
+      EXPECT_NE(f.rule, nullptr);
     }
     if (f.edit == Edit::Real || f.edit == Edit::NoEditor) {
       EXPECT_EQ(f.stored, Stored::Double);
@@ -114,6 +126,12 @@ TEST(FieldsTable, EditorsRules) {
       {"HL_AUX", -32769, false}, {"ACTIVE", 0, true},     {"ACTIVE", 1, true},
       {"ACTIVE", 2, false},     {"ATP", 1e300, true},     {"ATP", -inf, false},
       {"NT_TH", std::nan(""), false}, {"HL_P", 0.5, false}, {"REF_PERc", 0.5, false},
+      // The cell inspector's.
+      {"Type", 0, true},       {"Type", 7, true},        {"Type", 8, false},
+      {"Type", -1, false},     {"State", 0, true},       {"LastTir", -1, false},
+      {"State", 2147483647.0, true}, {"State", 2147483648.0, false},
+      {"AuxInp", 3.4028234663852886e38, true}, {"AuxInp", 3.5e38, false},
+      {"NtInp2", -inf, false}, {"NtInp1", -1e-45, true}, {"SynWei", 1.0, false},
   };
   for (const Takes& t : takes)
     EXPECT_EQ(editor_takes(field_named(t.name), t.value), t.taken) << t.name << " " << t.value;

@@ -1,6 +1,5 @@
 #include "core.h"
 
-#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -30,8 +29,6 @@ namespace {
 struct Interrupted {};
 
 [[noreturn]] void os_error(const std::string& message) { raise_os_error(message); }
-
-bool fits_float(double v) { return std::isfinite(v) && std::fabs(v) <= FLT_MAX; }
 
 template <typename T>
 py::array read_only(py::array a) {
@@ -335,54 +332,56 @@ py::dict Core::agent() const {
   return d;
 }
 
-// The cell inspector's rules: a type outside 0-7, a negative state or wavelength and a level
-// or input a float cannot hold are refused. Levels are given as stored (the inspector shows
-// and reads them multiplied by SynEq).
+// The cell inspector's rules, from the table of fields: a type outside 0-7, a negative state
+// or wavelength and a level or input a float cannot hold are refused. Levels are given as
+// stored (the inspector shows and reads them multiplied by SynEq).
 void Core::set_cell(int cell, const py::dict& fields) {
   check_idle();
   if (cell < 0 || cell >= N_C) throw py::index_error(format("cell %d is outside 0-%d", cell, N_C - 1));
   auto next = std::make_unique<Network>(sys_->net);  // stored only when every field passes
-  Network& n = *next;
   for (auto item : fields) {
     const std::string key = py::str(item.first);
     const py::handle v = item.second;
     const std::string what = format("cell %d %s", cell, key.c_str());
-    if (key == "Type") {
-      long long t = whole_number(v, what);
-      if (t < 0 || t >= MNT) throw py::value_error(what + format(" = %lld refused: a type is 0-7", t));
-      n.Type[cell] = static_cast<int>(t);
-    } else if (key == "State" || key == "LastTir") {
-      long long t = whole_number(v, what);
-      if (t < 0 || t > INT32_MAX)
-        throw py::value_error(what + format(" = %lld refused: it is 0 or more (32 bits)", t));
-      (key == "State" ? n.State[cell] : n.LastTir[cell]) = static_cast<int32_t>(t);
-    } else if (key == "AuxInp") {
-      double d = real_number(v, what);
-      if (!fits_float(d)) throw py::value_error(what + " refused: a float cannot hold it");
-      n.AuxInp[cell] = static_cast<float>(d);
-    } else if (key == "NtInp1" || key == "NtInp2") {
-      float* levels = key == "NtInp1" ? n.NtInp1[cell] : n.NtInp2[cell];
+    const Field* f = find_field(key);
+    if (!f || f->part != Part::Cell || (f->edit != Edit::Whole && f->edit != Edit::Level)) {
+      std::string names;
+      for (const Field& g : fields_in(Part::Cell))
+        if (g.edit == Edit::Whole || g.edit == Edit::Level) names += (names.empty() ? "" : ", ") + std::string(g.name);
+      throw py::type_error(format("set_cell: no field \"%s\"; the fields are %s", key.c_str(), names.c_str()));
+    }
+    void* d = f->data(*next);
+    if (f->rank == 1 && f->edit == Edit::Whole) {
+      const long long t = whole_number(v, what);
+      if (!editor_takes_whole(*f, t)) throw py::value_error(what + format(" = %lld refused: %s", t, f->rule));
+      static_cast<int32_t*>(d)[cell] = static_cast<int32_t>(t);
+    } else if (f->rank == 1) {
+      const double x = real_number(v, what);
+      if (!editor_takes(*f, x)) throw py::value_error(what + " refused: " + f->rule);
+      static_cast<float*>(d)[cell] = static_cast<float>(x);
+    } else {
+      // A level of each NT kind: a {NT: level} dict, or one level for every kind.
+      const int kinds = f->dims[1];
+      float* levels = static_cast<float*>(d) + static_cast<size_t>(cell) * kinds;
       auto set_level = [&](long long k, py::handle x) {
-        if (k < 0 || k >= MNT) throw py::index_error(what + format(": NT %lld is outside 0-7", k));
-        double d = real_number(x, format("%s[%lld]", what.c_str(), k));
-        if (!fits_float(d)) throw py::value_error(what + format("[%lld] refused: a float cannot hold it", k));
-        levels[k] = static_cast<float>(d);
+        if (k < 0 || k >= kinds) throw py::index_error(what + format(": NT %lld is outside 0-%d", k, kinds - 1));
+        const double level = real_number(x, format("%s[%lld]", what.c_str(), k));
+        if (!editor_takes(*f, level)) throw py::value_error(what + format("[%lld] refused: %s", k, f->rule));
+        levels[k] = static_cast<float>(level);
       };
+      const std::string takes = what + format(" takes %d levels or a {NT: level} dict", kinds);
       if (py::isinstance<py::dict>(v)) {
         for (auto kv : py::reinterpret_borrow<py::dict>(v))
           set_level(whole_number(kv.first, what + " NT"), kv.second);
       } else if (py::hasattr(v, "__len__") && !py::isinstance<py::str>(v)) {
-        if (py::len(v) != MNT) throw py::value_error(what + " takes 8 levels or a {NT: level} dict");
-        for (int k = 0; k < MNT; ++k) set_level(k, v[py::int_(k)]);
+        if (py::len(v) != static_cast<size_t>(kinds)) throw py::value_error(takes);
+        for (int k = 0; k < kinds; ++k) set_level(k, v[py::int_(k)]);
       } else {
-        throw py::type_error(what + " takes 8 levels or a {NT: level} dict");
+        throw py::type_error(takes);
       }
-    } else {
-      throw py::type_error(format("set_cell: no field \"%s\"; the fields are Type, State, "
-                                  "LastTir, AuxInp, NtInp1, NtInp2", key.c_str()));
     }
   }
-  sys_->net = n;
+  sys_->net = *next;
 }
 
 std::shared_ptr<Recording> Core::record(bool spikes, bool eeg, bool agent,

@@ -75,6 +75,8 @@ const char* edit_name(Edit e) {
     case Edit::Derived: return "derived";
     case Edit::Toggle: return "toggle";
     case Edit::NoEditor: return "no_editor";
+    case Edit::Whole: return "whole";
+    case Edit::Level: return "level";
   }
   return nullptr;
 }

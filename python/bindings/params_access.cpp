@@ -61,6 +61,8 @@ std::string refusal(const Field& p, const std::vector<long>& index, const Change
     case Edit::Real:
     case Edit::HalfLife:
     case Edit::Toggle:
+    case Edit::Whole:
+    case Edit::Level:
       break;
   }
   if (!editor_reaches(p, index)) return at + ": " + p.reach;

@@ -44,6 +44,16 @@ def test_each_field_is_shown_as_the_table_says(sim, f):
     else:
         assert name not in params.NAMES
 
+    # The cell inspector's fields are the ones sim.set_cell changes.
+    if f["edit"] in ("whole", "level"):
+        assert f["part"] == "cell"
+        value = np.asarray(sim._core.view(name))[5].tolist()
+        sim.set_cell(5, **{name: value})
+        assert np.asarray(sim._core.view(name))[5].tolist() == value
+    else:
+        with pytest.raises(TypeError, match="set_cell: no field"):
+            sim.set_cell(5, **{name: 0})
+
     index = [0] * len(shape)
     if f["recordable"]:
         assert _frognet.variable(name, index).name == name + "".join("[0]" for _ in index)
