@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/console.h"
 #include "core/compute_steps.h"
@@ -127,28 +128,41 @@ void whole_field(JsonOut& j, const Field& f, const System& s) {
 
 bool in_cells(const Field& f) { return f.part == Part::Cell || f.part == Part::Synapse; }
 
+// A dumped field of the cells and where its elements lie.
+struct CellField {
+  const Field* f;
+  const void* data;
+};
+
+std::vector<CellField> dumped_fields(Part part, const System& s) {
+  std::vector<CellField> out;
+  for (const Field& f : fields_in(part))
+    if (f.dumped) out.push_back({&f, f.data(s)});
+  return out;
+}
+
 // Each cell's fields, and its used synapse slots as objects of the Synapse fields.
 void cells(JsonOut& j, const System& s) {
+  const std::vector<CellField> per_cell = dumped_fields(Part::Cell, s);
+  const std::vector<CellField> per_slot = dumped_fields(Part::Synapse, s);
   j.key("cells");
   j.open('[');
   for (int c = 0; c < N_C; ++c) {
     j.newline();
     j.open('{');
-    for (const Field& f : fields_in(Part::Cell))
-      if (f.dumped) {
-        j.key(f.name);
-        values(j, f, f.data(s), static_cast<size_t>(c), 1);
-      }
+    for (const CellField& f : per_cell) {
+      j.key(f.f->name);
+      values(j, *f.f, f.data, static_cast<size_t>(c), 1);
+    }
     j.key("syn");
     j.open('[');
     const int used = compute_steps::used_slots(s.net, c);
     for (int k = 0; k < used; ++k) {
       j.open('{');
-      for (const Field& f : fields_in(Part::Synapse))
-        if (f.dumped) {
-          j.key(f.name);
-          element(j, f, f.data(s), static_cast<size_t>(c) * f.dims[1] + k);
-        }
+      for (const CellField& f : per_slot) {
+        j.key(f.f->name);
+        element(j, *f.f, f.data, static_cast<size_t>(c) * MAX_SYN + k);
+      }
       j.close('}');
     }
     j.close(']');
