@@ -3,6 +3,7 @@
 // exact results. Each builder leaves a System as start-up does: cold start, structure,
 // parameters, reset, decay factors, SynEq.
 
+#include "core/fields.h"
 #include "core/random.h"
 #include "core/reset.h"
 #include "core/state.h"
@@ -39,7 +40,7 @@ inline void busy_parameters(Params& p) {
     }
   }
   p.HL_AUX = 3;
-  p.HL_A = half_life(p.HL_AUX);
+  derive_factors(p, Derive::AtLoad);  // HL_A, as the parameter file's reader computes it
   p.ATP = 0.6;
   p.LAC = 0.55;
   hl_factors(p);
