@@ -8,18 +8,25 @@
 // made from this table.
 //
 // Adding a parameter:
-//   1. declare it in Params (core/state.h), with its load value;
-//   2. add one line for it to the table in core/fields.cpp, among the Part::Param lines in
-//      the order a dump should show it: the editors' rule (real / half_life / toggle /
-//      no_editor, and which indices the editor reaches), the decimals the parameter file
-//      saves it with, and for a computed factor what it is derived from;
-//   3. use it: in the model where it acts, in the parameter file's tags and formats
-//      (files/param_file.cpp) and in an editor (edit/editors.cpp) if it has one.
-// The dump, --resume, sim.params, the sweep file's [parameters] and the fuzzers' checks
-// follow from the table line. A state field is added the same way (step 2 among the lines
-// of its part; flags say whether it is dumped, viewed from Python or recordable). A dump
-// grows by the new field; mark it may_be_missing() so that --resume takes the dumps written
-// before, giving it its load value (otherwise they are refused, naming the field).
+//   1. declare it in Params (core/state.h) with its load value, and give it one line in the
+//      table in core/fields.cpp, among the Part::Param lines in the order a dump should
+//      show it. The line names it and says what the declaration cannot: the editors' rule
+//      (real(decimals) / half_life() / toggle() / no_editor(decimals), and from_index() or
+//      not_on_diagonal() where the editor reaches only some elements), the decimals the
+//      parameter file saves it with, and for a computed factor derived(half-life, how,
+//      when); its type and shape come from the declaration;
+//   2. use it: in the model where it acts, in the parameter file's tags and formats
+//      (files/param_file.cpp), and in an editor (edit/editors.cpp, and the upper display)
+//      if it has one.
+// The dump, --resume, sim.params and frognet._frognet.fields(), the sweep file's
+// [parameters] and the fuzzers' checks follow from the table line. A state field is added
+// the same way, among the lines of its part: flags say whether it is dumped, viewed from
+// Python (viewed()), recordable (recorded()), filled by the structure reader (structure())
+// and what the cell inspector takes (whole_from(), level()). A dump grows by the new
+// field; mark it may_be_missing() so that --resume takes the dumps written before, giving
+// it its load value (otherwise they are refused, naming the field). A snapshot holds the
+// structs' bytes, so a new member makes the snapshots of older builds refused as of
+// another build, as any change of the state does.
 
 #include <cstddef>
 #include <cstdint>
