@@ -6,6 +6,7 @@
 #include "model/random.h"
 #include "model/reset.h"
 #include "model/state.h"
+#include "model/fields.h"
 
 namespace frognet::bench_networks {
 
@@ -39,7 +40,7 @@ inline void busy_parameters(Params& p) {
     }
   }
   p.HL_AUX = 3;
-  p.HL_A = half_life(p.HL_AUX);
+  derive_factors(p, Derive::AtLoad);  // HL_A, as the parameter file's reader computes it
   p.ATP = 0.6;
   p.LAC = 0.55;
   hl_factors(p);

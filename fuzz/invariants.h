@@ -12,6 +12,7 @@
 #include "io/console.h"
 #include "model/random.h"
 #include "model/state.h"
+#include "model/fields.h"
 #include "platform/keyscript.h"
 
 // The checks walk whole tables; the fuzzer has nothing to learn from their branches.
@@ -66,20 +67,11 @@ FROGNET_UNTRACED inline std::string structure(const System& s) {
   return {};
 }
 
-// Two readings of one structure file: every table the reader fills, the same.
+// Two readings of one structure file: every field the reader fills, the same.
 FROGNET_UNTRACED inline std::string same_structure(const System& a, const System& b) {
-  auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-  const Network &n = a.net, &m = b.net;
-  if (!same(n.Type, m.Type) || !same(n.SynNum, m.SynNum) || !same(n.Syn, m.Syn) ||
-      !same(n.SynType, m.SynType) || !same(n.NeiSta, m.NeiSta))
-    return "another network";
-  if (!same(a.disp.EegB, b.disp.EegB) || !same(a.disp.EegE, b.disp.EegE) ||
-      !same(a.disp.GREY, b.disp.GREY) || !same(a.disp.NtCol, b.disp.NtCol))
-    return "other display tables";
-  if (a.world.PLEAb != b.world.PLEAb || a.world.PLEAe != b.world.PLEAe ||
-      a.world.PAINb != b.world.PAINb || a.world.PAINe != b.world.PAINe ||
-      !same(a.world.world_model, b.world.world_model) || !same(a.gen.RndVec, b.gen.RndVec))
-    return "another world or generator";
+  for (const Field& f : all_fields())
+    if (f.from_structure && std::memcmp(f.data(a), f.data(b), f.count() * f.element_size()) != 0)
+      return std::string("another ") + f.name;
   return {};
 }
 
@@ -92,18 +84,25 @@ FROGNET_UNTRACED inline std::string equipment(const Network& n) {
   return {};
 }
 
-// The parameter set after read_params.
+// The parameter set after read_params: every whole number within the 16 bits the file's
+// reader takes, and every factor computed at loading following its half-life.
 FROGNET_UNTRACED inline std::string params(const Params& p) {
-  if (p.HL_A != half_life(p.HL_AUX))
-    return format("HL_A = %.17g does not follow HL_AUX = %d", p.HL_A, p.HL_AUX);
-  auto int16 = [](int v) { return v >= -32768 && v <= 32767; };
-  for (int t = 0; t < MNT; ++t) {
-    if (!int16(p.HL_PRI[t]) || !int16(p.HL_TRA[t]) || !int16(p.HL_SEC[t]))
-      return format("half-life of kind %d outside 16 bits", t);
-    for (int u = 0; u < MNT; ++u)
-      if (!int16(p.ACTIVE[t][u])) return format("ACTIVE[%d][%d] outside 16 bits", t, u);
+  for (const Field& f : all_fields()) {
+    if (f.part != Part::Param) continue;
+    for (size_t k = 0; k < f.count(); ++k) {
+      if (f.derive == Derive::AtLoad) {
+        const int h = static_cast<const int*>(field_named(f.from).data(p))[k];
+        const double v = static_cast<const double*>(f.data(p))[k];
+        if (v != derived_factor(f, h))
+          return format("%s[%zu] = %.17g does not follow %s = %d", f.name, k, v, f.from, h);
+      }
+      if (f.whole()) {
+        const int v = static_cast<const int*>(f.data(p))[k];
+        if (v < -32768 || v > 32767) return format("%s[%zu] = %d outside 16 bits", f.name, k, v);
+      }
+    }
   }
-  return int16(p.HL_AUX) ? std::string() : "HL_AUX outside 16 bits";
+  return {};
 }
 
 // A saved value read back: equal, or within half a unit of the written decimals.
@@ -114,31 +113,22 @@ inline bool reads_back(double written, double read, double half_unit) {
 }
 
 // Saving `p` and loading the text into `q` gives every integer back and every real to the
-// decimals it was written with.
+// decimals it was written with (the factors are not saved).
 FROGNET_UNTRACED inline std::string round_trip(const Params& p, const Params& q) {
-  auto same_ints = [](const int* a, const int* b, int n) {
-    for (int i = 0; i < n; ++i)
-      if (a[i] != b[i]) return false;
-    return true;
-  };
-  if (!same_ints(p.HL_PRI, q.HL_PRI, MNT) || !same_ints(p.HL_TRA, q.HL_TRA, MNT) ||
-      !same_ints(p.HL_SEC, q.HL_SEC, MNT) || p.HL_AUX != q.HL_AUX ||
-      !same_ints(&p.ACTIVE[0][0], &q.ACTIVE[0][0], MNT * MNT))
-    return "an integer did not survive saving and loading";
-  auto same_reals = [](const double* a, const double* b, int n, double half_unit) {
-    for (int i = 0; i < n; ++i)
-      if (!reads_back(a[i], b[i], half_unit)) return false;
-    return true;
-  };
-  const double four = 0.5e-4, two = 0.5e-2;
-  if (!same_reals(p.NT_TH, q.NT_TH, MNT, four) || !same_reals(p.NT_PO, q.NT_PO, MNT, four) ||
-      !same_reals(&p.FOR[0][0], &q.FOR[0][0], MNT * MNT, four) ||
-      !same_reals(&p.CAT[0][0], &q.CAT[0][0], MNT * MNT, four) ||
-      !reads_back(p.ATP, q.ATP, four) || !reads_back(p.LAC, q.LAC, four) ||
-      !reads_back(p.STI, q.STI, four) || !reads_back(p.MOTOR_TH, q.MOTOR_TH, four) ||
-      !same_reals(&p.REF_PERn[0][0], &q.REF_PERn[0][0], MNT * R_P_SPAN, two) ||
-      !same_reals(&p.REF_PERc[0][0], &q.REF_PERc[0][0], MNT * R_P_SPAN, two))
-    return "a real did not survive saving and loading";
+  for (const Field& f : all_fields()) {
+    if (f.part != Part::Param || f.edit == Edit::Derived) continue;
+    for (size_t k = 0; k < f.count(); ++k) {
+      if (f.whole()) {
+        if (static_cast<const int*>(f.data(p))[k] != static_cast<const int*>(f.data(q))[k])
+          return format("%s[%zu]: an integer did not survive saving and loading", f.name, k);
+        continue;
+      }
+      const double half_unit = 0.5 * std::pow(10.0, -f.saved_decimals);
+      if (!reads_back(static_cast<const double*>(f.data(p))[k],
+                      static_cast<const double*>(f.data(q))[k], half_unit))
+        return format("%s[%zu]: a real did not survive saving and loading", f.name, k);
+    }
+  }
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include "io/reader_findings.h"
 #include "io/safe_write.h"
 #include "io/struc_file.h"
+#include "model/fields.h"
 
 namespace frognet {
 
@@ -108,7 +109,7 @@ void read_section(int code, TextReader& in, Params& p, Console& con) {
     case SEC_HL_SEC: r.ints(p.HL_SEC, MNT, " %4d "); break;
     case SEC_HL_AUX:
       r.ints(&p.HL_AUX, 1, " %4d");
-      p.HL_A = half_life(p.HL_AUX);
+      derive_factors(p, Derive::AtLoad);
       break;
     case SEC_NT_TH: r.hundredth_reals(p.NT_TH, MNT, " %4lld ", FT); break;
     case SEC_NT_PO: r.hundredth_reals(p.NT_PO, MNT, " %4lld ", FT); break;

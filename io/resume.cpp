@@ -9,6 +9,8 @@
 #include "model/state_rules.h"
 #include "model/reset.h"
 #include "model/world_map.h"
+#include "model/compute_steps.h"
+#include "model/fields.h"
 
 namespace frognet {
 
@@ -55,10 +57,13 @@ double real(const json& v, const std::string& what) {
   throw BadField(what + " is not a number");
 }
 
-// Floats are dumped with 9 significant digits, so the nearest float is the stored one.
+// Floats are dumped with 9 significant digits, so the nearest float is the stored one. The
+// largest floats are written as a little more than they are (3.40282347e+38 for the
+// largest), which still rounds to them: only a number that rounds past the largest float,
+// half a unit of its last place beyond it, is too large.
 float f32(const json& v, const std::string& what) {
   double d = real(v, what);
-  if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max())
+  if (std::isfinite(d) && std::fabs(d) >= 0x1.ffffffp+127)
     throw BadField(what + " is too large for a float");
   return static_cast<float>(d);
 }
@@ -69,161 +74,137 @@ const json& list(const json& v, size_t n, const std::string& what) {
   return v;
 }
 
-template <typename T, size_t N>
-void ints(const json& obj, const char* name, T (&a)[N], const std::string& where = "") {
-  const json& v = list(field(obj, name, where), N, where + name);
-  for (size_t i = 0; i < N; ++i) a[i] = whole<T>(v[i], where + name + "[" + std::to_string(i) + "]");
-}
-
-template <size_t N>
-void f32s(const json& obj, const char* name, float (&a)[N], const std::string& where) {
-  const json& v = list(field(obj, name, where), N, where + name);
-  for (size_t i = 0; i < N; ++i) a[i] = f32(v[i], where + name + "[" + std::to_string(i) + "]");
-}
-
-template <size_t N>
-void f64s(const json& v, double (&a)[N], const std::string& what) {
-  list(v, N, what);
-  for (size_t i = 0; i < N; ++i) a[i] = real(v[i], what + "[" + std::to_string(i) + "]");
-}
-
-template <size_t R, size_t C>
-void f64_matrix(const json& obj, const char* name, double (&a)[R][C], const std::string& where) {
-  const json& v = list(field(obj, name, where), R, where + name);
-  for (size_t r = 0; r < R; ++r) f64s(v[r], a[r], where + name + "[" + std::to_string(r) + "]");
-}
-
-template <typename T, size_t R, size_t C>
-void int_matrix(const json& obj, const char* name, T (&a)[R][C], const std::string& where = "") {
-  const json& v = list(field(obj, name, where), R, where + name);
-  for (size_t r = 0; r < R; ++r) {
-    const std::string row = where + name + "[" + std::to_string(r) + "]";
-    list(v[r], C, row);
-    for (size_t c = 0; c < C; ++c) a[r][c] = whole<T>(v[r][c], row + "[" + std::to_string(c) + "]");
+// Stores `v` as element `flat` of `f`, in the field's stored type.
+void store(const Field& f, void* d, size_t flat, double v) {
+  switch (f.stored) {
+    case Stored::Bool: static_cast<bool*>(d)[flat] = v != 0; break;
+    case Stored::Char: static_cast<char*>(d)[flat] = static_cast<char>(v); break;
+    case Stored::Int8: static_cast<signed char*>(d)[flat] = static_cast<signed char>(v); break;
+    case Stored::Int32: static_cast<int32_t*>(d)[flat] = static_cast<int32_t>(v); break;
+    case Stored::Int64: static_cast<int64_t*>(d)[flat] = static_cast<int64_t>(v); break;
+    case Stored::Float: static_cast<float*>(d)[flat] = static_cast<float>(v); break;
+    case Stored::Double: static_cast<double*>(d)[flat] = v; break;
   }
 }
 
-char letter(const json& obj, const char* name) {
-  const json& v = field(obj, name, "");
-  if (!v.is_string() || v.get_ref<const std::string&>().size() != 1)
-    throw BadField(std::string(name) + " is not a single character");
-  return v.get_ref<const std::string&>()[0];
+// One element, read as the dump writes the field's type.
+void element(const json& v, const Field& f, void* d, size_t flat, const std::string& what) {
+  switch (f.stored) {
+    case Stored::Char:
+      if (f.encoding == Encoding::Letter) {
+        if (!v.is_string() || v.get_ref<const std::string&>().size() != 1)
+          throw BadField(what + " is not a single character");
+        static_cast<char*>(d)[flat] = v.get_ref<const std::string&>()[0];
+        return;
+      }
+      static_cast<char*>(d)[flat] = whole<char>(v, what);
+      return;
+    case Stored::Bool: static_cast<bool*>(d)[flat] = whole<int>(v, what) != 0; return;
+    case Stored::Int8: static_cast<signed char*>(d)[flat] = whole<signed char>(v, what); return;
+    case Stored::Int32: static_cast<int32_t*>(d)[flat] = whole<int32_t>(v, what); return;
+    case Stored::Int64: static_cast<int64_t*>(d)[flat] = whole<int64_t>(v, what); return;
+    case Stored::Float: static_cast<float*>(d)[flat] = f32(v, what); return;
+    case Stored::Double: static_cast<double*>(d)[flat] = real(v, what); return;
+  }
 }
 
-void read_cells(const json& dump, Network& n) {
+// The elements of `f` below its first `dim` indices (folded into `flat`), from `v`.
+void values(const json& v, const Field& f, void* d, size_t flat, int dim, const std::string& what) {
+  if (dim >= f.rank || dim >= 2) return element(v, f, d, flat, what);
+  list(v, static_cast<size_t>(f.dims[dim]), what);
+  for (int i = 0; i < f.dims[dim]; ++i)
+    values(v[i], f, d, flat * f.dims[dim] + i, dim + 1, what + "[" + std::to_string(i) + "]");
+}
+
+// A field that a dump may lack (one added to the dump later) and that this one lacks: it
+// keeps its load value.
+bool left_out(const json& obj, const Field& f) {
+  return f.optional && obj.is_object() && !obj.contains(f.name);
+}
+
+void read_cells(const json& dump, System& s) {
+  Network& n = s.net;
   const json& cells = list(field(dump, "cells", ""), N_C, "cells");
   for (int c = 0; c < N_C; ++c) {
     const json& cell = cells[c];
     const std::string where = "cells[" + std::to_string(c) + "].";
-    n.Type[c] = whole<int>(field(cell, "Type", where), where + "Type");
-    n.State[c] = whole<int32_t>(field(cell, "State", where), where + "State");
-    n.LastTir[c] = whole<int32_t>(field(cell, "LastTir", where), where + "LastTir");
-    n.SynNum[c] = whole<int>(field(cell, "SynNum", where), where + "SynNum");
-    n.AuxInp[c] = f32(field(cell, "AuxInp", where), where + "AuxInp");
-    f32s(cell, "NtInp1", n.NtInp1[c], where);
-    f32s(cell, "NtInp2", n.NtInp2[c], where);
-    f32s(cell, "SynEq", n.SynEq[c], where);
-    const int used = n.SynNum[c] < 0 ? 0 : n.SynNum[c] > MAX_SYN ? MAX_SYN : n.SynNum[c];
+    for (const Field& f : fields_in(Part::Cell))
+      if (f.dumped && !left_out(cell, f))
+        values(field(cell, f.name, where), f, f.data(s), static_cast<size_t>(c), 1, where + f.name);
+    const int used = compute_steps::used_slots(n, c);
     const json& syn = list(field(cell, "syn", where), static_cast<size_t>(used), where + "syn");
-    for (int k = 0; k < MAX_SYN; ++k) {
-      n.SynType[c][k] = 0;
-      n.Syn[c][k] = -1;
-      n.SynWei[c][k] = 1.0f;
-      n.SyNt1[c][k] = n.SyNt2[c][k] = 0.0f;
-    }
+    for (const Field& f : fields_in(Part::Synapse))
+        for (int k = 0; k < MAX_SYN; ++k) store(f, f.data(s), static_cast<size_t>(c) * MAX_SYN + k, f.empty);
     for (int k = 0; k < used; ++k) {
       const std::string at = where + "syn[" + std::to_string(k) + "].";
-      n.SynType[c][k] = whole<int>(field(syn[k], "SynType", at), at + "SynType");
-      n.Syn[c][k] = whole<int>(field(syn[k], "src", at), at + "src");
-      n.SynWei[c][k] = f32(field(syn[k], "SynWei", at), at + "SynWei");
-      n.SyNt1[c][k] = f32(field(syn[k], "SyNt1", at), at + "SyNt1");
-      n.SyNt2[c][k] = f32(field(syn[k], "SyNt2", at), at + "SyNt2");
+      for (const Field& f : fields_in(Part::Synapse))
+        if (f.dumped && !left_out(syn[k], f))
+          element(field(syn[k], f.name, at), f, f.data(s), static_cast<size_t>(c) * MAX_SYN + k,
+                  at + f.name);
       const int src = n.Syn[c][k];
       if (src >= 0 && src < N_C) n.NeiSta[c][src] = static_cast<signed char>(n.SynType[c][k] & 0xff);
     }
   }
 }
 
-void read_params_section(const json& dump, Params& p) {
+void read_params_section(const json& dump, System& s) {
   const json& j = field(dump, "params", "");
   const std::string w = "params.";
-  ints(j, "HL_PRI", p.HL_PRI, w);
-  ints(j, "HL_TRA", p.HL_TRA, w);
-  ints(j, "HL_SEC", p.HL_SEC, w);
-  p.HL_AUX = whole<int>(field(j, "HL_AUX", w), w + "HL_AUX");
-  f64s(field(j, "HL_P", w), p.HL_P, w + "HL_P");
-  f64s(field(j, "HL_T", w), p.HL_T, w + "HL_T");
-  f64s(field(j, "HL_S", w), p.HL_S, w + "HL_S");
-  p.HL_A = real(field(j, "HL_A", w), w + "HL_A");
-  f64s(field(j, "NT_TH", w), p.NT_TH, w + "NT_TH");
-  f64s(field(j, "NT_PO", w), p.NT_PO, w + "NT_PO");
-  f64_matrix(j, "FOR", p.FOR, w);
-  int_matrix(j, "ACTIVE", p.ACTIVE, w);
-  f64_matrix(j, "CAT", p.CAT, w);
-  p.ATP = real(field(j, "ATP", w), w + "ATP");
-  p.LAC = real(field(j, "LAC", w), w + "LAC");
-  p.STI = real(field(j, "STI", w), w + "STI");
-  p.MOTOR_TH = real(field(j, "MOTOR_TH", w), w + "MOTOR_TH");
-  f64_matrix(j, "REF_PERn", p.REF_PERn, w);
-  f64_matrix(j, "REF_PERc", p.REF_PERc, w);
+  for (const Field& f : fields_in(Part::Param))
+    if (f.dumped && !left_out(j, f)) values(field(j, f.name, w), f, f.data(s), 0, 0, w + f.name);
 }
 
-// Row y of a list of 20 map rows, each a string of 20 characters.
+// Row y of a list of map rows, each a string of as many characters as the map is wide.
 const std::string& map_row(const json& rows, int y, const std::string& what, const char* of) {
   if (!rows[y].is_string() || rows[y].get_ref<const std::string&>().size() != WO_SZ_X)
-    throw BadField(what + " is not a row of 20 " + of);
+    throw BadField(what + " is not a row of " + std::to_string(WO_SZ_X) + " " + of);
   return rows[y].get_ref<const std::string&>();
 }
 
-void read_world(const json& dump, WorldState& w) {
-  const json& rows = list(field(dump, "World", ""), WO_SZ_Y, "World");
-  for (int y = 0; y < WO_SZ_Y; ++y) {
-    const std::string what = "World[" + std::to_string(y) + "]";
-    const std::string& row = map_row(rows, y, what, "digits");
-    for (int x = 0; x < WO_SZ_X; ++x) {
-      w.World[y][x] = static_cast<char>(row[x] - '0');  // squares outside 0-7: refused below
-      w.world_model[y][x] = row[x];  // a dump without the map: the squares stand for it
-    }
+// The squares as digits (outside 0-7: refused by the state's rules), or the map's
+// characters. A dump without the map's characters takes the squares' digits for them.
+void read_rows(const json& dump, const Field& f, System& s) {
+  char* d = static_cast<char*>(f.data(s));
+  const int width = f.dims[1];
+  if (left_out(dump, f)) {
+    const Field* squares = nullptr;
+    for (const Field& g : all_fields())
+      if (g.part == f.part && g.encoding == Encoding::Digits) squares = &g;
+    const char* digits = static_cast<const char*>(squares->data(s));
+    for (int i = 0; i < f.dims[0] * width; ++i) d[i] = static_cast<char>('0' + digits[i]);
+    return;
   }
-  if (!dump.contains("WorldModel")) return;
-  const json& model = list(dump.at("WorldModel"), WO_SZ_Y, "WorldModel");
-  for (int y = 0; y < WO_SZ_Y; ++y) {
-    const std::string what = "WorldModel[" + std::to_string(y) + "]";
-    const std::string& row = map_row(model, y, what, "map characters");
-    for (int x = 0; x < WO_SZ_X; ++x) {
-      if (map_character(row[x]) != row[x])
+  const json& rows = list(field(dump, f.name, ""), static_cast<size_t>(f.dims[0]), f.name);
+  const bool digits = f.encoding == Encoding::Digits;
+  for (int y = 0; y < f.dims[0]; ++y) {
+    const std::string what = std::string(f.name) + "[" + std::to_string(y) + "]";
+    const std::string& row = map_row(rows, y, what, digits ? "digits" : "map characters");
+    for (int x = 0; x < width; ++x) {
+      if (!digits && map_character(row[x]) != row[x])
         throw BadField(what + " holds \"" + row[x] + "\", which is no map character");
-      w.world_model[y][x] = row[x];
+      d[y * width + x] = digits ? static_cast<char>(row[x] - '0') : row[x];
     }
   }
 }
 
+// The fields in the table's order, as the dump writes them.
 void read_dump(const json& d, System& s) {
   cold_start(s.params, s.net);
-  s.Gen = whole<int64_t>(field(d, "Gen", ""), "Gen");
-  s.gen.SEED = whole<int>(field(d, "SEED", ""), "SEED");
-  ints(d, "RndVec", s.gen.RndVec);
-  s.world.Pox = whole<int>(field(d, "Pox", ""), "Pox");
-  s.world.Poy = whole<int>(field(d, "Poy", ""), "Poy");
-  s.world.Direc = letter(d, "Direc");
-  s.world.Left = real(field(d, "Left", ""), "Left");
-  s.world.Move = real(field(d, "Move", ""), "Move");
-  s.world.Right = real(field(d, "Right", ""), "Right");
-  s.world.pause = whole<int>(field(d, "pause", ""), "pause");
-  s.disp.TimePos = whole<int>(field(d, "TimePos", ""), "TimePos");
-  read_world(d, s.world);
-  read_cells(d, s.net);
-  read_params_section(d, s.params);
-  s.disp.SCR = whole<int>(field(d, "SCR", ""), "SCR");
-  s.disp.DispUp = letter(d, "DispUp");
-  ints(d, "EegB", s.disp.EegB);
-  ints(d, "EegE", s.disp.EegE);
-  s.world.PLEAb = whole<int>(field(d, "PLEAb", ""), "PLEAb");
-  s.world.PLEAe = whole<int>(field(d, "PLEAe", ""), "PLEAe");
-  s.world.PAINb = whole<int>(field(d, "PAINb", ""), "PAINb");
-  s.world.PAINe = whole<int>(field(d, "PAINe", ""), "PAINe");
-  int_matrix(d, "GREY", s.disp.GREY);
-  int_matrix(d, "NtCol", s.disp.NtCol);
+  bool cells_read = false, params_read = false;
+  for (const Field& f : all_fields()) {
+    if (!f.dumped) continue;
+    if (f.part == Part::Cell || f.part == Part::Synapse) {
+      if (!cells_read) read_cells(d, s);
+      cells_read = true;
+    } else if (f.part == Part::Param) {
+      if (!params_read) read_params_section(d, s);
+      params_read = true;
+    } else if (f.encoding == Encoding::Digits || f.encoding == Encoding::MapChars) {
+      read_rows(d, f, s);
+    } else if (!left_out(d, f)) {
+      values(field(d, f.name, ""), f, f.data(s), 0, 0, f.name);
+    }
+  }
   s.disp.eeg_ready = false;  // the sweep starts again from its baselines
   // The agent's place and heading, the squares and the generator's slot are checked as a
   // snapshot's are.

@@ -10,6 +10,11 @@ namespace frognet {
 
 namespace {
 
+// The summary is written here rather than through nlohmann-json, to keep its bytes as they
+// are: seconds with 6 significant digits and figures with 17 (nlohmann-json writes a double
+// in its shortest form), control characters as \u00XX (nlohmann-json writes \n, \t and a
+// few others short), and its own layout, two spaces a level with each input on one line
+// (nlohmann-json puts every value of an indented object on a line of its own).
 std::string quoted(const std::string& v) {
   std::string out = "\"";
   for (char c : v) {

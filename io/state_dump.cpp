@@ -4,15 +4,24 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "io/console.h"
 #include "io/safe_write.h"
 #include "model/world_map.h"
+#include "model/compute_steps.h"
+#include "model/fields.h"
 
 namespace frognet {
 
 namespace {
 
+// The writer is our own rather than nlohmann-json's: its output is kept byte for byte as it
+// has always been (and as docs/formats.md gives it). nlohmann-json writes a double in its
+// shortest form, where a dump has 17 significant digits for a double and 9 for a float,
+// writes a non-finite number as null, where a dump has "inf", "-inf", "nan" or "-nan",
+// escapes some control characters as \n or \t, where a dump has \u00XX, and lays an object
+// out either on one line or one value a line, where a dump breaks its lines between groups.
 class JsonOut {
  public:
   std::string s;
@@ -69,65 +78,91 @@ class JsonOut {
   bool fresh_ = true;
 };
 
-template <typename T, size_t N>
-void ints(JsonOut& j, const T (&a)[N]) {
+// One element of `f`, `flat` counted row by row over all its indices.
+void element(JsonOut& j, const Field& f, const void* d, size_t flat) {
+  switch (f.stored) {
+    case Stored::Bool: j.number(static_cast<const bool*>(d)[flat]); break;
+    case Stored::Char:
+      if (f.encoding == Encoding::Letter) j.string(std::string(1, static_cast<const char*>(d)[flat]));
+      else j.number(static_cast<const char*>(d)[flat]);
+      break;
+    case Stored::Int8: j.number(static_cast<const signed char*>(d)[flat]); break;
+    case Stored::Int32: j.number(static_cast<const int32_t*>(d)[flat]); break;
+    case Stored::Int64: j.number(static_cast<const int64_t*>(d)[flat]); break;
+    case Stored::Float: j.f32(static_cast<const float*>(d)[flat]); break;
+    case Stored::Double: j.f64(static_cast<const double*>(d)[flat]); break;
+  }
+}
+
+// The elements of `f` below the first `dim` indices (folded into `flat`): a number, or
+// nested lists.
+void values(JsonOut& j, const Field& f, const void* d, size_t flat, int dim) {
+  if (dim >= f.rank || dim >= 2) return element(j, f, d, flat);
   j.open('[');
-  for (size_t i = 0; i < N; ++i) j.number(a[i]);
+  for (int i = 0; i < f.dims[dim]; ++i) values(j, f, d, flat * f.dims[dim] + i, dim + 1);
   j.close(']');
 }
 
-template <size_t N>
-void f32s(JsonOut& j, const float (&a)[N], size_t n = N) {
+// A table of characters as one string per row: the digits of the squares, or the map's
+// characters.
+void rows(JsonOut& j, const Field& f, const char* d) {
   j.open('[');
-  for (size_t i = 0; i < n; ++i) j.f32(a[i]);
+  for (int y = 0; y < f.dims[0]; ++y) {
+    std::string row;
+    for (int x = 0; x < f.dims[1]; ++x) {
+      const char v = d[y * f.dims[1] + x];
+      row += f.encoding == Encoding::Digits ? static_cast<char>('0' + v) : map_character(v);
+    }
+    j.string(row);
+  }
   j.close(']');
 }
 
-template <size_t N>
-void f64s(JsonOut& j, const double (&a)[N]) {
-  j.open('[');
-  for (size_t i = 0; i < N; ++i) j.f64(a[i]);
-  j.close(']');
+void whole_field(JsonOut& j, const Field& f, const System& s) {
+  const void* d = f.data(s);
+  if (f.encoding == Encoding::Digits || f.encoding == Encoding::MapChars)
+    rows(j, f, static_cast<const char*>(d));
+  else
+    values(j, f, d, 0, 0);
 }
 
-template <typename T, size_t R, size_t C>
-void int_matrix(JsonOut& j, const T (&a)[R][C]) {
-  j.open('[');
-  for (size_t r = 0; r < R; ++r) ints(j, a[r]);
-  j.close(']');
+bool in_cells(const Field& f) { return f.part == Part::Cell || f.part == Part::Synapse; }
+
+// A dumped field of the cells and where its elements lie.
+struct CellField {
+  const Field* f;
+  const void* data;
+};
+
+std::vector<CellField> dumped_fields(Part part, const System& s) {
+  std::vector<CellField> out;
+  for (const Field& f : fields_in(part))
+    if (f.dumped) out.push_back({&f, f.data(s)});
+  return out;
 }
 
-template <size_t R, size_t C>
-void f64_matrix(JsonOut& j, const double (&a)[R][C]) {
-  j.open('[');
-  for (size_t r = 0; r < R; ++r) f64s(j, a[r]);
-  j.close(']');
-}
-
-void cells(JsonOut& j, const Network& n) {
+// Each cell's fields, and its used synapse slots as objects of the Synapse fields.
+void cells(JsonOut& j, const System& s) {
+  const std::vector<CellField> per_cell = dumped_fields(Part::Cell, s);
+  const std::vector<CellField> per_slot = dumped_fields(Part::Synapse, s);
   j.key("cells");
   j.open('[');
   for (int c = 0; c < N_C; ++c) {
     j.newline();
     j.open('{');
-    j.key("Type"); j.number(n.Type[c]);
-    j.key("State"); j.number(n.State[c]);
-    j.key("LastTir"); j.number(n.LastTir[c]);
-    j.key("SynNum"); j.number(n.SynNum[c]);
-    j.key("AuxInp"); j.f32(n.AuxInp[c]);
-    j.key("NtInp1"); f32s(j, n.NtInp1[c]);
-    j.key("NtInp2"); f32s(j, n.NtInp2[c]);
-    j.key("SynEq"); f32s(j, n.SynEq[c]);
+    for (const CellField& f : per_cell) {
+      j.key(f.f->name);
+      values(j, *f.f, f.data, static_cast<size_t>(c), 1);
+    }
     j.key("syn");
     j.open('[');
-    int used = n.SynNum[c] < 0 ? 0 : n.SynNum[c] > MAX_SYN ? MAX_SYN : n.SynNum[c];
+    const int used = compute_steps::used_slots(s.net, c);
     for (int k = 0; k < used; ++k) {
       j.open('{');
-      j.key("SynType"); j.number(n.SynType[c][k]);
-      j.key("src"); j.number(n.Syn[c][k]);
-      j.key("SynWei"); j.f32(n.SynWei[c][k]);
-      j.key("SyNt1"); j.f32(n.SyNt1[c][k]);
-      j.key("SyNt2"); j.f32(n.SyNt2[c][k]);
+      for (const CellField& f : per_slot) {
+        j.key(f.f->name);
+        element(j, *f.f, f.data, static_cast<size_t>(c) * MAX_SYN + k);
+      }
       j.close('}');
     }
     j.close(']');
@@ -136,84 +171,42 @@ void cells(JsonOut& j, const Network& n) {
   j.close(']');
 }
 
-void params(JsonOut& j, const Params& p) {
+void params(JsonOut& j, const System& s) {
   j.key("params");
   j.open('{');
-  j.newline(); j.key("HL_PRI"); ints(j, p.HL_PRI);
-  j.newline(); j.key("HL_TRA"); ints(j, p.HL_TRA);
-  j.newline(); j.key("HL_SEC"); ints(j, p.HL_SEC);
-  j.newline(); j.key("HL_AUX"); j.number(p.HL_AUX);
-  j.newline(); j.key("HL_P"); f64s(j, p.HL_P);
-  j.newline(); j.key("HL_T"); f64s(j, p.HL_T);
-  j.newline(); j.key("HL_S"); f64s(j, p.HL_S);
-  j.newline(); j.key("HL_A"); j.f64(p.HL_A);
-  j.newline(); j.key("NT_TH"); f64s(j, p.NT_TH);
-  j.newline(); j.key("NT_PO"); f64s(j, p.NT_PO);
-  j.newline(); j.key("FOR"); f64_matrix(j, p.FOR);
-  j.newline(); j.key("ACTIVE"); int_matrix(j, p.ACTIVE);
-  j.newline(); j.key("CAT"); f64_matrix(j, p.CAT);
-  j.newline(); j.key("ATP"); j.f64(p.ATP);
-  j.newline(); j.key("LAC"); j.f64(p.LAC);
-  j.newline(); j.key("STI"); j.f64(p.STI);
-  j.newline(); j.key("MOTOR_TH"); j.f64(p.MOTOR_TH);
-  j.newline(); j.key("REF_PERn"); f64_matrix(j, p.REF_PERn);
-  j.newline(); j.key("REF_PERc"); f64_matrix(j, p.REF_PERc);
+  for (const Field& f : fields_in(Part::Param))
+    if (f.dumped) {
+      j.newline();
+      j.key(f.name);
+      whole_field(j, f, s);
+    }
   j.newline();
   j.close('}');
 }
 
 }  // namespace
 
+// The fields in the table's order: the cells and the parameters each as one block where
+// their first field stands.
 std::string dump_state(const System& s) {
   JsonOut j;
   j.open('{');
-  j.key("Gen"); j.number(s.Gen);
-  j.key("SEED"); j.number(s.gen.SEED);
-  j.key("RndVec"); ints(j, s.gen.RndVec);
-  j.newline();
-  j.key("Pox"); j.number(s.world.Pox);
-  j.key("Poy"); j.number(s.world.Poy);
-  j.key("Direc"); j.string(std::string(1, s.world.Direc));
-  j.key("Left"); j.f64(s.world.Left);
-  j.key("Move"); j.f64(s.world.Move);
-  j.key("Right"); j.f64(s.world.Right);
-  j.key("pause"); j.number(s.world.pause);
-  j.key("TimePos"); j.number(s.disp.TimePos);
-  j.newline();
-  j.key("World");
-  j.open('[');
-  for (int y = 0; y < WO_SZ_Y; ++y) {
-    std::string row;
-    for (int x = 0; x < WO_SZ_X; ++x) row += static_cast<char>('0' + s.world.World[y][x]);
-    j.string(row);
+  bool cells_written = false, params_written = false;
+  for (const Field& f : all_fields()) {
+    if (!f.dumped) continue;
+    if (in_cells(f) || f.part == Part::Param) {
+      bool& written = in_cells(f) ? cells_written : params_written;
+      if (written) continue;
+      written = true;
+      j.newline();
+      if (in_cells(f)) cells(j, s);
+      else params(j, s);
+      continue;
+    }
+    if (f.new_line) j.newline();
+    j.key(f.name);
+    whole_field(j, f, s);
   }
-  j.close(']');
-  j.newline();
-  // The map's characters, from which every reset rebuilds World.
-  j.key("WorldModel");
-  j.open('[');
-  for (int y = 0; y < WO_SZ_Y; ++y) {
-    std::string row;
-    for (int x = 0; x < WO_SZ_X; ++x) row += map_character(s.world.world_model[y][x]);
-    j.string(row);
-  }
-  j.close(']');
-  j.newline();
-  cells(j, s.net);
-  j.newline();
-  params(j, s.params);
-  j.newline();
-  j.key("SCR"); j.number(s.disp.SCR);
-  j.key("DispUp"); j.string(std::string(1, s.disp.DispUp));
-  j.key("EegB"); ints(j, s.disp.EegB);
-  j.key("EegE"); ints(j, s.disp.EegE);
-  j.key("PLEAb"); j.number(s.world.PLEAb);
-  j.key("PLEAe"); j.number(s.world.PLEAe);
-  j.key("PAINb"); j.number(s.world.PAINb);
-  j.key("PAINe"); j.number(s.world.PAINe);
-  j.newline();
-  j.key("GREY"); int_matrix(j, s.disp.GREY);
-  j.key("NtCol"); int_matrix(j, s.disp.NtCol);
   j.newline();
   j.close('}');
   j.newline();

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "model/fields.h"
+
 namespace frognet {
 
 void reset_generator(Generator& g) {
@@ -36,12 +38,6 @@ double half_life(int generations) {
   return tempd;
 }
 
-void hl_factors(Params& p) {
-  for (int t = 0; t < MNT; ++t) {
-    p.HL_P[t] = half_life(p.HL_PRI[t]);
-    p.HL_T[t] = 1.0 - half_life(p.HL_TRA[t]);
-    p.HL_S[t] = half_life(p.HL_SEC[t]);
-  }
-}
+void hl_factors(Params& p) { derive_factors(p, Derive::AtReset); }
 
 }  // namespace frognet

@@ -11,7 +11,8 @@ int rnd(Generator& g, int range);
 void reset_generator(Generator& g);
 // Per-generation factor f with f^generations = 1/2, by 20 bisection steps; 0.0 below 1.
 double half_life(int generations);
-// HL_P, HL_T, HL_S from HL_PRI, HL_TRA, HL_SEC.
+// The factors a reset computes from their half-lives (model/fields.cpp): HL_P, HL_T, HL_S
+// from HL_PRI, HL_TRA, HL_SEC.
 void hl_factors(Params& p);
 
 }  // namespace frognet

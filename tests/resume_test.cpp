@@ -195,6 +195,8 @@ TEST(Resume, BadDumpsAreRefusedNamingTheFieldAndChangeNothing) {
       {replaced("\"RndVec\":[", "\"RndVec\":[1,"), "RndVec is not a list of 8 values"},
       {replaced("\"AuxInp\":", "\"AuxInp\":\"lots\",\"x\":"), "cells[0].AuxInp is not a number"},
       {replaced("\"AuxInp\":", "\"AuxInp\":1e300,\"x\":"), "cells[0].AuxInp is too large for a float"},
+      // Past the largest float by half a unit of its last place: it would round to infinity.
+      {replaced("\"AuxInp\":", "\"AuxInp\":3.4028236e38,\"x\":"), "cells[0].AuxInp is too large for a float"},
       {replaced("\"WorldModel\":[\"", "\"WorldModel\":[\"@"), "WorldModel[0] is not a row of 20 map characters"},
       {replaced("\"WorldModel\":[\"#", "\"WorldModel\":[\"@"), "WorldModel[0] holds \"@\", which is no map character"},
       // The agent never leaves the map; the retina and the motor step add to its place.

@@ -5,6 +5,7 @@
 #include "ui/text_lines.h"
 #include "ui/prompts.h"
 #include "ui/world_view.h"
+#include "model/fields.h"
 
 namespace frognet {
 
@@ -32,6 +33,12 @@ void print_param_labels(Screen& scr) {
 }
 
 bool in_range(int v, int low, int high) { return v >= low && v <= high; }
+
+// The elements of the table `name` that its editor changes (model/fields.cpp).
+bool reaches(const char* name, int i, int j) {
+  const long index[2] = {i, j};
+  return editor_reaches(field_named(name), index);
+}
 
 // The two index questions of a table editor; both are always asked.
 struct IndexPair {
@@ -63,15 +70,15 @@ void change_params(Screen& scr, System& s) {
     switch (which % 10) {
       case 1:
         p.HL_PRI[hiby] = ask_int(scr, up, "primary NT \253-life", p.HL_PRI[hiby]);
-        p.HL_P[hiby] = half_life(p.HL_PRI[hiby]);
+        derive_factor(p, field_named("HL_PRI"), hiby);
         break;
       case 2:
         p.HL_TRA[hiby] = ask_int(scr, up, "pri->sec transformation", p.HL_TRA[hiby]);
-        p.HL_T[hiby] = 1.0 - half_life(p.HL_TRA[hiby]);
+        derive_factor(p, field_named("HL_TRA"), hiby);
         break;
       case 3:
         p.HL_SEC[hiby] = ask_int(scr, up, "sec. NT \253life ", p.HL_SEC[hiby]);
-        p.HL_S[hiby] = half_life(p.HL_SEC[hiby]);
+        derive_factor(p, field_named("HL_SEC"), hiby);
         break;
       case 4:
         p.NT_TH[hiby] = ask_double(scr, up, "NT ThresHold ", p.NT_TH[hiby]);
@@ -97,7 +104,7 @@ void change_params(Screen& scr, System& s) {
         break;
       case 85:
         p.HL_AUX = ask_int(scr, up, "auxiliary input half-life", p.HL_AUX);
-        p.HL_A = half_life(p.HL_AUX);
+        derive_factor(p, field_named("HL_AUX"), 0);
         break;
       case 86:
         p.MOTOR_TH = ask_double(scr, up, "motor threshold", p.MOTOR_TH);
@@ -113,14 +120,14 @@ void change_params(Screen& scr, System& s) {
 void change_for(Screen& scr, System& s) {
   const char up = s.disp.DispUp;
   auto [i, j] = ask_indices(scr, up, "          syn type ?", "          NT ?");
-  if (!(in_range(i, 2, 7) && in_range(j, 0, 7))) return refuse(scr, up);
+  if (!reaches("FOR", i, j)) return refuse(scr, up);
   s.params.FOR[i][j] = ask_double(scr, up, "chemical activity ", s.params.FOR[i][j]);
 }
 
 void change_acti(Screen& scr, System& s) {
   const char up = s.disp.DispUp;
   auto [i, j] = ask_indices(scr, up, "          cell type ?", "          syn type  ?");
-  if (!(in_range(i, 2, 7) && in_range(j, 2, 7))) return refuse(scr, up);
+  if (!reaches("ACTIVE", i, j)) return refuse(scr, up);
   int& a = s.params.ACTIVE[i][j];
   a = a == 0 ? 1 : 0;
 }
@@ -129,14 +136,14 @@ void change_cat(Screen& scr, System& s) {
   const char up = s.disp.DispUp;
   auto [i, j] =
       ask_indices(scr, up, "          catalizing  sec. NT ?", "          catalized sec. NT ?");
-  if (!(in_range(i, 0, 7) && in_range(j, 0, 7) && i != j)) return refuse(scr, up);
+  if (!reaches("CAT", i, j)) return refuse(scr, up);
   s.params.CAT[i][j] = ask_double(scr, up, "catalization activity ", s.params.CAT[i][j]);
 }
 
 void change_ref_per(Screen& scr, System& s) {
   const char up = s.disp.DispUp;
   auto [i, j] = ask_indices(scr, up, "          NT ?", "          time step ?");
-  if (!(in_range(i, 0, MNT - 1) && in_range(j, 0, R_P_SPAN - 1))) return refuse(scr, up);
+  if (!reaches("REF_PERn", i, j)) return refuse(scr, up);
   s.params.REF_PERn[i][j] =
       ask_double(scr, up, "NT proportion crossing cleft ", s.params.REF_PERn[i][j]);
 }

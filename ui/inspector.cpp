@@ -1,13 +1,13 @@
 #include "ui/inspector.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
 #include "ui/screen.h"
 #include "ui/text_lines.h"
 #include "ui/prompts.h"
+#include "model/fields.h"
 
 namespace frognet {
 
@@ -33,8 +33,8 @@ double equipment(const Network& net, int cell, int k) {
   return eq != 0.0f ? static_cast<double>(eq) : 1.0;
 }
 
-// A typed real that a single-precision array element can hold.
-bool fits_float(double v) { return std::isfinite(v) && std::fabs(v) <= FLT_MAX; }
+// Whether the inspector stores `v` in the field `name` (model/fields.cpp).
+bool takes(const char* name, double v) { return editor_takes(field_named(name), v); }
 
 void clean_rows(Screen& scr) {
   for (int r = FIRST_ROW; r <= LAST_ROW; ++r) clean_line(scr, r);
@@ -80,35 +80,36 @@ void change_field(Screen& scr, System& s, int cell) {
   if (nt_field) {
     float* level = returned % 10 == 1 ? &net.NtInp1[cell][k] : &net.NtInp2[cell][k];
     const char* question = returned % 10 == 1 ? "primary NT" : "secondary NT";
+    const char* name = returned % 10 == 1 ? "NtInp1" : "NtInp2";
     const double eq = equipment(net, cell, k);
     const double answer = ask_double(scr, up, question, static_cast<double>(*level) * eq);
     const double stored = answer / eq;
-    if (!fits_float(stored)) return does_not_compute(scr, up);
+    if (!takes(name, stored)) return does_not_compute(scr, up);
     *level = static_cast<float>(stored);
     return;
   }
   switch (returned) {
     case 91: {
       int v = ask_int(scr, up, "cell type:", net.Type[cell]);
-      if (v < 0 || v >= MNT) return does_not_compute(scr, up);
+      if (!takes("Type", v)) return does_not_compute(scr, up);
       net.Type[cell] = v;
       break;
     }
     case 92: {
       int v = ask_int(scr, up, "cell state:", net.State[cell]);
-      if (v < 0) return does_not_compute(scr, up);
+      if (!takes("State", v)) return does_not_compute(scr, up);
       net.State[cell] = v;
       break;
     }
     case 93: {
       int v = ask_int(scr, up, "wavelength:", net.LastTir[cell]);
-      if (v < 0) return does_not_compute(scr, up);
+      if (!takes("LastTir", v)) return does_not_compute(scr, up);
       net.LastTir[cell] = v;
       break;
     }
     case 94: {
       double v = ask_double(scr, up, "aux. input:", static_cast<double>(net.AuxInp[cell]));
-      if (!fits_float(v)) return does_not_compute(scr, up);
+      if (!takes("AuxInp", v)) return does_not_compute(scr, up);
       net.AuxInp[cell] = static_cast<float>(v);
       break;
     }

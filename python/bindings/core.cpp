@@ -1,6 +1,5 @@
 #include "core.h"
 
-#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include "io/param_file.h"
 #include "io/safe_write.h"
 #include "io/text_reader.h"
+#include "model/fields.h"
 #include "interrupt.h"
 #include "params_access.h"
 #include "platform/keyscript.h"
@@ -32,8 +32,6 @@ namespace {
 struct Interrupted {};
 
 [[noreturn]] void os_error(const std::string& message) { raise_os_error(message); }
-
-bool fits_float(double v) { return std::isfinite(v) && std::fabs(v) <= FLT_MAX; }
 
 template <typename T>
 py::array read_only(py::array a) {
@@ -336,90 +334,90 @@ void Core::restore(std::string_view bytes) {
   scr_.set_contents(restored_);
 }
 
+// The fields the table marks as viewed, in their stored types (a map square and a NeiSta
+// mark as int8).
 py::array Core::view(const std::string& name, py::handle self) {
-  Network& n = sys_->net;
-  const py::ssize_t C = N_C, S = MAX_SYN, K = MNT;
-  if (name == "Type") return view_of(n.Type, {C}, self);
-  if (name == "State") return view_of(n.State, {C}, self);
-  if (name == "LastTir") return view_of(n.LastTir, {C}, self);
-  if (name == "SynNum") return view_of(n.SynNum, {C}, self);
-  if (name == "AuxInp") return view_of(n.AuxInp, {C}, self);
-  if (name == "NtInp1") return view_of(&n.NtInp1[0][0], {C, K}, self);
-  if (name == "NtInp2") return view_of(&n.NtInp2[0][0], {C, K}, self);
-  if (name == "SynEq") return view_of(&n.SynEq[0][0], {C, K}, self);
-  if (name == "SynType") return view_of(&n.SynType[0][0], {C, S}, self);
-  if (name == "src") return view_of(&n.Syn[0][0], {C, S}, self);
-  if (name == "SynWei") return view_of(&n.SynWei[0][0], {C, S}, self);
-  if (name == "SyNt1") return view_of(&n.SyNt1[0][0], {C, S}, self);
-  if (name == "SyNt2") return view_of(&n.SyNt2[0][0], {C, S}, self);
-  if (name == "NeiSta") return view_of(&n.NeiSta[0][0], {C, C}, self);
-  if (name == "World")
-    return view_of(reinterpret_cast<int8_t*>(&sys_->world.World[0][0]), {WO_SZ_Y, WO_SZ_X}, self);
-  if (name == "RndVec") return view_of(sys_->gen.RndVec, {8}, self);
+  const Field* f = find_field(name);
+  if (!f || !f->view) throw py::key_error("no state array \"" + name + "\"");
+  std::vector<py::ssize_t> shape(f->dims, f->dims + f->rank);
+  void* d = f->data(*sys_);
+  switch (f->stored) {
+    case Stored::Char:
+    case Stored::Int8: return view_of(static_cast<int8_t*>(d), shape, self);
+    case Stored::Int32: return view_of(static_cast<int32_t*>(d), shape, self);
+    case Stored::Float: return view_of(static_cast<float*>(d), shape, self);
+    case Stored::Double: return view_of(static_cast<double*>(d), shape, self);
+    case Stored::Int64: return view_of(static_cast<int64_t*>(d), shape, self);
+    case Stored::Bool: return view_of(static_cast<bool*>(d), shape, self);
+  }
   throw py::key_error("no state array \"" + name + "\"");
 }
 
 py::dict Core::agent() const {
-  const WorldState& w = sys_->world;
   py::dict d;
-  d["Pox"] = w.Pox;
-  d["Poy"] = w.Poy;
-  d["Direc"] = std::string(1, w.Direc);
-  d["Left"] = w.Left;
-  d["Move"] = w.Move;
-  d["Right"] = w.Right;
-  d["pause"] = w.pause;
+  for (const Field& f : all_fields()) {
+    if (f.part != Part::Agent) continue;
+    const double v = f.value(*sys_, 0);
+    if (f.encoding == Encoding::Letter)
+      d[f.name] = std::string(1, *static_cast<const char*>(f.data(*sys_)));
+    else if (f.whole())
+      d[f.name] = static_cast<long long>(v);
+    else
+      d[f.name] = v;
+  }
   return d;
 }
 
-// The cell inspector's rules: a type outside 0-7, a negative state or wavelength and a level
-// or input a float cannot hold are refused. Levels are given as stored (the inspector shows
-// and reads them multiplied by SynEq).
+// The cell inspector's rules, from the table of fields: a type outside 0-7, a negative state
+// or wavelength and a level or input a float cannot hold are refused. Levels are given as
+// stored (the inspector shows and reads them multiplied by SynEq).
 void Core::set_cell(int cell, const py::dict& fields) {
   check_idle();
   if (cell < 0 || cell >= N_C) throw py::index_error(format("cell %d is outside 0-%d", cell, N_C - 1));
   auto next = std::make_unique<Network>(sys_->net);  // stored only when every field passes
-  Network& n = *next;
   for (auto item : fields) {
     const std::string key = py::str(item.first);
     const py::handle v = item.second;
     const std::string what = format("cell %d %s", cell, key.c_str());
-    if (key == "Type") {
-      long long t = whole_number(v, what);
-      if (t < 0 || t >= MNT) throw py::value_error(what + format(" = %lld refused: a type is 0-7", t));
-      n.Type[cell] = static_cast<int>(t);
-    } else if (key == "State" || key == "LastTir") {
-      long long t = whole_number(v, what);
-      if (t < 0 || t > INT32_MAX)
-        throw py::value_error(what + format(" = %lld refused: it is 0 or more (32 bits)", t));
-      (key == "State" ? n.State[cell] : n.LastTir[cell]) = static_cast<int32_t>(t);
-    } else if (key == "AuxInp") {
-      double d = real_number(v, what);
-      if (!fits_float(d)) throw py::value_error(what + " refused: a float cannot hold it");
-      n.AuxInp[cell] = static_cast<float>(d);
-    } else if (key == "NtInp1" || key == "NtInp2") {
-      float* levels = key == "NtInp1" ? n.NtInp1[cell] : n.NtInp2[cell];
+    const Field* f = find_field(key);
+    if (!f || f->part != Part::Cell || (f->edit != Edit::Whole && f->edit != Edit::Level)) {
+      std::string names;
+      for (const Field& g : fields_in(Part::Cell))
+        if (g.edit == Edit::Whole || g.edit == Edit::Level) names += (names.empty() ? "" : ", ") + std::string(g.name);
+      throw py::type_error(format("set_cell: no field \"%s\"; the fields are %s", key.c_str(), names.c_str()));
+    }
+    void* d = f->data(*next);
+    if (f->rank == 1 && f->edit == Edit::Whole) {
+      const long long t = whole_number(v, what);
+      if (!editor_takes_whole(*f, t)) throw py::value_error(what + format(" = %lld refused: %s", t, f->rule));
+      static_cast<int32_t*>(d)[cell] = static_cast<int32_t>(t);
+    } else if (f->rank == 1) {
+      const double x = real_number(v, what);
+      if (!editor_takes(*f, x)) throw py::value_error(what + " refused: " + f->rule);
+      static_cast<float*>(d)[cell] = static_cast<float>(x);
+    } else {
+      // A level of each NT kind: a {NT: level} dict, or one level for every kind.
+      const int kinds = f->dims[1];
+      float* levels = static_cast<float*>(d) + static_cast<size_t>(cell) * kinds;
       auto set_level = [&](long long k, py::handle x) {
-        if (k < 0 || k >= MNT) throw py::index_error(what + format(": NT %lld is outside 0-7", k));
-        double d = real_number(x, format("%s[%lld]", what.c_str(), k));
-        if (!fits_float(d)) throw py::value_error(what + format("[%lld] refused: a float cannot hold it", k));
-        levels[k] = static_cast<float>(d);
+        if (k < 0 || k >= kinds) throw py::index_error(what + format(": NT %lld is outside 0-%d", k, kinds - 1));
+        const double level = real_number(x, format("%s[%lld]", what.c_str(), k));
+        if (!editor_takes(*f, level)) throw py::value_error(what + format("[%lld] refused: %s", k, f->rule));
+        levels[k] = static_cast<float>(level);
       };
+      const std::string takes = what + format(" takes %d levels or a {NT: level} dict", kinds);
       if (py::isinstance<py::dict>(v)) {
         for (auto kv : py::reinterpret_borrow<py::dict>(v))
           set_level(whole_number(kv.first, what + " NT"), kv.second);
       } else if (py::hasattr(v, "__len__") && !py::isinstance<py::str>(v)) {
-        if (py::len(v) != MNT) throw py::value_error(what + " takes 8 levels or a {NT: level} dict");
-        for (int k = 0; k < MNT; ++k) set_level(k, v[py::int_(k)]);
+        if (py::len(v) != static_cast<size_t>(kinds)) throw py::value_error(takes);
+        for (int k = 0; k < kinds; ++k) set_level(k, v[py::int_(k)]);
       } else {
-        throw py::type_error(what + " takes 8 levels or a {NT: level} dict");
+        throw py::type_error(takes);
       }
-    } else {
-      throw py::type_error(format("set_cell: no field \"%s\"; the fields are Type, State, "
-                                  "LastTir, AuxInp, NtInp1, NtInp2", key.c_str()));
     }
   }
-  sys_->net = n;
+  sys_->net = *next;
 }
 
 std::shared_ptr<Recording> Core::record(bool spikes, bool eeg, bool agent,

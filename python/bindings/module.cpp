@@ -14,6 +14,7 @@
 #include "ui/screen.h"
 #include "model/world_map.h"
 #include "ui/world_view.h"
+#include "model/fields.h"
 #include "c_locale.h"
 #include "core.h"
 #include "params_access.h"
@@ -39,6 +40,70 @@ py::array letters(const std::vector<char>& v) {
 // Every function and method below runs in the "C" locale (c_locale.h). The attributes
 // (def_readonly, def_property_readonly) only hand over stored numbers and strings.
 constexpr py::call_guard<CLocaleScope> in_c_locale{};
+
+const char* part_name(Part p) {
+  switch (p) {
+    case Part::Run: return "run";
+    case Part::Agent: return "agent";
+    case Part::Map: return "map";
+    case Part::Cell: return "cell";
+    case Part::Synapse: return "synapse";
+    case Part::Param: return "param";
+    case Part::Reward: return "reward";
+    case Part::Display: return "display";
+  }
+  return "";
+}
+
+const char* stored_name(Stored s) {
+  switch (s) {
+    case Stored::Bool: return "bool";
+    case Stored::Char: return "char";
+    case Stored::Int8: return "int8";
+    case Stored::Int32: return "int32";
+    case Stored::Int64: return "int64";
+    case Stored::Float: return "float32";
+    case Stored::Double: return "float64";
+  }
+  return "";
+}
+
+const char* edit_name(Edit e) {
+  switch (e) {
+    case Edit::None: return nullptr;
+    case Edit::Real: return "real";
+    case Edit::HalfLife: return "half_life";
+    case Edit::Derived: return "derived";
+    case Edit::Toggle: return "toggle";
+    case Edit::NoEditor: return "no_editor";
+    case Edit::Whole: return "whole";
+    case Edit::Level: return "level";
+  }
+  return nullptr;
+}
+
+// The table of fields (model/fields.h), one dict per field in its order.
+py::list fields_table() {
+  py::list out;
+  for (const Field& f : all_fields()) {
+    py::dict d;
+    d["name"] = f.name;
+    d["part"] = part_name(f.part);
+    py::tuple shape(f.rank);
+    for (int k = 0; k < f.rank; ++k) shape[k] = f.dims[k];
+    d["shape"] = shape;
+    d["stored"] = stored_name(f.stored);
+    d["whole"] = f.whole();
+    d["dumped"] = f.dumped;
+    d["view"] = f.view;
+    d["recordable"] = f.recordable;
+    const char* edit = edit_name(f.edit);
+    d["edit"] = edit ? py::object(py::str(edit)) : py::object(py::none());
+    d["derived_from"] = f.from ? py::object(py::str(f.from)) : py::object(py::none());
+    out.append(d);
+  }
+  return out;
+}
 
 std::optional<int> seed_arg(const py::object& seed) {
   if (seed.is_none()) return std::nullopt;
@@ -73,6 +138,7 @@ PYBIND11_MODULE(_frognet, m) {
   m.def("build_identity", &snapshot_build_identity, in_c_locale);
   m.def("snapshot_generation", [](const py::bytes& b) { return snapshot_generation(std::string_view(b)); },
         in_c_locale);
+  m.def("fields", &fields_table, "The state's fields and parameters: one dict each", in_c_locale);
   m.def("param_names", &param_names, in_c_locale);
   m.def("param_shape", &param_shape, in_c_locale);
   m.def("variable_tables", &variable_tables, in_c_locale);

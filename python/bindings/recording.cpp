@@ -9,6 +9,7 @@
 #include "io/export_rows.h"
 #include "io/console.h"
 #include "io/safe_write.h"
+#include "model/fields.h"
 #include "params_access.h"
 
 namespace py = pybind11;
@@ -17,28 +18,18 @@ namespace frognet::py_bind {
 
 namespace {
 
-enum class Shape { Cell, CellNt, Synapse, Agent };
-enum class Kind { Int, Float, Double };
-
-struct Table {
-  const char* name;
-  Shape shape;
-  Kind kind;
-};
-
-constexpr Table kTables[] = {
-    {"Type", Shape::Cell, Kind::Int},          {"State", Shape::Cell, Kind::Int},
-    {"LastTir", Shape::Cell, Kind::Int},       {"SynNum", Shape::Cell, Kind::Int},
-    {"AuxInp", Shape::Cell, Kind::Float},      {"NtInp1", Shape::CellNt, Kind::Float},
-    {"NtInp2", Shape::CellNt, Kind::Float},    {"SynEq", Shape::CellNt, Kind::Float},
-    {"SynType", Shape::Synapse, Kind::Int},    {"src", Shape::Synapse, Kind::Int},
-    {"SynWei", Shape::Synapse, Kind::Float},   {"SyNt1", Shape::Synapse, Kind::Float},
-    {"SyNt2", Shape::Synapse, Kind::Float},    {"Pox", Shape::Agent, Kind::Int},
-    {"Poy", Shape::Agent, Kind::Int},          {"Left", Shape::Agent, Kind::Double},
-    {"Move", Shape::Agent, Kind::Double},      {"Right", Shape::Agent, Kind::Double},
-    {"pause", Shape::Agent, Kind::Int},
-};
-constexpr int kTableCount = sizeof kTables / sizeof kTables[0];
+// The recordable fields of the table: the network's, then the agent's.
+const std::vector<const Field*>& recordable() {
+  static const std::vector<const Field*> all = [] {
+    std::vector<const Field*> v;
+    for (bool network : {true, false})
+      for (const Field& f : all_fields())
+        if (f.recordable && (f.part == Part::Cell || f.part == Part::Synapse) == network)
+          v.push_back(&f);
+    return v;
+  }();
+  return all;
+}
 
 [[noreturn]] void cannot_write(const std::string& path, const std::string& why) {
   raise_os_error(format("cannot write \"%s\": %s", path.c_str(), why.c_str()));
@@ -61,75 +52,52 @@ void write_file(const std::string& path, const std::string& header, size_t count
   if (!ok || !out.commit()) cannot_write(path, out.error());
 }
 
-void append_value(std::string& out, Kind kind, double v) {
+void append_value(std::string& out, const Field& f, double v) {
   char b[64];
-  switch (kind) {
-    case Kind::Int: std::snprintf(b, sizeof b, "%.0f", v); break;
-    case Kind::Float: std::snprintf(b, sizeof b, "%.9g", v); break;
-    case Kind::Double: std::snprintf(b, sizeof b, "%.17g", v); break;
-  }
+  if (f.stored == Stored::Float) std::snprintf(b, sizeof b, "%.9g", v);
+  else if (f.stored == Stored::Double) std::snprintf(b, sizeof b, "%.17g", v);
+  else std::snprintf(b, sizeof b, "%.0f", v);
   out += b;
 }
 
 }  // namespace
 
-double Variable::read(const System& s) const {
-  const Network& n = s.net;
-  switch (table) {
-    case 0: return n.Type[i];
-    case 1: return n.State[i];
-    case 2: return n.LastTir[i];
-    case 3: return n.SynNum[i];
-    case 4: return n.AuxInp[i];
-    case 5: return n.NtInp1[i][j];
-    case 6: return n.NtInp2[i][j];
-    case 7: return n.SynEq[i][j];
-    case 8: return n.SynType[i][j];
-    case 9: return n.Syn[i][j];
-    case 10: return n.SynWei[i][j];
-    case 11: return n.SyNt1[i][j];
-    case 12: return n.SyNt2[i][j];
-    case 13: return s.world.Pox;
-    case 14: return s.world.Poy;
-    case 15: return s.world.Left;
-    case 16: return s.world.Move;
-    case 17: return s.world.Right;
-    case 18: return s.world.pause;
-    default: return 0.0;
-  }
-}
+double Variable::read(const System& s) const { return value_at(s, field->stored, offset); }
 
 std::string variable_tables() {
   std::string names;
-  for (const Table& t : kTables) {
+  for (const Field* f : recordable()) {
     if (!names.empty()) names += ", ";
-    names += t.name;
+    names += f->name;
   }
   return names;
 }
 
 Variable make_variable(const std::string& table, const std::vector<long>& index) {
-  int t = 0;
-  while (t < kTableCount && table != kTables[t].name) ++t;
-  if (t == kTableCount)
+  const Field* f = nullptr;
+  for (const Field* r : recordable())
+    if (table == r->name) f = r;
+  if (!f)
     throw py::key_error(format("no state variable \"%s\"; recordable: %s", table.c_str(),
                                variable_tables().c_str()));
-  const Shape shape = kTables[t].shape;
-  const size_t want = shape == Shape::Agent ? 0 : shape == Shape::Cell ? 1 : 2;
+  const size_t want = static_cast<size_t>(f->rank);
   if (index.size() != want)
     throw py::index_error(format("%s takes %zu index%s, not %zu", table.c_str(), want,
                                  want == 1 ? "" : "es", index.size()));
-  const long limits[2] = {N_C, shape == Shape::CellNt ? MNT : MAX_SYN};
   Variable v;
-  v.table = t;
+  v.field = f;
   v.name = table;
   for (size_t k = 0; k < want; ++k) {
-    if (index[k] < 0 || index[k] >= limits[k])
+    const long limit = f->dims[k];
+    if (index[k] < 0 || index[k] >= limit)
       throw py::index_error(format("%s: index %ld is outside 0-%ld", table.c_str(), index[k],
-                                   limits[k] - 1));
+                                   limit - 1));
     (k == 0 ? v.i : v.j) = static_cast<int>(index[k]);
     v.name += format("[%ld]", index[k]);
   }
+  const size_t flat = want == 0 ? 0 : want == 1 ? static_cast<size_t>(v.i)
+                                                : static_cast<size_t>(v.i) * f->dims[1] + v.j;
+  v.offset = f->offset_in_system(flat);
   return v;
 }
 
@@ -221,7 +189,7 @@ void Recording::write_csv(const std::string& spikes, const std::string& eeg,
     out += std::to_string(var_gen[n]);
     for (size_t k = 0; k < variables.size(); ++k) {
       out += ',';
-      append_value(out, kTables[variables[k].table].kind, var_value[n * variables.size() + k]);
+      append_value(out, *variables[k].field, var_value[n * variables.size() + k]);
     }
     out += '\n';
   });

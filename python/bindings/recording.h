@@ -12,13 +12,16 @@
 #include <vector>
 
 #include "model/state.h"
+#include "model/fields.h"
 
 namespace frognet::py_bind {
 
-// One recorded state variable: a table of the state and its indices (-1 where unused).
+// One recorded state variable: a field of the state (model/fields.h) and its indices (-1
+// where unused).
 struct Variable {
   std::string name;  // as shown in column names, e.g. "SynWei[42][3]"
-  int table = 0;
+  const Field* field = nullptr;
+  size_t offset = 0;  // of the element within a System: read without a look-up
   int i = -1, j = -1;
   double read(const System& s) const;
 };

@@ -15,6 +15,10 @@ from collections.abc import Mapping
 
 from . import _frognet
 
+# The parameters by name: their shapes, from the module's table of fields, in its order.
+_SHAPES = {f["name"]: tuple(f["shape"]) for f in _frognet.fields() if f["part"] == "param"}
+NAMES = tuple(_SHAPES)
+
 
 def _normalise(i, size, where):
     if isinstance(i, bool) or not hasattr(i, "__index__"):
@@ -35,7 +39,7 @@ class Table:
         self._core = core
         self._name = name
         self._index = tuple(index)
-        self._shape = tuple(_frognet.param_shape(name))[len(self._index):]
+        self._shape = _SHAPES[name][len(self._index):]
 
     def _where(self):
         return self._name + "".join(f"[{i}]" for i in self._index)
@@ -93,7 +97,7 @@ class Params(Mapping):
         self._core = core
 
     def __getitem__(self, name):
-        shape = _frognet.param_shape(self._check(name))
+        shape = _SHAPES[self._check(name)]
         if not shape:
             return self._core.param_view(name).item()
         return Table(self._core, name)
@@ -104,16 +108,15 @@ class Params(Mapping):
     def _check(self, name):
         if not isinstance(name, str):
             raise TypeError(f"a parameter name is a str, not {type(name).__name__}")
-        if name not in _frognet.param_names():
-            raise KeyError(f"no parameter {name!r}; the parameters are "
-                           + ", ".join(_frognet.param_names()))
+        if name not in _SHAPES:
+            raise KeyError(f"no parameter {name!r}; the parameters are " + ", ".join(NAMES))
         return name
 
     def __iter__(self):
-        return iter(_frognet.param_names())
+        return iter(NAMES)
 
     def __len__(self):
-        return len(_frognet.param_names())
+        return len(NAMES)
 
     def to_dict(self):
         """Every parameter as plain numbers and nested lists."""

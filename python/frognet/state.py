@@ -15,8 +15,9 @@ no editor (``SynEq`` is computed from the synapses at start-up).
 
 from . import _frognet
 
-ARRAYS = ("Type", "State", "LastTir", "SynNum", "AuxInp", "NtInp1", "NtInp2", "SynEq",
-          "SynType", "src", "SynWei", "SyNt1", "SyNt2", "NeiSta")
+# The network's fields that the module views (its table of fields), in the table's order.
+ARRAYS = tuple(f["name"] for f in _frognet.fields()
+               if f["view"] and f["part"] in ("cell", "synapse"))
 
 
 class NetworkView:

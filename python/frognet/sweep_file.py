@@ -36,22 +36,17 @@ import stat
 import tomllib
 from dataclasses import dataclass, field
 
+from . import _frognet
+
 START_UP = "start-up"  # the state after loading, as the batch program has it without --seed
 MAX_SEED = 32767
 INT16 = (-32768, 32767)
 
-# The parameter set: name -> (shape, whole numbers). Kept in step with the module's
-# Simulation.params by a test.
-PARAMETERS = {
-    "HL_PRI": ((8,), True), "HL_TRA": ((8,), True), "HL_SEC": ((8,), True),
-    "HL_AUX": ((), True),
-    "NT_TH": ((8,), False), "NT_PO": ((8,), False),
-    "FOR": ((8, 8), False), "ACTIVE": ((8, 8), True), "CAT": ((8, 8), False),
-    "ATP": ((), False), "LAC": ((), False), "STI": ((), False), "MOTOR_TH": ((), False),
-    "REF_PERn": ((8, 15), False), "REF_PERc": ((8, 15), False),
-}
+# The parameter set: name -> (shape, whole numbers), from the module's table of fields.
+PARAMETERS = {f["name"]: (tuple(f["shape"]), f["whole"]) for f in _frognet.fields()
+              if f["part"] == "param" and not f["derived_from"]}
 # Factors worked out from the half-lives whenever those change: swept through them.
-DERIVED = {"HL_P": "HL_PRI", "HL_T": "HL_TRA", "HL_S": "HL_SEC", "HL_A": "HL_AUX"}
+DERIVED = {f["name"]: f["derived_from"] for f in _frognet.fields() if f["derived_from"]}
 
 OUTPUT_KINDS = ("state", "screenshot", "spikes", "eeg", "agent")
 OUTPUT_FILES = {"state": "state.json", "screenshot": "screen.png", "spikes": "spikes.csv",
