@@ -23,6 +23,7 @@ class FindingConsole : public MessageLineConsole {
   ~FindingConsole() override { end_line(); }
   void passed_over(int line, const std::string& what) override { out_.push_back({line, what}); }
   bool hears_passed_over() const override { return true; }
+  void note(int line, const std::string& what) override { out_.push_back({line, what}); }
 
  private:
   void line_begins() override { message_line_ = in_.line(); }

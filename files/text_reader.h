@@ -10,8 +10,9 @@ namespace frognet {
 class TextReader {
  public:
   TextReader() = default;
-  // CR LF line ends are taken as LF; a UTF-8 byte order mark at the very start is skipped
-  // (a file saved by a Windows editor would otherwise lose its first section).
+  // CR LF line ends and carriage returns alone are taken as LF; a UTF-8 byte order mark at
+  // the very start is skipped (a file saved by a Windows editor would otherwise lose its
+  // first section).
   explicit TextReader(std::string data);
   // Far beyond any structure or parameter file; a file without end, such as /dev/zero,
   // stops here instead of filling the memory.
@@ -26,14 +27,15 @@ class TextReader {
   static bool read_regular_file(const std::string& path, size_t max_bytes, std::string* data,
                                 std::string* error);
 
-  // The text as read: byte order mark skipped, CR LF taken as LF.
+  // The text as read: byte order mark skipped, CR LF and lone CR taken as LF.
   const std::string& text() const { return data_; }
   bool at_end() const { return pos_ >= data_.size(); }
   size_t position() const { return pos_; }
 
   // What the file checker reports about the text as a whole and where it stands.
   bool had_byte_order_mark() const { return bom_; }
-  // Carriage returns with no line feed after them, and the line of the first one.
+  // Carriage returns with no line feed after them (each taken as a line end), and the
+  // line the first one ends.
   int lone_carriage_returns() const { return lone_cr_; }
   int first_lone_carriage_return_line() const { return lone_cr_line_; }
   // The line (from 1) holding the character at the position, or the next one to be read.
@@ -55,7 +57,10 @@ class TextReader {
   // "%d" limited to the 16-bit range: a number outside it is not read (position stays at
   // its first character). False when no number could be read.
   bool read_int(int* out);
-  // "%lf"; a real that overflows a double is not read.
+  // A real by the decimal grammar (core/scan.h), skipping white space first. A real glued
+  // to a letter is not read and nothing is used up; a failed read otherwise uses up what
+  // fscanf would (a sign, a point, an "e" and its sign); a real that overflows a double is
+  // not read. False when no real was read.
   bool read_double(double* out);
   // "%s": skips white space, then the whole run of non-blank characters. False at the end.
   bool read_word(std::string* out);
