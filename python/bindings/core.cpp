@@ -6,11 +6,13 @@
 #include <cstdint>
 
 #include "app/driver.h"
+#include "app/file_loading.h"
 #include "app/resume.h"
 #include "app/snapshot.h"
 #include "app/start_without_dialogs.h"
 #include "app/state_dump.h"
 #include "core/console.h"
+#include "core/error.h"
 #include "files/param_file.h"
 #include "files/safe_write.h"
 #include "files/text_reader.h"
@@ -24,9 +26,6 @@ namespace py = pybind11;
 namespace frognet::py_bind {
 
 namespace {
-
-// Thrown after a whole generation when Ctrl-C came; ends the run there.
-struct Interrupted {};
 
 [[noreturn]] void os_error(const std::string& message) { raise_os_error(message); }
 
@@ -56,7 +55,8 @@ class RunWatcher : public RunObserver {
     core_.stats_.after_generation(s, status);
     for (auto& w : core_.recordings_)
       if (auto r = w.lock()) r->after_generation(s, status);
-    if (guard_.requested()) throw Interrupted{};
+    // Ctrl-C ends the run after this whole generation.
+    if (guard_.requested()) throw Interrupted();
     if (progress_ && (++done_ & 1023) == 0) show_progress(false);
   }
 
@@ -127,11 +127,7 @@ std::unique_ptr<Core> Core::from_files(const std::string& struc, const std::stri
                                        std::optional<int> seed) {
   check_seed(seed);
   TextReader s, p;
-  std::string error;
-  if (!TextReader::load_file(struc, &s, &error))
-    os_error(format("cannot open structure file \"%s\": %s", struc.c_str(), error.c_str()));
-  if (!TextReader::load_file(param, &p, &error))
-    os_error(format("cannot open parameter file \"%s\": %s", param.c_str(), error.c_str()));
+  read_both_files(struc, param, &s, &p);  // a FileError reaches Python as an OSError
   return started(struc, s, param, p, seed);
 }
 

@@ -10,6 +10,7 @@
 #include "app/driver.h"
 #include "app/snapshot.h"
 #include "core/console.h"
+#include "core/error.h"
 #include "display/plot_colours.h"
 #include "display/screen.h"
 #include "world/world_map.h"
@@ -57,6 +58,17 @@ PYBIND11_MODULE(_frognet, m) {
   // import numpy, and both waited for ever.
   py::module_::import("numpy");
   (void)py::dtype::of<int>();
+  // The library's errors as Python's: a file that cannot be read or written is an OSError
+  // (its name kept byte for byte), input that cannot be used a ValueError.
+  py::register_exception_translator([](std::exception_ptr e) {
+    try {
+      if (e) std::rethrow_exception(e);
+    } catch (const FileError& error) {
+      PyErr_SetObject(PyExc_OSError, text_with_names(error.what()).ptr());
+    } catch (const InputError& error) {
+      PyErr_SetObject(PyExc_ValueError, text_with_names(error.what()).ptr());
+    }
+  });
   m.attr("VERSION") = FROGNET_VERSION;
   m.attr("N_C") = N_C;
   m.attr("MAX_SYN") = MAX_SYN;
