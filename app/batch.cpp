@@ -111,11 +111,12 @@ long long whole_number(const char* option, const char* text, long long max) {
 // memory; it must be a regular file.
 std::string read_key_script(const std::string& path) {
   constexpr size_t MAX_SCRIPT_BYTES = size_t{16} << 20;
-  std::string text, error;
-  if (TextReader::read_regular_file(path, MAX_SCRIPT_BYTES, &text, &error)) return text;
-  if (error == std::strerror(EFBIG))
+  try {
+    return TextReader::read_regular_file(path, MAX_SCRIPT_BYTES, "key script");
+  } catch (const FileError& e) {
+    if (e.reason() != std::strerror(EFBIG)) throw;
     fail(format("key script \"%s\" is larger than %zu MiB", path.c_str(), MAX_SCRIPT_BYTES >> 20));
-  fail(format("cannot open key script \"%s\": %s", path.c_str(), error.c_str()));
+  }
 }
 
 Options parse_args(int argc, char** argv) {
@@ -394,10 +395,11 @@ int check_files(const std::vector<std::string>& files) {
   int status = 0;
   for (const std::string& path : files) {
     FileCheck check;
-    std::string error;
-    if (!check_file(path, &check, &error)) {
-      std::fprintf(stderr, "frognet-batch: cannot read \"%s\": %s\n", path.c_str(),
-                   error.c_str());
+    try {
+      check = check_file(path);
+    } catch (const FileError& e) {
+      // Said, and the other files are still checked.
+      std::fprintf(stderr, "frognet-batch: %s\n", e.what());
       status = 2;
       continue;
     }

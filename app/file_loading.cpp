@@ -72,10 +72,7 @@ LoadFindings read_files(const std::string& struc_name, TextReader& struc,
 }
 
 std::string read_input_file(const std::string& kind, const std::string& path) {
-  std::string bytes, why;
-  if (!TextReader::read_regular_file(path, TextReader::MAX_FILE_BYTES, &bytes, &why))
-    throw FileError("cannot open " + kind, path, why);
-  return bytes;
+  return TextReader::read_regular_file(path, TextReader::MAX_FILE_BYTES, kind);
 }
 
 void read_both_files(const std::string& struc, const std::string& param, TextReader* struc_text,

@@ -1,14 +1,15 @@
 #pragma once
 // Errors: library code throws an exception of this small hierarchy when it cannot do what was
-// asked, and nothing else: no exit(), no message printed, no status code. The programs' main
-// functions (frognet, frognet-batch, the page, the Python module's bindings) alone turn an
-// Error into a message and an exit status or a Python exception; what() is the message.
+// asked, and reports errors no other way: no exit(), no message printed, no status code. The
+// programs' main functions (frognet, frognet-batch, the Python module's bindings) alone turn
+// an Error into a message and an exit status, or a Python exception; what() is the message.
 // - FileError: a file could not be opened, read or written: its path and the system's reason.
 // - InputError: what was given cannot be used (an argument, a key script, a state dump).
-// - Interrupted: a key or a signal ended a run after a whole generation. Only the run loop's
-//   observer throws it and only the callers of a run catch it (before they catch Error).
-// Results that are no errors stay return values: a user quitting a file dialog, a reader
-// passing over a line (its findings), the end of a key script (SessionEnd).
+// - Interrupted: a key or a signal ended a run after a whole generation. Only what watches a
+//   run throws it, and only the callers of a run catch it (before they catch Error).
+// Outcomes that are no errors stay return values: a user quitting a file dialog or typing a
+// name there that cannot be read (the dialog asks again; the web page runs without
+// exceptions), a reader passing over a line (its findings), a key script used up.
 
 #include <stdexcept>
 #include <string>

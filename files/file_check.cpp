@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/console.h"
+#include "core/error.h"
 #include "core/reset.h"
 #include "core/state.h"
 #include "files/param_file.h"
@@ -105,11 +106,14 @@ FileCheck check_text(const std::string& text, FileKind kind) {
   return check_reader(in, kind);
 }
 
-bool check_file(const std::string& path, FileCheck* out, std::string* error, FileKind kind) {
+FileCheck check_file(const std::string& path, FileKind kind) {
   TextReader in;
-  if (!TextReader::load_file(path, &in, error)) return false;
-  *out = check_reader(in, kind);
-  return true;
+  try {
+    in = TextReader::load_file(path);
+  } catch (const FileError& e) {
+    throw FileError("cannot read", path, e.reason());
+  }
+  return check_reader(in, kind);
 }
 
 std::string format_findings(const std::string& name, const FileCheck& check) {

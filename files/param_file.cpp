@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "core/random.h"
 #include "display/screen.h"
@@ -185,7 +186,10 @@ int load_dialog(Screen& scr, System& s) {
   for (;;) {
     if (!choose_name(scr, "\n\n[RETURN]->load %s   [q]->quit ", false, &name)) return 1;
     // Opened for reading only: a read-only file loads like any other.
-    if (TextReader::load_file(file_name_from_screen(name), &in)) break;
+    if (auto text = TextReader::load_file_if_readable(file_name_from_screen(name))) {
+      in = std::move(*text);
+      break;
+    }
     scr.print("\n\ncan't find data file \"%s\"", name.c_str());
   }
   ScreenConsole con(scr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "core/random.h"
 #include "display/screen.h"
@@ -248,7 +249,10 @@ int struc_file(Screen& scr, System& s) {
       name = scr.read_word();  // at most 255 characters; the screen takes no more
     }
     // Opened for reading only: nothing is ever written to it, and a read-only file loads.
-    if (TextReader::load_file(file_name_from_screen(name), &in)) break;
+    if (auto text = TextReader::load_file_if_readable(file_name_from_screen(name))) {
+      in = std::move(*text);
+      break;
+    }
     scr.print("\n\ncan't find data file \"%s\"", name.c_str());
   }
   ScreenConsole con(scr);

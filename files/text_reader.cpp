@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/error.h"
 #include "core/scan.h"
 
 namespace frognet {
@@ -74,13 +75,13 @@ const char* kind_of(mode_t mode) {
 
 }  // namespace
 
-bool TextReader::read_regular_file(const std::string& path, size_t max_bytes, std::string* data,
-                                   std::string* error) {
+bool TextReader::read_bytes(const std::string& path, size_t max_bytes, std::string* data,
+                            std::string* reason) {
   // Opened without blocking, so that a FIFO without a writer is seen for what it is instead
   // of waiting for one; what it is decides before anything is read.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    if (error) *error = std::strerror(errno);
+    *reason = std::strerror(errno);
     return false;
   }
   struct stat st {};
@@ -93,7 +94,7 @@ bool TextReader::read_regular_file(const std::string& path, size_t max_bytes, st
     refusal = std::strerror(errno);
   if (!refusal.empty()) {
     ::close(fd);
-    if (error) *error = refusal;
+    *reason = refusal;
     return false;
   }
   std::string bytes;
@@ -112,19 +113,30 @@ bool TextReader::read_regular_file(const std::string& path, size_t max_bytes, st
   }
   ::close(fd);
   if (!refusal.empty()) {
-    if (error) *error = refusal;
+    *reason = refusal;
     return false;
   }
   *data = std::move(bytes);
   return true;
 }
 
-bool TextReader::load_file(const std::string& path, TextReader* out, std::string* error,
-                           size_t max_bytes) {
-  std::string data;
-  if (!read_regular_file(path, max_bytes, &data, error)) return false;
-  *out = TextReader(std::move(data));
-  return true;
+std::string TextReader::read_regular_file(const std::string& path, size_t max_bytes,
+                                          const std::string& what) {
+  std::string bytes, reason;
+  if (!read_bytes(path, max_bytes, &bytes, &reason))
+    throw FileError("cannot open " + what, path, reason);
+  return bytes;
+}
+
+std::optional<TextReader> TextReader::load_file_if_readable(const std::string& path) {
+  std::string bytes, reason;
+  if (!read_bytes(path, MAX_FILE_BYTES, &bytes, &reason)) return std::nullopt;
+  return TextReader(std::move(bytes));
+}
+
+TextReader TextReader::load_file(const std::string& path, const std::string& what,
+                                 size_t max_bytes) {
+  return TextReader(read_regular_file(path, max_bytes, what));
 }
 
 std::string TextReader::read_piece(size_t max) {

@@ -3,7 +3,10 @@
 // formats use: fixed-size pieces, numbers, words and the rest of a line. A failed number
 // read consumes only the white space before the offending character, as fscanf does.
 
+#include <optional>
 #include <string>
+
+#include "core/error.h"
 
 namespace frognet {
 
@@ -17,15 +20,19 @@ class TextReader {
   // Far beyond any structure or parameter file; a file without end, such as /dev/zero,
   // stops here instead of filling the memory.
   static constexpr size_t MAX_FILE_BYTES = size_t{64} << 20;
-  // Reads a whole file, opened for reading only. False (with errno's text in `error`)
-  // when it cannot be opened or read, or when it holds more than `max_bytes`.
-  static bool load_file(const std::string& path, TextReader* out, std::string* error = nullptr,
-                        size_t max_bytes = MAX_FILE_BYTES);
-  // The bytes of a file that must be a regular file: a FIFO, a device, a socket or a
-  // directory is refused at once, without waiting for a writer ("a FIFO, not a regular
-  // file"; "Is a directory"), as is a file of more than `max_bytes` ("File too large").
-  static bool read_regular_file(const std::string& path, size_t max_bytes, std::string* data,
-                                std::string* error);
+  // The bytes of a file that must be a regular file, opened for reading only: a FIFO, a
+  // device, a socket or a directory is refused at once, without waiting for a writer ("a
+  // FIFO, not a regular file"; "Is a directory"), as is a file of more than `max_bytes`
+  // ("File too large"). Throws FileError ("cannot open WHAT "PATH": reason") when the file
+  // is refused or cannot be opened or read.
+  static std::string read_regular_file(const std::string& path, size_t max_bytes,
+                                       const std::string& what = "file");
+  // The same, read as a text.
+  static TextReader load_file(const std::string& path, const std::string& what = "file",
+                              size_t max_bytes = MAX_FILE_BYTES);
+  // For the file dialogs, where a name that cannot be read is no error but an answer to
+  // ask again (and which the web page runs without exceptions): the text, or nothing.
+  static std::optional<TextReader> load_file_if_readable(const std::string& path);
 
   // The text as read: byte order mark skipped, CR LF and lone CR taken as LF.
   const std::string& text() const { return data_; }
@@ -67,6 +74,9 @@ class TextReader {
 
  private:
   void skip_space();
+  // The bytes, or false with the reason.
+  static bool read_bytes(const std::string& path, size_t max_bytes, std::string* data,
+                         std::string* reason);
   std::string data_;
   size_t pos_ = 0;
   bool bom_ = false;

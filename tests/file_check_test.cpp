@@ -201,21 +201,27 @@ TEST(FileCheck, KindTakenFromTheTags) {
 }
 
 TEST(FileCheck, FilesThatCannotBeReadAndTheBundledSamples) {
-  FileCheck check;
-  std::string error;
-  EXPECT_FALSE(check_file("/nonexistent/struc01.zub", &check, &error));
-  EXPECT_EQ(error, "No such file or directory");
+  // Why the check cannot read the file, as its FileError gives it.
+  auto refusal = [](const std::string& path) -> std::string {
+    try {
+      check_file(path);
+    } catch (const FileError& e) {
+      EXPECT_EQ(std::string(e.what()), "cannot read \"" + path + "\": " + e.reason());
+      return e.reason();
+    }
+    return "";
+  };
+  EXPECT_EQ(refusal("/nonexistent/struc01.zub"), "No such file or directory");
   // A device is no data file: refused as every reader refuses it.
-  EXPECT_FALSE(check_file("/dev/null", &check, &error));
-  EXPECT_EQ(error, "a character device, not a regular file");
+  EXPECT_EQ(refusal("/dev/null"), "a character device, not a regular file");
   // An empty file is one with no known section.
   const std::string empty = testing::fresh_dir("file_check_empty") + "/empty.zub";
   testing::write_file(empty, "");
-  ASSERT_TRUE(check_file(empty, &check, &error)) << error;
+  FileCheck check = check_file(empty);
   EXPECT_EQ(check.kind, FileKind::unknown);
   EXPECT_EQ(check.findings.size(), 1u);
   for (const char* name : {"struc01.zub", "param01.zub"}) {
-    ASSERT_TRUE(check_file(testing::sample(name), &check, &error)) << error;
+    check = check_file(testing::sample(name));
     EXPECT_EQ(format_findings(name, check), "");
   }
   EXPECT_EQ(findings_notice("param01.zub", 3),

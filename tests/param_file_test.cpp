@@ -288,8 +288,7 @@ TEST_F(ParamFile, SavedFileLoadsBackToTheWrittenPrecision) {
 }
 
 TEST_F(ParamFile, SampleFileFillsEverySectionAndSavesBackTheSame) {
-  TextReader in;
-  ASSERT_TRUE(TextReader::load_file(testing::sample("param01.zub"), &in));
+  TextReader in = TextReader::load_file(testing::sample("param01.zub"));
   EXPECT_EQ(read_params(in, p, con), 0);
   EXPECT_TRUE(con.alerts.empty());
   for (const char* tag : {">HL_PRI", ">HL_TRA", ">HL_SEC", ">HL_AUX", ">NT_TH", ">NT_PO", ">FOR",

@@ -88,35 +88,41 @@ TEST(RealsReadInPlace, TagsInsideOneLongLineAreEachRecognised) {
 // A data file was read whole, however long: /dev/zero given as a file name filled the memory
 // until the program was killed. Reading now stops past a limit far above any real file.
 
+// Why loading the file is refused ("" when it loads), as its FileError gives it.
+std::string refusal(const std::string& path, size_t limit = TextReader::MAX_FILE_BYTES) {
+  try {
+    TextReader::load_file(path, "file", limit);
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.path(), path);
+    EXPECT_EQ(std::string(e.what()), "cannot open file \"" + path + "\": " + e.reason());
+    return e.reason();
+  }
+  return "";
+}
+
 TEST(FilesWithoutEnd, AreRefusedAsTooLarge) {
   // A device without end is no regular file; a regular file past the limit is too large
   // (sparse: it costs no disk).
-  TextReader in;
-  std::string error;
-  EXPECT_FALSE(TextReader::load_file("/dev/zero", &in, &error));
-  EXPECT_EQ(error, "a character device, not a regular file");
+  EXPECT_EQ(refusal("/dev/zero"), "a character device, not a regular file");
   const std::string big = testing::fresh_dir("files_without_end_sparse") + "/big.zub";
   testing::write_file(big, "");
   ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(TextReader::MAX_FILE_BYTES) + 1), 0);
-  EXPECT_FALSE(TextReader::load_file(big, &in, &error));
-  EXPECT_EQ(error, "File too large");
+  EXPECT_EQ(refusal(big), "File too large");
 }
 
 TEST(FilesWithoutEnd, LimitIsTheLastByteThatLoads) {
   // A small limit in place of the real one, across the reader's 4096-byte blocks.
   constexpr size_t limit = 5000;
   const std::string path = testing::fresh_dir("files_without_end") + "/big.zub";
-  TextReader in;
-  std::string error;
   testing::write_file(path, std::string(limit - 1, ' ') + "x");
-  ASSERT_TRUE(TextReader::load_file(path, &in, &error, limit)) << error;
+  ASSERT_EQ(refusal(path, limit), "");
+  TextReader in = TextReader::load_file(path, "file", limit);
   std::string word;
   ASSERT_TRUE(in.read_word(&word));
   EXPECT_EQ(word, "x");
   EXPECT_EQ(in.position(), limit);
   testing::write_file(path, std::string(limit + 1, ' '));
-  EXPECT_FALSE(TextReader::load_file(path, &in, &error, limit));
-  EXPECT_EQ(error, "File too large");
+  EXPECT_EQ(refusal(path, limit), "File too large");
 }
 
 // --- A NUL byte in a script's file name --------------------------------------------------------
@@ -139,9 +145,8 @@ class PastTwoToThe31 : public ::testing::Test {
   void SetUp() override {
     s = std::make_unique<System>();
     open_and_cold_start(scr, *s);
-    TextReader struc, param;
-    ASSERT_TRUE(TextReader::load_file(testing::sample("struc01.zub"), &struc));
-    ASSERT_TRUE(TextReader::load_file(testing::sample("param01.zub"), &param));
+    TextReader struc = TextReader::load_file(testing::sample("struc01.zub"));
+    TextReader param = TextReader::load_file(testing::sample("param01.zub"));
     RecordingConsole con;
     read_structure(struc, *s, con);
     read_params(param, s->params, con);

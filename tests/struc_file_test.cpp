@@ -269,8 +269,7 @@ TEST_F(StrucFile, RandomSynapsesAfterTheMapFollowItsDraws) {
 }
 
 TEST_F(StrucFile, SampleFileLoadsWithoutAMessageAndWallsInTheFrog) {
-  TextReader in;
-  ASSERT_TRUE(TextReader::load_file(testing::sample("struc01.zub"), &in));
+  TextReader in = TextReader::load_file(testing::sample("struc01.zub"));
   EXPECT_EQ(read_structure(in, *s, con), 0);
   EXPECT_TRUE(con.alerts.empty()) << con.alerts;
   for (const char* tag : {">Eeg0", ">Eeg3", ">PLEA", ">PAIN", ">GREY", ">NtCol", ">World", ">Type",

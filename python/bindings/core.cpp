@@ -142,10 +142,8 @@ std::unique_ptr<Core> Core::from_json(const std::string& text) {
 }
 
 std::unique_ptr<Core> Core::from_json_file(const std::string& path) {
-  std::string text, error;
-  if (!TextReader::read_regular_file(path, TextReader::MAX_FILE_BYTES, &text, &error))
-    os_error(format("cannot open state dump \"%s\": %s", path.c_str(), error.c_str()));
-  return from_json(text);
+  // A FileError reaches Python as an OSError.
+  return from_json(TextReader::read_regular_file(path, TextReader::MAX_FILE_BYTES, "state dump"));
 }
 
 void Core::check_idle() const {
