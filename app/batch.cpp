@@ -464,8 +464,7 @@ int run_batch(int argc, char** argv) {
   KeyScript script;
   InputDigests digests;
   if (o.keys) {
-    std::string error;
-    if (!parse_key_script(*o.keys, &script, &error)) fail("key script: " + error);
+    script = parse_key_script(*o.keys);  // a malformed script: InputError, exit 2
     if (!o.summary.empty()) digests.key_script = sha256_of_text(*o.keys);
     o.keys.reset();  // parsed: the text is no longer needed
     check_script_outputs(o, script);

@@ -16,8 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::vector<ScriptItem> sentinel = {ScriptItem::typed('x')};
   std::vector<ScriptItem> items = sentinel;
-  std::string error;
-  if (parse_key_script(text, &items, &error)) {
+  bool parsed = true;
+  try {
+    items = parse_key_script_items(text);
+  } catch (const InputError&) {
+    parsed = false;
+  }
+  if (parsed) {
     const std::string broken = invariants::script(items);
     if (!broken.empty()) {
       std::fprintf(stderr, "parsed script: %s\n", broken.c_str());

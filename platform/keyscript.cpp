@@ -286,17 +286,15 @@ std::vector<ScriptItem> KeyScript::items() const {
   return out;
 }
 
-bool parse_key_script(const std::string& text, KeyScript* script, std::string* error) {
-  std::string ignored;
-  return Parser(text).run(script, error ? error : &ignored);
+KeyScript parse_key_script(const std::string& text) {
+  KeyScript script;
+  std::string error;
+  if (!Parser(text).run(&script, &error)) throw InputError("key script: " + error);
+  return script;
 }
 
-bool parse_key_script(const std::string& text, std::vector<ScriptItem>* items,
-                      std::string* error) {
-  KeyScript script;
-  if (!parse_key_script(text, &script, error)) return false;
-  *items = script.items();
-  return true;
+std::vector<ScriptItem> parse_key_script_items(const std::string& text) {
+  return parse_key_script(text).items();
 }
 
 }  // namespace frognet

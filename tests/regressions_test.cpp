@@ -132,9 +132,13 @@ TEST(FilesWithoutEnd, LimitIsTheLastByteThatLoads) {
 TEST(ScriptFileNames, WithANulAreRefusedWithItemsUntouched) {
   const std::string text("2{wait}e{right}{shot c\0\0\0\0\0\0\0\x13}x{esc}", 38);
   std::vector<ScriptItem> items = {ScriptItem::typed('q')};
-  std::string error;
-  EXPECT_FALSE(parse_key_script(text, &items, &error));
-  EXPECT_EQ(error, "a NUL character in the file name of \"{shot c...}\" at column 16");
+  try {
+    items = parse_key_script_items(text);
+    ADD_FAILURE() << "taken";
+  } catch (const InputError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "key script: a NUL character in the file name of \"{shot c...}\" at column 16");
+  }
   EXPECT_EQ(items, std::vector<ScriptItem>{ScriptItem::typed('q')});
 }
 

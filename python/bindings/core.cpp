@@ -181,9 +181,8 @@ void Core::run(int64_t n, bool progress) {
 
 void Core::keys(const std::string& script) {
   check_idle();
-  std::vector<ScriptItem> items;
-  std::string error;
-  if (!parse_key_script(script, &items, &error)) throw py::value_error("key script: " + error);
+  // A malformed script is an InputError: a ValueError in Python.
+  std::vector<ScriptItem> items = parse_key_script_items(script);
   HeadlessBackend session(std::move(items));
   std::vector<std::string> errors;
   // Every write of the session that fails, a {state} or {shot} file and a save (key "v")
