@@ -17,10 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<ScriptItem> sentinel = {ScriptItem::typed('x')};
   std::vector<ScriptItem> items = sentinel;
   bool parsed = true;
+  std::string error;
   try {
     items = parse_key_script_items(text);
-  } catch (const InputError&) {
+  } catch (const InputError& e) {
     parsed = false;
+    error = e.what();
   }
   if (parsed) {
     const std::string broken = invariants::script(items);

@@ -161,6 +161,13 @@ TEST(KeyScript, MalformedScriptsAreRefusedWithWhatAndWhere) {
   EXPECT_EQ(refusal(std::string("a\0b", 3), &items), "a NUL character at column 2");
   EXPECT_EQ(refusal(std::string("{shot c\0d.png}", 14), &items),
             "a NUL character in the file name of \"{shot c...}\" at column 1");
+  // Control characters in a braced item are shown, not copied: a NUL in the message ended
+  // it before its position (found by fuzz_keyscript), an escape would steer the terminal.
+  EXPECT_EQ(refusal(std::string("ab{f\0o}", 8), &items),
+            "unknown key name \"{f\\x00o}\" at column 3");
+  EXPECT_EQ(refusal("{\x1b[2J}", &items), "unknown key name \"{\\x1B[2J}\" at column 1");
+  EXPECT_EQ(refusal("{wait \x7f}", &items),
+            "\"{wait \\x7F}\": {wait N} takes a whole number 0 or more, or nothing, at column 1");
 }
 
 }  // namespace
