@@ -99,8 +99,6 @@ double to_double(const char* s, size_t n, bool* finite) {
 
 size_t decimal_real_length(std::string_view s) { return real_parts(s).length; }
 
-size_t decimal_real_attempt(std::string_view s) { return real_parts(s).attempt; }
-
 void decimal_real_lengths(const char* s, size_t* length, size_t* attempt) {
   const RealParts r = real_parts([s](size_t k) { return s[k]; });
   *length = r.length;

@@ -20,11 +20,9 @@ size_t scan_int(std::string_view s, long long* value, bool* fits_int16 = nullptr
 // The length of the real at the very start of `s` (no blanks skipped), or 0 when none
 // stands there. An "e" that no digit follows is no exponent: "1e" is the real 1.
 size_t decimal_real_length(std::string_view s);
-// What fscanf would use up trying to read a real at the start of `s`: the longest start
-// of the text that could still grow into a real ("-", "-.", "1e", "1.5e+"). Never less
-// than decimal_real_length.
-size_t decimal_real_attempt(std::string_view s);
-// Both on a terminated text, read in place up to the first character that cannot belong.
+// On a terminated text, read in place: that `length`, and in `attempt` what fscanf would
+// use up trying to read a real there, the longest start of the text that could still grow
+// into one ("-", "-.", "1e", "1.5e+"); never less than `length`.
 void decimal_real_lengths(const char* s, size_t* length, size_t* attempt);
 
 // Skips leading white space, then reads the real there. Returns the characters consumed

@@ -57,6 +57,27 @@ TEST(RealsReadInPlace, TakeWhatTheScannerTakes) {
   }
 }
 
+// The grammar the files and the prompts share, and what a failed attempt uses up, as the
+// readers rely on them: hexadecimal, inf and nan are no reals; a dangling exponent is used
+// up but not read.
+TEST(RealsReadInPlace, DecimalGrammarAndWhatAnAttemptUsesUp) {
+  struct Case { const char* text; size_t length, attempt; };
+  const Case cases[] = {
+      {"0.29", 4, 4},   {"-1.5e3x", 6, 6}, {"+.5", 3, 3},     {"5.", 2, 2},    {".", 0, 1},
+      {"-.", 0, 2},     {"-", 0, 1},       {"+-1", 0, 1},     {"1e", 1, 2},    {"1E+", 1, 3},
+      {"1.5e+>", 3, 5}, {"1e-7", 4, 4},    {"1e5e5", 3, 3},   {"0x10", 1, 1},  {"0X1P3", 1, 1},
+      {"inf", 0, 0},    {"-nan", 0, 1},    {"e5", 0, 0},      {".e5", 0, 1},   {"1..2", 2, 2},
+      {"007", 3, 3},    {"", 0, 0},        {" 1", 0, 0},      {"1\0" "5", 1, 1},
+  };
+  for (const Case& c : cases) {
+    size_t length = 99, attempt = 99;
+    decimal_real_lengths(c.text, &length, &attempt);
+    EXPECT_EQ(length, c.length) << "\"" << c.text << "\"";
+    EXPECT_EQ(attempt, c.attempt) << "\"" << c.text << "\"";
+    EXPECT_EQ(decimal_real_length(c.text), c.length) << "\"" << c.text << "\"";
+  }
+}
+
 TEST(RealsReadInPlace, StopAtAByteZeroInTheFile) {
   const std::string text = std::string("1.5") + '\0' + "25";
   TextReader in(text);
