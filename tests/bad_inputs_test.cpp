@@ -104,6 +104,30 @@ TEST(BadBytes, CarriageReturnsAloneAreLineEndsAndAreNamed) {
   EXPECT_EQ(r.err.find("end tag"), std::string::npos) << r.err;
 }
 
+// A pain range one past the last cell ("90 100", an off-by-one in a stored file) was
+// refused whole: the network had no pain cells. It is clipped to the cells that exist, and
+// a run, the dump and --check all tell it.
+TEST(RangesPastTheLastCell, AreClippedAndTheRunAndTheCheckSaySo) {
+  const std::string dir = testing::fresh_dir("ranges_past_the_last_cell");
+  testing::write_file(dir + "/s.zub",
+                      replace_all(testing::read_file(testing::sample("struc01.zub")),
+                                  ">PAIN--------- 60 65", ">PAIN--------- 90 100"));
+  const std::string said =
+      ">PAIN---------: the range 90 100 reaches past the cells 0-99: clipped to 90 99";
+  testing::BatchResult r = testing::run_batch(
+      {"--struc", "s.zub", "--param", testing::sample("param01.zub"), "--generations", "3",
+       "--state", "d.json"}, dir);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "frognet-batch: s.zub: " + said +
+                       "\ns.zub: 1 line passed over (frognet-batch --check s.zub)\n");
+  const std::string dump = testing::read_file(dir + "/d.json");
+  EXPECT_NE(dump.find("\"PAINb\":90"), std::string::npos);
+  EXPECT_NE(dump.find("\"PAINe\":99"), std::string::npos);
+  r = testing::run_batch({"--check", "s.zub"}, dir);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("s.zub:28: " + said + "\n"), std::string::npos) << r.out;
+}
+
 // A file saved by a Windows editor with a byte order mark reads as the same file without
 // it: the first section is no longer lost. Only at the very start is the mark skipped.
 TEST(BadBytes, ByteOrderMarkAtTheStartIsSkipped) {
