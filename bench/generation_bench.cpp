@@ -35,12 +35,9 @@ namespace {
 void build_sample_files(System& s) {
   cold_start(s.params, s.net);
   const std::string dir = std::string(FROGNET_SOURCE_DIR) + "/data/";
-  TextReader struc, param;
-  if (!TextReader::load_file(dir + "struc01.zub", &struc) ||
-      !TextReader::load_file(dir + "param01.zub", &param)) {
-    std::fprintf(stderr, "cannot read the sample files in %s\n", dir.c_str());
-    std::exit(1);
-  }
+  // A sample that cannot be read ends the benchmark program with its FileError.
+  TextReader struc = TextReader::load_file(dir + "struc01.zub", "sample file");
+  TextReader param = TextReader::load_file(dir + "param01.zub", "sample file");
   RecordingConsole con;
   read_structure(struc, s, con);
   read_params(param, s.params, con);

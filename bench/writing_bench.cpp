@@ -64,10 +64,11 @@ void BM_parse_key_script_16MiB(benchmark::State& state) {
   const std::string text = std::string((size_t{16} << 20) - 6, 'x') + "{esc}";
   size_t bytes = 0;
   for (auto _ : state) {
-    KeyScript script;
-    std::string error;
-    if (!parse_key_script(text, &script, &error)) state.SkipWithError(error.c_str());
-    bytes = script.bytes();
+    try {
+      bytes = parse_key_script(text).bytes();
+    } catch (const InputError& e) {
+      state.SkipWithError(e.what());
+    }
   }
   state.counters["parsed_bytes_per_key"] = static_cast<double>(bytes) / static_cast<double>(text.size() - 4);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));

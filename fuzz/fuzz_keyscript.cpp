@@ -16,8 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::vector<ScriptItem> sentinel = {ScriptItem::typed('x')};
   std::vector<ScriptItem> items = sentinel;
+  bool parsed = true;
   std::string error;
-  if (parse_key_script(text, &items, &error)) {
+  try {
+    items = parse_key_script_items(text);
+  } catch (const InputError& e) {
+    parsed = false;
+    error = e.what();
+  }
+  if (parsed) {
     const std::string broken = invariants::script(items);
     if (!broken.empty()) {
       std::fprintf(stderr, "parsed script: %s\n", broken.c_str());

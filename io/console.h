@@ -32,6 +32,13 @@ class Console {
   // True for the consoles that listen to passed_over; the readers spare the others the work
   // of naming what they passed over.
   virtual bool hears_passed_over() const { return false; }
+  // Something a reader did in place of what a file said (it took carriage returns for line
+  // ends, clipped a range to the cells that exist): shown as a message wherever the
+  // reading shows its messages, and listed by the file checker at `line`.
+  virtual void note(int line, const std::string& what) {
+    (void)line;
+    alert("\n" + what);
+  }
 
   void textf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void alertf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -11,6 +11,7 @@
 #include "io/reader_findings.h"
 #include "io/struc_file.h"
 #include "io/text_reader.h"
+#include "model/error.h"
 
 namespace frognet {
 
@@ -23,6 +24,7 @@ class FindingConsole : public MessageLineConsole {
   ~FindingConsole() override { end_line(); }
   void passed_over(int line, const std::string& what) override { out_.push_back({line, what}); }
   bool hears_passed_over() const override { return true; }
+  void note(int line, const std::string& what) override { out_.push_back({line, what}); }
 
  private:
   void line_begins() override { message_line_ = in_.line(); }
@@ -104,11 +106,14 @@ FileCheck check_text(const std::string& text, FileKind kind) {
   return check_reader(in, kind);
 }
 
-bool check_file(const std::string& path, FileCheck* out, std::string* error, FileKind kind) {
+FileCheck check_file(const std::string& path, FileKind kind) {
   TextReader in;
-  if (!TextReader::load_file(path, &in, error)) return false;
-  *out = check_reader(in, kind);
-  return true;
+  try {
+    in = TextReader::load_file(path);
+  } catch (const FileError& e) {
+    throw FileError("cannot read", path, e.reason());
+  }
+  return check_reader(in, kind);
 }
 
 std::string format_findings(const std::string& name, const FileCheck& check) {

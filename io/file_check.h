@@ -28,9 +28,9 @@ FileKind guess_file_kind(const std::string& text);
 
 // Reads `text` as `kind` (as its tags say when unknown) on a fresh system.
 FileCheck check_text(const std::string& text, FileKind kind = FileKind::unknown);
-// The same for a file; false, with the reason in `error`, when it cannot be read.
-bool check_file(const std::string& path, FileCheck* out, std::string* error,
-                FileKind kind = FileKind::unknown);
+// The same for a file. Throws FileError ("cannot read "PATH": reason") when it cannot be
+// read.
+FileCheck check_file(const std::string& path, FileKind kind = FileKind::unknown);
 
 // The findings, one per line: "NAME:LINE: what" ("NAME: what" for the whole file).
 std::string format_findings(const std::string& name, const FileCheck& check);

@@ -1,6 +1,7 @@
 #include "io/file_loading.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "io/console.h"
 #include "model/random.h"
@@ -8,6 +9,8 @@
 #include "io/file_check.h"
 #include "io/param_file.h"
 #include "io/struc_file.h"
+#include "io/sha256.h"
+#include "model/error.h"
 
 namespace frognet {
 
@@ -70,18 +73,19 @@ LoadFindings read_files(const std::string& struc_name, TextReader& struc,
   return found;
 }
 
-bool read_both_files(const std::string& struc, const std::string& param, TextReader* struc_text,
-                     TextReader* param_text, std::string* error) {
-  std::string why;
-  if (!TextReader::load_file(struc, struc_text, &why)) {
-    *error = format("cannot open structure file \"%s\": %s", struc.c_str(), why.c_str());
-    return false;
-  }
-  if (!TextReader::load_file(param, param_text, &why)) {
-    *error = format("cannot open parameter file \"%s\": %s", param.c_str(), why.c_str());
-    return false;
-  }
-  return true;
+std::string read_input_file(const std::string& kind, const std::string& path) {
+  return TextReader::read_regular_file(path, TextReader::MAX_FILE_BYTES, kind);
+}
+
+void read_both_files(const std::string& struc, const std::string& param, TextReader* struc_text,
+                     TextReader* param_text, std::string* struc_sha256,
+                     std::string* param_sha256) {
+  std::string s = read_input_file("structure file", struc);
+  std::string p = read_input_file("parameter file", param);
+  if (struc_sha256) *struc_sha256 = sha256_of_text(s);
+  if (param_sha256) *param_sha256 = sha256_of_text(p);
+  *struc_text = TextReader(std::move(s));
+  *param_text = TextReader(std::move(p));
 }
 
 LoadSinks stderr_sinks(const std::string& program) {
@@ -93,12 +97,11 @@ LoadSinks stderr_sinks(const std::string& program) {
           }};
 }
 
-bool load_files(const std::string& program, const std::string& struc, const std::string& param,
-                System& s, LoadFindings* found, std::string* error) {
+LoadFindings load_files(const std::string& program, const std::string& struc,
+                        const std::string& param, System& s) {
   TextReader struc_text, param_text;
-  if (!read_both_files(struc, param, &struc_text, &param_text, error)) return false;
-  *found = read_files(struc, struc_text, param, param_text, s, stderr_sinks(program));
-  return true;
+  read_both_files(struc, param, &struc_text, &param_text);
+  return read_files(struc, struc_text, param, param_text, s, stderr_sinks(program));
 }
 
 LoadFindings start_from_files(System& s, const std::string& struc_name, TextReader& struc,

@@ -39,16 +39,25 @@ LoadFindings read_files(const std::string& struc_name, TextReader& struc,
 LoadFindings start_from_files(System& s, const std::string& struc_name, TextReader& struc,
                               const std::string& param_name, TextReader& param,
                               std::optional<int> seed, const LoadSinks& sinks);
+// An input file's bytes, read once and whole: a regular file of at most
+// TextReader::MAX_FILE_BYTES. Whatever is said of the file afterwards (its digest in a run
+// summary, its reading) is said of these bytes, so a file changed or deleted while a run
+// goes on changes nothing. Throws FileError ("cannot open KIND "PATH": reason").
+std::string read_input_file(const std::string& kind, const std::string& path);
+
 // Both files read whole first, so that one that cannot be opened stops the caller before
-// anything is loaded. False, with a message in `error`, when a file cannot be opened.
-bool read_both_files(const std::string& struc, const std::string& param, TextReader* struc_text,
-                     TextReader* param_text, std::string* error);
+// anything is loaded; throws FileError. With `struc_sha256` and `param_sha256`, the
+// SHA-256 of the bytes read.
+void read_both_files(const std::string& struc, const std::string& param, TextReader* struc_text,
+                     TextReader* param_text, std::string* struc_sha256 = nullptr,
+                     std::string* param_sha256 = nullptr);
 
 // Sinks that print on standard error: "PROGRAM: FILE: message" and "FILE: notice".
 LoadSinks stderr_sinks(const std::string& program);
 
 // From the two paths, messages and notices on standard error, `program` heading them.
-bool load_files(const std::string& program, const std::string& struc, const std::string& param,
-                System& s, LoadFindings* found, std::string* error);
+// Throws FileError when a file cannot be read (nothing is then loaded).
+LoadFindings load_files(const std::string& program, const std::string& struc,
+                        const std::string& param, System& s);
 
 }  // namespace frognet

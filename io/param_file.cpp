@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "model/random.h"
 #include "io/reader_findings.h"

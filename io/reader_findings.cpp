@@ -74,14 +74,14 @@ int nearest_tag(const std::string& word, std::span<const char* const> tags) {
 }
 
 void note_text_oddities(Console& con, const TextReader& in) {
-  if (!con.hears_passed_over()) return;
-  if (in.had_byte_order_mark())
+  if (con.hears_passed_over() && in.had_byte_order_mark())
     con.passed_over(1, "a byte order mark (EF BB BF) stands before the first line: skipped");
-  if (in.lone_carriage_returns() > 0)
-    con.passed_over(in.first_lone_carriage_return_line(),
-                    format("%d line ends are a carriage return alone (an old Mac file?): "
-                           "the reader takes them for text, so the lines run together",
-                           in.lone_carriage_returns()));
+  const int lone = in.lone_carriage_returns();
+  if (lone > 0)
+    con.note(in.first_lone_carriage_return_line(),
+             format("%d %s a carriage return alone (an old Mac file?): taken as %s", lone,
+                    lone == 1 ? "line end is" : "line ends are",
+                    lone == 1 ? "a line end" : "line ends"));
 }
 
 bool note_unknown_tag(Console& con, int line, const std::string& piece, const TagTable& own,

@@ -26,7 +26,8 @@ int nearest_tag(const std::string& word, std::span<const char* const> tags);
 // written as \xNN, so that nothing in a file can steer the terminal.
 std::string shown_text(const std::string& piece);
 
-// Notes at the start of a reading: a byte order mark, carriage-return-only line ends.
+// Notes at the start of a reading: carriage returns taken as line ends (a message of its
+// own, see Console::note), a byte order mark.
 void note_text_oddities(Console& con, const TextReader& in);
 
 // A piece starting with ">" at the start of a line that is none of the reader's tags.

@@ -15,20 +15,70 @@ namespace {
 // in its shortest form), control characters as \u00XX (nlohmann-json writes \n, \t and a
 // few others short), and its own layout, two spaces a level with each input on one line
 // (nlohmann-json puts every value of an indented object on a line of its own).
+
+// The length of the well-formed UTF-8 sequence at `at` (overlong forms, surrogates and code
+// points above U+10FFFF are not), or 0.
+size_t utf8_sequence(const std::string& v, size_t at) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(v[at + k]); };
+  const size_t left = v.size() - at;
+  const unsigned char c = b(0);
+  if (c < 0x80) return 1;
+  size_t n = 0;
+  unsigned lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c >= 0xE0 && c <= 0xEF) n = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+  else if (c >= 0xF0 && c <= 0xF4) n = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+  else return 0;
+  if (left < n || b(1) < lo || b(1) > hi) return 0;
+  for (size_t k = 2; k < n; ++k)
+    if (b(k) < 0x80 || b(k) > 0xBF) return 0;
+  return n;
+}
+
+bool is_utf8(const std::string& v) {
+  for (size_t i = 0; i < v.size();) {
+    const size_t n = utf8_sequence(v, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+// A JSON string. Names come from the file system and the command line, which hold bytes:
+// well-formed UTF-8 is written as it is, and each byte that is no part of it as the
+// character of the same number (\u0080 to \u00ff, its Latin-1 reading), so the summary is
+// always valid JSON. Such a name is given byte for byte in "path_hex" too.
 std::string quoted(const std::string& v) {
   std::string out = "\"";
-  for (char c : v) {
+  for (size_t i = 0; i < v.size();) {
+    const char c = v[i];
     const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 32) {
+    const size_t n = utf8_sequence(v, i);
+    if (n == 0) {
       out += format("\\u%04x", u);
+      ++i;
+    } else if (n > 1) {
+      out.append(v, i, n);
+      i += n;
     } else {
-      out += c;
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += c;
+      } else if (u < 32) {
+        out += format("\\u%04x", u);
+      } else {
+        out += c;
+      }
+      ++i;
     }
   }
   return out + '"';
+}
+
+std::string hex_of(const std::string& v) {
+  std::string out;
+  for (char c : v) out += format("%02x", static_cast<unsigned char>(c));
+  return out;
 }
 
 // Seconds are a measurement: six digits say all there is.
@@ -64,10 +114,13 @@ std::string summary_json(const RunSummary& run, const RunStats& stats, const Sys
   o += "],\n  \"inputs\": [";
   for (size_t i = 0; i < run.inputs.size(); ++i) {
     const SummaryInput& in = run.inputs[i];
-    o += format("%s\n    {\"role\": %s, \"path\": %s, \"sha256\": %s, \"findings\": %d}",
+    // A name that is not UTF-8 is also given byte for byte, as hex.
+    const std::string path_hex =
+        is_utf8(in.path) ? "" : format(", \"path_hex\": \"%s\"", hex_of(in.path).c_str());
+    o += format("%s\n    {\"role\": %s, \"path\": %s%s, \"sha256\": %s, \"findings\": %d}",
                 i ? "," : "", quoted(in.role).c_str(),
-                in.path.empty() ? "null" : quoted(in.path).c_str(), quoted(in.sha256).c_str(),
-                in.findings);
+                in.path.empty() ? "null" : quoted(in.path).c_str(), path_hex.c_str(),
+                quoted(in.sha256).c_str(), in.findings);
   }
   o += run.inputs.empty() ? "],\n" : "\n  ],\n";
   o += format("  \"seed\": %d,\n", run.seed);

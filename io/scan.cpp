@@ -1,10 +1,10 @@
 #include "io/scan.h"
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace frognet {
@@ -36,45 +36,94 @@ size_t scan_int(std::string_view s, long long* value, bool* fits_int16) {
 
 namespace {
 
-// The characters a real can be written with: decimal and hexadecimal digits, exponents,
-// "inf", "infinity", "nan" and "nan(chars)". strtod never takes any other.
-bool may_belong_to_real(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '+' || c == '-' ||
-         c == '_' || c == '(' || c == ')';
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The parts of a real at the start of a text: where its mantissa ends (0 without a
+// digit), and how far an attempt to read it gets.
+struct RealParts {
+  size_t length = 0;   // through the mantissa and a complete exponent
+  size_t attempt = 0;  // through everything that could still begin a real
+};
+
+// `at(i)` is the i-th character, '\0' past the end: a real never holds a byte zero, so a
+// terminated text and a view read alike and no character behind the real is looked at.
+template <typename At>
+RealParts real_parts(At at) {
+  RealParts r;
+  size_t i = 0;
+  if (at(i) == '+' || at(i) == '-') ++i;
+  size_t digits = 0;
+  while (is_digit(at(i))) ++i, ++digits;
+  if (at(i) == '.') {
+    ++i;
+    while (is_digit(at(i))) ++i, ++digits;
+  }
+  r.attempt = i;
+  if (digits == 0) return r;
+  r.length = i;
+  if (at(i) == 'e' || at(i) == 'E') {
+    size_t e = i + 1;
+    if (at(e) == '+' || at(e) == '-') ++e;
+    r.attempt = e;
+    if (is_digit(at(e))) {
+      while (is_digit(at(e))) ++e;
+      r.length = r.attempt = e;
+    }
+  }
+  return r;
 }
 
-// Where a real can begin: scanf takes no white space after the sign, nor a bare sign.
-bool may_start_real(char c) {
-  return std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.' ||
-         c == 'i' || c == 'I' || c == 'n' || c == 'N';
+RealParts real_parts(std::string_view s) {
+  return real_parts([s](size_t i) { return i < s.size() ? s[i] : '\0'; });
+}
+
+// strtod on exactly the `n` characters of a decimal real.
+double to_double(const char* s, size_t n, bool* finite) {
+  char small[64];
+  std::string large;
+  const char* text = small;
+  if (n < sizeof small) {
+    std::memcpy(small, s, n);
+    small[n] = '\0';
+  } else {
+    large.assign(s, n);
+    text = large.c_str();
+  }
+  errno = 0;
+  const double v = std::strtod(text, nullptr);
+  if (finite) *finite = !(errno == ERANGE && std::isinf(v));
+  return v;
 }
 
 }  // namespace
 
+size_t decimal_real_length(std::string_view s) { return real_parts(s).length; }
+
+void decimal_real_lengths(const char* s, size_t* length, size_t* attempt) {
+  const RealParts r = real_parts([s](size_t k) { return s[k]; });
+  *length = r.length;
+  *attempt = r.attempt;
+}
+
 size_t scan_double_terminated(const char* s, double* value, bool* finite) {
   size_t i = 0;
   while (s[i] != '\0' && is_space(s[i])) ++i;
-  if (!may_start_real(s[i])) return 0;
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(s + i, &end);
-  const size_t used = static_cast<size_t>(end - (s + i));
+  const char* start = s + i;
+  const size_t used = real_parts([start](size_t k) { return start[k]; }).length;
   if (used == 0) return 0;
+  const double v = to_double(start, used, finite);
   if (value) *value = v;
-  if (finite) *finite = !(errno == ERANGE && std::isinf(v));
   return i + used;
 }
 
 size_t scan_double(std::string_view s, double* value, bool* finite) {
   size_t i = 0;
   while (i < s.size() && is_space(s[i])) ++i;
-  if (i == s.size() || !may_start_real(s[i])) return 0;
-  // strtod needs a terminated string: a copy of the run of characters it could take.
-  size_t token_end = i;
-  while (token_end < s.size() && may_belong_to_real(s[token_end])) ++token_end;
-  const std::string copy(s.substr(i, token_end - i));
-  const size_t used = scan_double_terminated(copy.c_str(), value, finite);
-  return used == 0 ? 0 : i + used;
+  const size_t used = decimal_real_length(s.substr(i));
+  if (used == 0) return 0;
+  const double v = to_double(s.data() + i, used, finite);
+  if (value) *value = v;
+  return i + used;
 }
 
 }  // namespace frognet

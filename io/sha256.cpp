@@ -32,28 +32,6 @@ std::string finish(EVP_MD_CTX* ctx) {
 
 }  // namespace
 
-bool sha256_of_file(const std::string& path, std::string* hex, std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  DigestContext ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-  unsigned char buffer[65536];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) EVP_DigestUpdate(ctx.get(), buffer, n);
-  const bool failed = std::ferror(f) != 0;
-  const int read_errno = errno;
-  std::fclose(f);
-  if (failed) {
-    *error = std::strerror(read_errno);
-    return false;
-  }
-  *hex = finish(ctx.get());
-  return true;
-}
-
 std::string sha256_of_text(const std::string& text) { return sha256_of_bytes(text.data(), text.size()); }
 
 std::string sha256_of_bytes(const void* data, size_t n) {

@@ -1,6 +1,8 @@
 #include "io/struc_file.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "model/random.h"
 #include "io/builders.h"
@@ -65,18 +67,29 @@ bool read_ints(TextReader& in, Console& con, int code, int* values, int n,
 
 bool range_outside(int first, int last) { return first <= last && (first < 0 || last >= N_C); }
 
-// A first..last line whose range holds cells outside the network is skipped as a whole.
-bool range_inside(Console& con, int code, int first, int last) {
-  if (!range_outside(first, last)) return true;
-  report(con, format("\n\acell range %d %d outside 0-99 after %s: section skipped", first,
-                     last, code_list[code]));
-  return false;
+// A first..last range of a line that reaches past the cells that exist (an off-by-one such
+// as "90 100") is clipped to them, and the note says so; one that holds none of them is
+// skipped as a whole. False when skipped.
+bool clip_range(Console& con, int line, int code, int* first, int* last) {
+  if (!range_outside(*first, *last)) return true;
+  if (*last < 0 || *first >= N_C) {
+    report(con, format("\n\acell range %d %d outside 0-99 after %s: section skipped", *first,
+                       *last, code_list[code]));
+    return false;
+  }
+  const int kept_first = std::max(*first, 0), kept_last = std::min(*last, N_C - 1);
+  con.note(line, format("%s: the range %d %d reaches past the cells 0-99: clipped to %d %d",
+                        code_list[code], *first, *last, kept_first, kept_last));
+  *first = kept_first;
+  *last = kept_last;
+  return true;
 }
 
 // The two values of a pair section. Those read before the first unreadable one are
 // stored, the others keep what they held, without a message (the file checker tells).
 // An EEG range may reach outside the network (the trace counts only the cells inside);
-// the pleasure and pain ranges are indices the motor step uses, and must lie inside.
+// the pleasure and pain ranges are indices the motor step uses, and are clipped to the
+// cells that exist.
 void read_pair(TextReader& in, Console& con, int code, int* first, int* last) {
   int v[2] = {*first, *last};
   const int line = in.line();
@@ -86,7 +99,7 @@ void read_pair(TextReader& in, Console& con, int code, int* first, int* last) {
     if (range_outside(v[0], v[1]))
       con.passed_over(line, format("%s: cells %d-%d reach outside 0-99: kept, the trace "
                                    "counts only the cells inside", code_list[code], v[0], v[1]));
-  } else if (!range_inside(con, code, v[0], v[1])) {
+  } else if (!clip_range(con, line, code, &v[0], &v[1])) {
     return;
   }
   *first = v[0];
@@ -117,14 +130,16 @@ void read_colour_rows(TextReader& in, Console& con, int code, int (&table)[2][N]
 
 void read_types(TextReader& in, Network& net, Console& con) {
   int v[3];
+  const int line = in.line();
   if (!read_ints(in, con, TYPE, v, 3)) return;
   con.text(" ");
-  const int first = v[0], last = v[1], type = v[2];
+  int first = v[0], last = v[1];
+  const int type = v[2];
   if (type < LOWEST_CELL_TYPE || type > HIGHEST_CELL_TYPE) {
     report(con, format("\n\awrong cell type: %d\n", type));
     return;
   }
-  if (!range_inside(con, TYPE, first, last)) return;
+  if (!clip_range(con, line, TYPE, &first, &last)) return;
   for (int c = first; c <= last; ++c) net.Type[c] = type;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "io/scan.h"
+#include "model/error.h"
 
 namespace frognet {
 
@@ -23,12 +24,16 @@ TextReader::TextReader(std::string data) {
   }
   int line = 1;
   for (; i < data.size(); ++i) {
-    if (data[i] == '\r') {
+    char c = data[i];
+    if (c == '\r') {
       if (i + 1 < data.size() && data[i + 1] == '\n') continue;
+      // A carriage return alone ends a line too (the line ends of old systems): nothing
+      // else can be meant by it.
       if (lone_cr_++ == 0) lone_cr_line_ = line;
+      c = '\n';
     }
-    if (data[i] == '\n') ++line;
-    data_ += data[i];
+    if (c == '\n') ++line;
+    data_ += c;
   }
 }
 
@@ -70,13 +75,13 @@ const char* kind_of(mode_t mode) {
 
 }  // namespace
 
-bool TextReader::read_regular_file(const std::string& path, size_t max_bytes, std::string* data,
-                                   std::string* error) {
+bool TextReader::read_bytes(const std::string& path, size_t max_bytes, std::string* data,
+                            std::string* reason) {
   // Opened without blocking, so that a FIFO without a writer is seen for what it is instead
   // of waiting for one; what it is decides before anything is read.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    if (error) *error = std::strerror(errno);
+    *reason = std::strerror(errno);
     return false;
   }
   struct stat st {};
@@ -89,7 +94,7 @@ bool TextReader::read_regular_file(const std::string& path, size_t max_bytes, st
     refusal = std::strerror(errno);
   if (!refusal.empty()) {
     ::close(fd);
-    if (error) *error = refusal;
+    *reason = refusal;
     return false;
   }
   std::string bytes;
@@ -108,19 +113,30 @@ bool TextReader::read_regular_file(const std::string& path, size_t max_bytes, st
   }
   ::close(fd);
   if (!refusal.empty()) {
-    if (error) *error = refusal;
+    *reason = refusal;
     return false;
   }
   *data = std::move(bytes);
   return true;
 }
 
-bool TextReader::load_file(const std::string& path, TextReader* out, std::string* error,
-                           size_t max_bytes) {
-  std::string data;
-  if (!read_regular_file(path, max_bytes, &data, error)) return false;
-  *out = TextReader(std::move(data));
-  return true;
+std::string TextReader::read_regular_file(const std::string& path, size_t max_bytes,
+                                          const std::string& what) {
+  std::string bytes, reason;
+  if (!read_bytes(path, max_bytes, &bytes, &reason))
+    throw FileError("cannot open " + what, path, reason);
+  return bytes;
+}
+
+std::optional<TextReader> TextReader::load_file_if_readable(const std::string& path) {
+  std::string bytes, reason;
+  if (!read_bytes(path, MAX_FILE_BYTES, &bytes, &reason)) return std::nullopt;
+  return TextReader(std::move(bytes));
+}
+
+TextReader TextReader::load_file(const std::string& path, const std::string& what,
+                                 size_t max_bytes) {
+  return TextReader(read_regular_file(path, max_bytes, what));
 }
 
 std::string TextReader::read_piece(size_t max) {
@@ -157,20 +173,27 @@ bool TextReader::read_int(int* out) {
 
 bool TextReader::read_double(double* out) {
   skip_space();
-  double v = 0;
-  bool finite = true;
   // In place rather than on a copy of the rest: a file with many tags in a line without
   // blanks would otherwise be copied once per tag.
-  size_t used = scan_double_terminated(data_.c_str() + pos_, &v, &finite);
-  if (used == 0) {
-    // fscanf consumes a sign that no number follows, and a point behind it (or alone), as
-    // the integers do: a tag glued behind them is then read as a tag.
-    if (pos_ < data_.size() && (data_[pos_] == '+' || data_[pos_] == '-')) ++pos_;
-    if (pos_ < data_.size() && data_[pos_] == '.') ++pos_;
+  const char* at = data_.c_str() + pos_;
+  size_t length = 0, attempt = 0;
+  decimal_real_lengths(at, &length, &attempt);
+  // A real glued to a letter is no real of the files' grammar ("0x10", "inf", "nan",
+  // "1.5d0"): unreadable, and nothing is used up, so that its finding quotes it whole.
+  const char next = at[attempt];
+  if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')) return false;
+  if (length == 0 || attempt > length) {
+    // fscanf uses up what could still have begun a real: a sign, a point behind it (or
+    // alone), an exponent's "e" and its sign ("1e", "1.5e+"). A tag glued behind them is
+    // then read as a tag.
+    pos_ += attempt;
     return false;
   }
-  if (!finite) return false;
-  pos_ += used;
+  double v = 0;
+  bool finite = true;
+  scan_double_terminated(at, &v, &finite);
+  if (!finite) return false;  // beyond a double: not read
+  pos_ += length;
   *out = v;
   return true;
 }

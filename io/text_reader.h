@@ -3,37 +3,46 @@
 // formats use: fixed-size pieces, numbers, words and the rest of a line. A failed number
 // read consumes only the white space before the offending character, as fscanf does.
 
+#include <optional>
 #include <string>
+
+#include "model/error.h"
 
 namespace frognet {
 
 class TextReader {
  public:
   TextReader() = default;
-  // CR LF line ends are taken as LF; a UTF-8 byte order mark at the very start is skipped
-  // (a file saved by a Windows editor would otherwise lose its first section).
+  // CR LF line ends and carriage returns alone are taken as LF; a UTF-8 byte order mark at
+  // the very start is skipped (a file saved by a Windows editor would otherwise lose its
+  // first section).
   explicit TextReader(std::string data);
   // Far beyond any structure or parameter file; a file without end, such as /dev/zero,
   // stops here instead of filling the memory.
   static constexpr size_t MAX_FILE_BYTES = size_t{64} << 20;
-  // Reads a whole file, opened for reading only. False (with errno's text in `error`)
-  // when it cannot be opened or read, or when it holds more than `max_bytes`.
-  static bool load_file(const std::string& path, TextReader* out, std::string* error = nullptr,
-                        size_t max_bytes = MAX_FILE_BYTES);
-  // The bytes of a file that must be a regular file: a FIFO, a device, a socket or a
-  // directory is refused at once, without waiting for a writer ("a FIFO, not a regular
-  // file"; "Is a directory"), as is a file of more than `max_bytes` ("File too large").
-  static bool read_regular_file(const std::string& path, size_t max_bytes, std::string* data,
-                                std::string* error);
+  // The bytes of a file that must be a regular file, opened for reading only: a FIFO, a
+  // device, a socket or a directory is refused at once, without waiting for a writer ("a
+  // FIFO, not a regular file"; "Is a directory"), as is a file of more than `max_bytes`
+  // ("File too large"). Throws FileError ("cannot open WHAT "PATH": reason") when the file
+  // is refused or cannot be opened or read.
+  static std::string read_regular_file(const std::string& path, size_t max_bytes,
+                                       const std::string& what = "file");
+  // The same, read as a text.
+  static TextReader load_file(const std::string& path, const std::string& what = "file",
+                              size_t max_bytes = MAX_FILE_BYTES);
+  // For the file dialogs, where a name that cannot be read is no error but an answer to
+  // ask again (and which the web page runs without exceptions): the text, or nothing.
+  static std::optional<TextReader> load_file_if_readable(const std::string& path);
 
-  // The text as read: byte order mark skipped, CR LF taken as LF.
+  // The text as read: byte order mark skipped, CR LF and lone CR taken as LF.
   const std::string& text() const { return data_; }
   bool at_end() const { return pos_ >= data_.size(); }
   size_t position() const { return pos_; }
 
   // What the file checker reports about the text as a whole and where it stands.
   bool had_byte_order_mark() const { return bom_; }
-  // Carriage returns with no line feed after them, and the line of the first one.
+  // Carriage returns with no line feed after them (each taken as a line end), and the
+  // line the first one ends.
   int lone_carriage_returns() const { return lone_cr_; }
   int first_lone_carriage_return_line() const { return lone_cr_line_; }
   // The line (from 1) holding the character at the position, or the next one to be read.
@@ -55,13 +64,19 @@ class TextReader {
   // "%d" limited to the 16-bit range: a number outside it is not read (position stays at
   // its first character). False when no number could be read.
   bool read_int(int* out);
-  // "%lf"; a real that overflows a double is not read.
+  // A real by the decimal grammar (io/scan.h), skipping white space first. A real glued
+  // to a letter is not read and nothing is used up; a failed read otherwise uses up what
+  // fscanf would (a sign, a point, an "e" and its sign); a real that overflows a double is
+  // not read. False when no real was read.
   bool read_double(double* out);
   // "%s": skips white space, then the whole run of non-blank characters. False at the end.
   bool read_word(std::string* out);
 
  private:
   void skip_space();
+  // The bytes, or false with the reason.
+  static bool read_bytes(const std::string& path, size_t max_bytes, std::string* data,
+                         std::string* reason);
   std::string data_;
   size_t pos_ = 0;
   bool bom_ = false;

@@ -131,6 +131,19 @@ class Parser {
     return true;
   }
 
+  // A braced item as a message quotes it: control characters written as \xNN, so that the
+  // message holds no NUL (which would end it before its position) and nothing that steers
+  // a terminal.
+  static std::string shown(const std::string& whole) {
+    std::string out;
+    for (char c : whole) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 32 || u == 127) out += format("\\x%02X", u);
+      else out += c;
+    }
+    return out;
+  }
+
   static std::string name_quoted(const std::string& whole) {
     std::string q = "\"";
     q.append(whole, 0, whole.find('\0'));
@@ -140,7 +153,9 @@ class Parser {
 
   bool item(const std::string& name, const std::string& arg, const std::string& whole,
             std::string* error) {
-    const std::string quoted = "\"" + whole + "\"";
+    std::string quoted = "\"";  // appended, not "+": GCC 12 warns falsely on "\"" + temporary
+    quoted += shown(whole);
+    quoted += '"';
     if (name.empty()) return fail(error, "a key name missing in " + quoted);
     if (name == "wait") {
       if (arg.empty()) {
@@ -286,17 +301,15 @@ std::vector<ScriptItem> KeyScript::items() const {
   return out;
 }
 
-bool parse_key_script(const std::string& text, KeyScript* script, std::string* error) {
-  std::string ignored;
-  return Parser(text).run(script, error ? error : &ignored);
+KeyScript parse_key_script(const std::string& text) {
+  KeyScript script;
+  std::string error;
+  if (!Parser(text).run(&script, &error)) throw InputError("key script: " + error);
+  return script;
 }
 
-bool parse_key_script(const std::string& text, std::vector<ScriptItem>* items,
-                      std::string* error) {
-  KeyScript script;
-  if (!parse_key_script(text, &script, error)) return false;
-  *items = script.items();
-  return true;
+std::vector<ScriptItem> parse_key_script_items(const std::string& text) {
+  return parse_key_script(text).items();
 }
 
 }  // namespace frognet

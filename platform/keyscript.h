@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ui/screen.h"
+#include "model/error.h"
 
 namespace frognet {
 
@@ -95,12 +96,11 @@ class KeyScript {
   std::string code_;
 };
 
-// Parses a whole script. On a malformed script returns false with `items` untouched and
-// `error` naming what is wrong and where, e.g.
-//   unknown key name "{foo}" at column 3
-bool parse_key_script(const std::string& text, std::vector<ScriptItem>* items,
-                      std::string* error);
-// The same into the compact form; `script` likewise untouched on a malformed script.
-bool parse_key_script(const std::string& text, KeyScript* script, std::string* error);
+// Parses a whole script into the compact form. A malformed script throws InputError naming
+// what is wrong and where, e.g.
+//   key script: unknown key name "{foo}" at column 3
+KeyScript parse_key_script(const std::string& text);
+// The same as items, runs of keys joined.
+std::vector<ScriptItem> parse_key_script_items(const std::string& text);
 
 }  // namespace frognet

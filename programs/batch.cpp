@@ -33,6 +33,7 @@
 #include "io/safe_write.h"
 #include "io/struc_file.h"
 #include "io/text_reader.h"
+#include "model/error.h"
 #include "platform/headless.h"
 #include "platform/keyscript.h"
 #include "platform/png.h"
@@ -81,12 +82,11 @@ struct Options {
   std::vector<std::string> check;
   long long generations = 0;
   std::optional<int> seed;
+  bool answered = false;  // --help or --version: said, nothing more to do
 };
 
-[[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "frognet-batch: %s\n", message.c_str());
-  std::exit(2);
-}
+// Bad arguments, files or scripts: batch_main says so and exits 2 (nothing is run).
+[[noreturn]] void fail(const std::string& message) { throw InputError(message); }
 
 // Standard output that cannot take the summary is a failure like any other output.
 int finish_stdout(int status) {
@@ -111,11 +111,12 @@ long long whole_number(const char* option, const char* text, long long max) {
 // memory; it must be a regular file.
 std::string read_key_script(const std::string& path) {
   constexpr size_t MAX_SCRIPT_BYTES = size_t{16} << 20;
-  std::string text, error;
-  if (TextReader::read_regular_file(path, MAX_SCRIPT_BYTES, &text, &error)) return text;
-  if (error == std::strerror(EFBIG))
+  try {
+    return TextReader::read_regular_file(path, MAX_SCRIPT_BYTES, "key script");
+  } catch (const FileError& e) {
+    if (e.reason() != std::strerror(EFBIG)) throw;
     fail(format("key script \"%s\" is larger than %zu MiB", path.c_str(), MAX_SCRIPT_BYTES >> 20));
-  fail(format("cannot open key script \"%s\": %s", path.c_str(), error.c_str()));
+  }
 }
 
 Options parse_args(int argc, char** argv) {
@@ -124,11 +125,13 @@ Options parse_args(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
-      std::exit(finish_stdout(0));
+      o.answered = true;
+      return o;
     }
     if (a == "--version") {
       std::printf("frognet-batch %s\n", FROGNET_VERSION);
-      std::exit(finish_stdout(0));
+      o.answered = true;
+      return o;
     }
     if (a == "--check") {
       if (i != 1) fail("--check goes first and takes only file names: frognet-batch --check FILE...");
@@ -239,8 +242,6 @@ extern "C" void on_stop_signal(int sig) {
   g_stop_signal = sig;
 }
 
-struct Interrupted {};
-
 void catch_stop_signals() {
   struct sigaction sa {};
   sa.sa_handler = on_stop_signal;
@@ -265,7 +266,7 @@ class StoppableBackend : public HeadlessBackend {
 
  private:
   static void check() {
-    if (g_stop_signal != 0) throw Interrupted{};
+    if (g_stop_signal != 0) throw Interrupted(g_stop_signal);
   }
 };
 
@@ -371,12 +372,20 @@ void print_summary(const Recorder& rec, const System& s) {
       r.rewards, grown_synapses(s.net));
 }
 
+// The SHA-256 of each input as it was read: the summary names the bytes the run used,
+// whatever becomes of the files during the run.
+struct InputDigests {
+  std::string structure, parameters, state_dump, key_script;
+};
+
 // The two files are read whole first, so one that cannot be opened stops the program
 // before anything is loaded.
-LoadFindings load_without_dialogs(const Options& o, Screen& scr, System& s) {
+LoadFindings load_without_dialogs(const Options& o, Screen& scr, System& s,
+                                  InputDigests* digests) {
   TextReader struc, param;
-  std::string error;
-  if (!read_both_files(o.struc, o.param, &struc, &param, &error)) fail(error);
+  const bool hash = !o.summary.empty();
+  read_both_files(o.struc, o.param, &struc, &param, hash ? &digests->structure : nullptr,
+                  hash ? &digests->parameters : nullptr);
   return start_without_dialogs(scr, s, o.struc, struc, o.param, param, o.seed,
                                stderr_sinks("frognet-batch"));
 }
@@ -386,10 +395,11 @@ int check_files(const std::vector<std::string>& files) {
   int status = 0;
   for (const std::string& path : files) {
     FileCheck check;
-    std::string error;
-    if (!check_file(path, &check, &error)) {
-      std::fprintf(stderr, "frognet-batch: cannot read \"%s\": %s\n", path.c_str(),
-                   error.c_str());
+    try {
+      check = check_file(path);
+    } catch (const FileError& e) {
+      // Said, and the other files are still checked.
+      std::fprintf(stderr, "frognet-batch: %s\n", e.what());
       status = 2;
       continue;
     }
@@ -405,23 +415,16 @@ int check_files(const std::vector<std::string>& files) {
   return status;
 }
 
-std::string digest_or_fail(const std::string& path) {
-  std::string hex, error;
-  if (!sha256_of_file(path, &hex, &error))
-    fail(format("cannot read \"%s\" for the summary: %s", path.c_str(), error.c_str()));
-  return hex;
-}
-
 void write_summary(const Options& o, RunSummary& run, const LoadFindings& found,
-                   const std::string& script_digest, const Recorder& rec, const System& s) {
+                   const InputDigests& digests, const Recorder& rec, const System& s) {
   if (o.summary.empty()) return;
   if (!o.struc.empty()) {
-    run.inputs.push_back({"structure", o.struc, digest_or_fail(o.struc), found.structure});
-    run.inputs.push_back({"parameters", o.param, digest_or_fail(o.param), found.parameters});
+    run.inputs.push_back({"structure", o.struc, digests.structure, found.structure});
+    run.inputs.push_back({"parameters", o.param, digests.parameters, found.parameters});
   }
-  if (!o.resume.empty())
-    run.inputs.push_back({"state dump", o.resume, digest_or_fail(o.resume), 0});
-  if (!script_digest.empty()) run.inputs.push_back({"key script", o.keys_file, script_digest, 0});
+  if (!o.resume.empty()) run.inputs.push_back({"state dump", o.resume, digests.state_dump, 0});
+  if (!digests.key_script.empty())
+    run.inputs.push_back({"key script", o.keys_file, digests.key_script, 0});
   run.seed = s.gen.SEED;
   run.end_time = utc_now();
   run.seconds = rec.seconds();
@@ -429,10 +432,11 @@ void write_summary(const Options& o, RunSummary& run, const LoadFindings& found,
   write_file_safely(o.summary, summary_json(run, rec.stats, s));
 }
 
-void resume_or_fail(const std::string& path, Screen& scr, System& s) {
-  std::string text, error;
-  if (!TextReader::read_regular_file(path, TextReader::MAX_FILE_BYTES, &text, &error))
-    fail(format("cannot open state dump \"%s\": %s", path.c_str(), error.c_str()));
+void resume_or_fail(const Options& o, Screen& scr, System& s, InputDigests* digests) {
+  const std::string& path = o.resume;
+  const std::string text = read_input_file("state dump", path);
+  if (!o.summary.empty()) digests->state_dump = sha256_of_text(text);
+  std::string error;
   if (!read_state_dump(text, s, &error))
     fail(format("cannot resume from \"%s\": %s", path.c_str(), error.c_str()));
   draw_resumed_screen(scr, s);
@@ -446,10 +450,9 @@ void write_outputs(const Options& o, const Screen& scr, const System& s) {
 
 const char* signal_name(int sig) { return sig == SIGTERM ? "SIGTERM" : "SIGINT"; }
 
-}  // namespace
-
-int batch_main(int argc, char** argv) {
+int run_batch(int argc, char** argv) {
   Options o = parse_args(argc, argv);
+  if (o.answered) return finish_stdout(0);
   if (!o.check.empty()) return finish_stdout(check_files(o.check));
   RunSummary summary;
   summary.command_line.assign(argv, argv + argc);
@@ -459,11 +462,10 @@ int batch_main(int argc, char** argv) {
   if (!o.keys_file.empty()) o.keys = read_key_script(o.keys_file);
   const bool with_keys = o.keys.has_value();
   KeyScript script;
-  std::string script_digest;
+  InputDigests digests;
   if (o.keys) {
-    std::string error;
-    if (!parse_key_script(*o.keys, &script, &error)) fail("key script: " + error);
-    if (!o.summary.empty()) script_digest = sha256_of_text(*o.keys);
+    script = parse_key_script(*o.keys);  // a malformed script: InputError, exit 2
+    if (!o.summary.empty()) digests.key_script = sha256_of_text(*o.keys);
     o.keys.reset();  // parsed: the text is no longer needed
     check_script_outputs(o, script);
     // The generations asked for run first; the script's first key is typed when the key
@@ -498,14 +500,14 @@ int batch_main(int argc, char** argv) {
   if (with_keys) summary.exit_reason = "key script used up";
   try {
     if (!o.resume.empty()) {
-      resume_or_fail(o.resume, scr, s);
+      resume_or_fail(o, scr, s, &digests);
     } else if (!o.struc.empty()) {
-      found = load_without_dialogs(o, scr, s);
+      found = load_without_dialogs(o, scr, s, &digests);
     } else if (start_up(scr, s) != 0) {
       scr.close();
       write_outputs(o, scr, s);
       summary.exit_reason = "quit in a file dialog";
-      write_summary(o, summary, found, script_digest, recorder, s);
+      write_summary(o, summary, found, digests, recorder, s);
       return finish_stdout(write_failed ? 1 : 0);
     }
     // Opened once the inputs are read: a refused input leaves no file begun.
@@ -521,9 +523,9 @@ int batch_main(int argc, char** argv) {
       summary.exit_reason = "Esc in the key menu";
     }
   } catch (const SessionEnd&) {
-  } catch (const Interrupted&) {
-    status = 128 + g_stop_signal;
-    stopped = format("stopped by %s after generation %lld", signal_name(g_stop_signal),
+  } catch (const Interrupted& e) {
+    status = 128 + e.signal();
+    stopped = format("stopped by %s after generation %lld", signal_name(e.signal()),
                      static_cast<long long>(s.Gen));
   } catch (const ExportFailed& e) {
     status = 1;
@@ -536,13 +538,25 @@ int batch_main(int argc, char** argv) {
     summary.exit_reason = stopped;
     std::fprintf(stderr, "frognet-batch: %s\n", stopped.c_str());
   }
-  write_summary(o, summary, found, script_digest, recorder, s);
+  write_summary(o, summary, found, digests, recorder, s);
   if (o.generations > 0 || !with_keys) {
     if (!stopped.empty()) std::printf("%c%s; ", std::toupper(stopped[0]), stopped.c_str() + 1);
     print_summary(recorder, s);
   }
   if (write_failed) status = 1;
   return finish_stdout(status);
+}
+
+}  // namespace
+
+// The program's main: every error that reaches it is one message and exit status 2.
+int batch_main(int argc, char** argv) {
+  try {
+    return run_batch(argc, argv);
+  } catch (const Error& e) {
+    std::fprintf(stderr, "frognet-batch: %s\n", e.what());
+    return finish_stdout(2);
+  }
 }
 
 }  // namespace frognet

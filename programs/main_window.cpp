@@ -12,6 +12,7 @@
 #include "programs/out_of_memory.h"
 #include "io/scan.h"
 #include "ui/screen.h"
+#include "model/error.h"
 #include "platform/backend_sdl.h"
 
 namespace {
@@ -77,10 +78,10 @@ int window_main(int argc, char** argv) {
   try {
     if (!struc.empty()) {
       frognet::open_and_cold_start(screen, *system);
-      frognet::LoadFindings found;
-      std::string error;
-      if (!frognet::load_files("frognet", struc, param, *system, &found, &error)) {
-        std::fprintf(stderr, "frognet: %s\n", error.c_str());
+      try {
+        frognet::load_files("frognet", struc, param, *system);
+      } catch (const frognet::FileError& e) {
+        std::fprintf(stderr, "frognet: %s\n", e.what());
         screen.close();
         return 2;
       }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -51,6 +52,83 @@ TEST(BadBytes, CrLfLineEndsReadAsLf) {
   EXPECT_EQ(b.alerts, "");
 }
 
+// Files from old systems end their lines with a carriage return alone. They used to read as
+// one long line: 30 of the sample's 484 synapses and no cell types, with only "end tag
+// missing" said. A lone carriage return is now a line end, and the reading says so.
+TEST(BadBytes, CarriageReturnsAloneAreLineEndsAndAreNamed) {
+  for (const char* name : {"struc01.zub", "param01.zub"}) {
+    SCOPED_TRACE(name);
+    const std::string lf = testing::read_file(testing::sample(name));
+    const long lines = static_cast<long>(std::count(lf.begin(), lf.end(), '\n'));
+    const std::string said = format(
+        "\n%ld line ends are a carriage return alone (an old Mac file?): taken as line ends",
+        lines);
+    // CR alone everywhere, and mixed with CR LF and LF (each CR LF is one line end).
+    std::string mixed;
+    int k = 0;
+    for (char c : lf) {
+      if (c != '\n') mixed += c;
+      else mixed += k++ % 3 == 0 ? "\r" : k % 3 == 2 ? "\r\n" : "\n";
+    }
+    const long lone = (lines + 2) / 3;
+    for (const auto& [text, expected] :
+         {std::pair{replace_all(lf, "\n", "\r"), said},
+          std::pair{mixed, format("\n%ld line ends are a carriage return alone (an old Mac "
+                                  "file?): taken as line ends", lone)}}) {
+      RecordingConsole plain, old;
+      if (std::string(name) == "struc01.zub") {
+        auto a = structure_from(lf, &plain);
+        auto b = structure_from(text, &old);
+        EXPECT_EQ(dump_state(*a), dump_state(*b));
+      } else {
+        Params a, b;
+        TextReader in_a(lf), in_b(text);
+        read_params(in_a, a, plain);
+        read_params(in_b, b, old);
+        EXPECT_EQ(format_params(a), format_params(b));
+        EXPECT_EQ(plain.texts, old.texts);  // the echo too
+      }
+      EXPECT_EQ(plain.alerts, "");
+      EXPECT_EQ(old.alerts, expected);
+    }
+  }
+  // A run names the line ends on standard error, not only the count of findings.
+  const std::string dir = testing::fresh_dir("carriage_returns_alone");
+  testing::write_file(dir + "/s.zub",
+                      replace_all(testing::read_file(testing::sample("struc01.zub")), "\n", "\r"));
+  const testing::BatchResult r = testing::run_batch(
+      {"--struc", "s.zub", "--param", testing::sample("param01.zub"), "--generations", "3"}, dir);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("frognet-batch: s.zub: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" line ends are a carriage return alone (an old Mac file?): taken as "
+                       "line ends\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("end tag"), std::string::npos) << r.err;
+}
+
+// A pain range one past the last cell ("90 100", an off-by-one in a stored file) was
+// refused whole: the network had no pain cells. It is clipped to the cells that exist, and
+// a run, the dump and --check all tell it.
+TEST(RangesPastTheLastCell, AreClippedAndTheRunAndTheCheckSaySo) {
+  const std::string dir = testing::fresh_dir("ranges_past_the_last_cell");
+  testing::write_file(dir + "/s.zub",
+                      replace_all(testing::read_file(testing::sample("struc01.zub")),
+                                  ">PAIN--------- 60 65", ">PAIN--------- 90 100"));
+  const std::string said =
+      ">PAIN---------: the range 90 100 reaches past the cells 0-99: clipped to 90 99";
+  testing::BatchResult r = testing::run_batch(
+      {"--struc", "s.zub", "--param", testing::sample("param01.zub"), "--generations", "3",
+       "--state", "d.json"}, dir);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "frognet-batch: s.zub: " + said +
+                       "\ns.zub: 1 line passed over (frognet-batch --check s.zub)\n");
+  const std::string dump = testing::read_file(dir + "/d.json");
+  EXPECT_NE(dump.find("\"PAINb\":90"), std::string::npos);
+  EXPECT_NE(dump.find("\"PAINe\":99"), std::string::npos);
+  r = testing::run_batch({"--check", "s.zub"}, dir);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("s.zub:28: " + said + "\n"), std::string::npos) << r.out;
+}
+
 // A file saved by a Windows editor with a byte order mark reads as the same file without
 // it: the first section is no longer lost. Only at the very start is the mark skipped.
 TEST(BadBytes, ByteOrderMarkAtTheStartIsSkipped) {
@@ -96,7 +174,9 @@ TEST(BadBytes, ByteZeroAndBinaryNoiseAreTextLikeAnyOther) {
   read_params(in, p, quiet);
   EXPECT_EQ(p.ATP, 0.5);
   EXPECT_EQ(p.LAC, 0.25);
-  EXPECT_EQ(quiet.alerts, "");
+  // The noise's one carriage return alone ends a line, and is the only thing said.
+  EXPECT_EQ(quiet.alerts,
+            "\n1 line end is a carriage return alone (an old Mac file?): taken as a line end");
 }
 
 TEST(BadBytes, EmptyFileChangesNothing) {

@@ -108,7 +108,7 @@ TEST(FileCheck, DamagedFilesGiveTheirFindingsWithTheirLines) {
                 ">Type--------- 0 99 2", ">Type--------- 0 99 9"),
        FileKind::unknown, FileKind::structure,
        {{3, ">Eeg1---------: cells 0-120 reach outside 0-99: kept"},
-        {6, "cell range 90 100 outside 0-99 after >PLEA---------: section skipped"},
+        {6, ">PLEA---------: the range 90 100 reaches past the cells 0-99: clipped to 90 99"},
         {10, ">GREY---------: colours outside 0-15 (16)"},
         {35, "wrong cell type: 9"}}},
       {"map characters and the wall ring", map, FileKind::unknown, FileKind::structure,
@@ -136,7 +136,24 @@ TEST(FileCheck, DamagedFilesGiveTheirFindingsWithTheirLines) {
          for (char& c : t) if (c == '\n') c = '\r';
          return t;
        }(), FileKind::unknown, FileKind::parameter,
-       {{1, "line ends are a carriage return alone"}, {1, "no \">end.---------\" tag"}}, true},
+       // Taken as line ends, the file reads whole: nothing else is found.
+       {{1, "71 line ends are a carriage return alone (an old Mac file?): taken as line ends"}}},
+      {"a carriage return alone further down",
+       replaced(S, ">Type--------- 0 99 2\n", ">Type--------- 0 99 2\r"), FileKind::unknown,
+       FileKind::structure,
+       {{line_of(S, ">Type"), "1 line end is a carriage return alone (an old Mac file?): taken as a line end"}}},
+      {"reals that are not decimal",
+       replaced(replaced(replaced(P, ">NT_TH--------\n", ">NT_TH--------\n 0x10 "),
+                         ">NT_PO--------\n", ">NT_PO--------\n inf "),
+                ">ATP----------\n", ">ATP----------\n nan "),
+       FileKind::unknown, FileKind::parameter,
+       {{line_of(P, ">NT_TH") + 1, ">NT_TH--------: value 1 of 8 unreadable (\"0x10\"): values 1-8 keep what they held"},
+        {line_of(P, ">NT_PO") + 1, ">NT_PO--------: value 1 of 8 unreadable (\"inf\")"},
+        {line_of(P, ">ATP") + 1, ">ATP----------: value 1 of 1 unreadable (\"nan\"): it keeps what it held"}}},
+      {"an exponent without digits before a tag",
+       replaced(P, ">NT_PO--------\n", ">NT_PO--------\n 1e>ATP----------\n 0.5\n"),
+       FileKind::unknown, FileKind::parameter,
+       {{line_of(P, ">NT_PO") + 1, ">NT_PO--------: value 1 of 8 missing (\">ATP----------\" follows)"}}},
       {"byte order mark", "\xEF\xBB\xBF" + S, FileKind::unknown, FileKind::structure,
        {{1, "a byte order mark (EF BB BF) stands before the first line: skipped"}}},
       {"sections missing", replaced(P, ">MOTOR_TH-----", ">MOTORTH-----"), FileKind::unknown,
@@ -184,21 +201,27 @@ TEST(FileCheck, KindTakenFromTheTags) {
 }
 
 TEST(FileCheck, FilesThatCannotBeReadAndTheBundledSamples) {
-  FileCheck check;
-  std::string error;
-  EXPECT_FALSE(check_file("/nonexistent/struc01.zub", &check, &error));
-  EXPECT_EQ(error, "No such file or directory");
+  // Why the check cannot read the file, as its FileError gives it.
+  auto refusal = [](const std::string& path) -> std::string {
+    try {
+      check_file(path);
+    } catch (const FileError& e) {
+      EXPECT_EQ(std::string(e.what()), "cannot read \"" + path + "\": " + e.reason());
+      return e.reason();
+    }
+    return "";
+  };
+  EXPECT_EQ(refusal("/nonexistent/struc01.zub"), "No such file or directory");
   // A device is no data file: refused as every reader refuses it.
-  EXPECT_FALSE(check_file("/dev/null", &check, &error));
-  EXPECT_EQ(error, "a character device, not a regular file");
+  EXPECT_EQ(refusal("/dev/null"), "a character device, not a regular file");
   // An empty file is one with no known section.
   const std::string empty = testing::fresh_dir("file_check_empty") + "/empty.zub";
   testing::write_file(empty, "");
-  ASSERT_TRUE(check_file(empty, &check, &error)) << error;
+  FileCheck check = check_file(empty);
   EXPECT_EQ(check.kind, FileKind::unknown);
   EXPECT_EQ(check.findings.size(), 1u);
   for (const char* name : {"struc01.zub", "param01.zub"}) {
-    ASSERT_TRUE(check_file(testing::sample(name), &check, &error)) << error;
+    check = check_file(testing::sample(name));
     EXPECT_EQ(format_findings(name, check), "");
   }
   EXPECT_EQ(findings_notice("param01.zub", 3),

@@ -19,10 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<ScriptItem> script(const std::string& text) {
-  std::vector<ScriptItem> items;
-  std::string error;
-  EXPECT_TRUE(parse_key_script(text, &items, &error)) << error;
-  return items;
+  try {
+    return parse_key_script_items(text);
+  } catch (const InputError& e) {
+    ADD_FAILURE() << e.what();
+  }
+  return {};
 }
 
 // A fresh directory per test, removed afterwards.

@@ -67,9 +67,7 @@ TEST(KeyMap, PageKeyNamesAgreeWithKeyScriptNames) {
       {"{f7}", "F7"}, {"{f8}", "F8"}, {"{f9}", "F9"}, {"{f10}", "F10"},
   };
   for (const auto& [script, dom] : same) {
-    std::vector<ScriptItem> items;
-    std::string error;
-    ASSERT_TRUE(parse_key_script(script, &items, &error)) << error;
+    const std::vector<ScriptItem> items = parse_key_script_items(script);
     ASSERT_EQ(items.size(), 1u);
     size_t at = 0;
     const KeyEvent key = ScriptItem::key_at(items[0].text, &at);

@@ -30,9 +30,25 @@ std::vector<ScriptItem> keys_apart(const std::vector<ScriptItem>& items) {
 
 std::vector<ScriptItem> parse_ok(const std::string& text) {
   std::vector<ScriptItem> items;
-  std::string error;
-  EXPECT_TRUE(parse_key_script(text, &items, &error)) << text << ": " << error;
+  try {
+    items = parse_key_script_items(text);
+  } catch (const InputError& e) {
+    ADD_FAILURE() << text << ": " << e.what();
+  }
   return keys_apart(items);
+}
+
+// What a malformed script is refused with, without "key script: " ("" when it parses);
+// `items` is left as it was when it is refused.
+std::string refusal(const std::string& text, std::vector<ScriptItem>* items) {
+  try {
+    *items = parse_key_script_items(text);
+  } catch (const InputError& e) {
+    const std::string what = e.what();
+    EXPECT_EQ(what.rfind("key script: ", 0), 0u) << what;
+    return what.substr(std::string("key script: ").size());
+  }
+  return "";
 }
 
 ScriptItem ext(int scan) { return ScriptItem::typed(0, scan); }
@@ -98,9 +114,8 @@ TEST(KeyScript, CharactersWaitsShotsAndStates) {
 // the same items, whatever the steps between the keys.
 TEST(KeyScript, RunsOfKeysAreOneItemAndTheCompactFormKeepsEveryStep) {
   std::vector<ScriptItem> items;
-  std::string error;
-  ASSERT_TRUE(parse_key_script("ab{up}{ret}c{wait}de{wait 9223372036854775807}{wait 0}{shot a.png}f",
-                               &items, &error)) << error;
+  ASSERT_EQ(refusal("ab{up}{ret}c{wait}de{wait 9223372036854775807}{wait 0}{shot a.png}f",
+                    &items), "");
   const std::vector<ScriptItem> expected = {
       {Kind::Keys, 0, std::string("ab\0H\rc", 6)}, item(Kind::WaitForKey, 0),
       {Kind::Keys, 0, "de"},                         item(Kind::Wait, INT64_MAX),
@@ -109,8 +124,7 @@ TEST(KeyScript, RunsOfKeysAreOneItemAndTheCompactFormKeepsEveryStep) {
   EXPECT_EQ(items, expected);
   EXPECT_EQ(KeyScript(expected).items(), expected);
 
-  KeyScript big;
-  ASSERT_TRUE(parse_key_script(std::string(1 << 20, 'x') + "{up}", &big, &error));
+  const KeyScript big = parse_key_script(std::string(1 << 20, 'x') + "{up}");
   EXPECT_EQ(big.bytes(), (size_t{1} << 20) + 2);
   ASSERT_EQ(big.items().size(), 1u);
 }
@@ -140,17 +154,20 @@ TEST(KeyScript, MalformedScriptsAreRefusedWithWhatAndWhere) {
   };
   for (const Case& c : cases) {
     std::vector<ScriptItem> items = {ScriptItem::typed('q')};
-    std::string error;
-    EXPECT_FALSE(parse_key_script(c.text, &items, &error)) << c.text;
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(refusal(c.text, &items), c.error) << c.text;
     EXPECT_EQ(items, std::vector<ScriptItem>{ScriptItem::typed('q')}) << "items untouched";
   }
   std::vector<ScriptItem> items;
-  std::string error;
-  EXPECT_FALSE(parse_key_script(std::string("a\0b", 3), &items, &error));
-  EXPECT_EQ(error, "a NUL character at column 2");
-  EXPECT_FALSE(parse_key_script(std::string("{shot c\0d.png}", 14), &items, &error));
-  EXPECT_EQ(error, "a NUL character in the file name of \"{shot c...}\" at column 1");
+  EXPECT_EQ(refusal(std::string("a\0b", 3), &items), "a NUL character at column 2");
+  EXPECT_EQ(refusal(std::string("{shot c\0d.png}", 14), &items),
+            "a NUL character in the file name of \"{shot c...}\" at column 1");
+  // Control characters in a braced item are shown, not copied: a NUL in the message ended
+  // it before its position (found by fuzz_keyscript), an escape would steer the terminal.
+  EXPECT_EQ(refusal(std::string("ab{f\0o}", 8), &items),
+            "unknown key name \"{f\\x00o}\" at column 3");
+  EXPECT_EQ(refusal("{\x1b[2J}", &items), "unknown key name \"{\\x1B[2J}\" at column 1");
+  EXPECT_EQ(refusal("{wait \x7f}", &items),
+            "\"{wait \\x7F}\": {wait N} takes a whole number 0 or more, or nothing, at column 1");
 }
 
 }  // namespace

@@ -102,8 +102,8 @@ TEST_F(ParamFile, TooFewValuesLoseNothingAfterThem) {
 }
 
 // A failed read uses up what fscanf takes of a number that never comes: a sign, and for a
-// real also a point behind it. A tag right behind them is then still recognised, in an
-// integer section and in a real one alike.
+// real also a point behind it, and an exponent's "e" and its sign behind digits. A tag
+// right behind them is then still recognised, in an integer section and in a real one alike.
 TEST_F(ParamFile, AFailedNumberUsesUpItsSignAndPointAndTheTagBehindCounts) {
   const std::vector<std::string> sections = {">HL_PRI-------\n1 ", ">NT_TH--------\n1.5 "};
   for (const std::string& section : sections) {
@@ -113,20 +113,51 @@ TEST_F(ParamFile, AFailedNumberUsesUpItsSignAndPointAndTheTagBehindCounts) {
       EXPECT_EQ(p.ATP, 0.5) << section << glued;
     }
   }
-  for (const char* glued : {".", "-.", "+."}) {
+  for (const char* glued : {".", "-.", "+.", "1e", "1E", "1.5e+", "-2.e-", ".5E"}) {
     p = Params();
+    p.NT_TH[1] = 7;
     load(std::string(">NT_TH--------\n1.5 ") + glued + ">ATP----------\n0.5\n");
     EXPECT_EQ(p.NT_TH[0], 1.5) << glued;
-    EXPECT_EQ(p.NT_TH[1], 0.0) << glued;
+    EXPECT_EQ(p.NT_TH[1], 7.0) << glued;  // not read: it keeps what it held
     EXPECT_EQ(p.ATP, 0.5) << glued;
   }
   // What does begin a number is read as before.
-  load(">NT_TH--------\n-.5 +.25 .125 -0.0 1e>ATP----------\n0.5\n");
+  load(">NT_TH--------\n-.5 +.25 .125 -0.0 1e+2>ATP----------\n0.5\n");
   EXPECT_EQ(p.NT_TH[0], -0.5);
   EXPECT_EQ(p.NT_TH[1], 0.25);
   EXPECT_EQ(p.NT_TH[2], 0.125);
   EXPECT_TRUE(std::signbit(p.NT_TH[3]));
-  EXPECT_EQ(p.NT_TH[4], 1.0);
+  EXPECT_EQ(p.NT_TH[4], 100.0);
+  EXPECT_EQ(p.ATP, 0.5);
+}
+
+// Reals in the file are read by the grammar of the prompts: a sign, digits, an optional
+// point and exponent. Hexadecimal reals, infinities and NaNs were taken by the file reader
+// (so NT_TH could load as nan); they are unreadable now, as is a real glued to a letter.
+// An unreadable real keeps its value and ends its section's reading.
+TEST_F(ParamFile, RealsAreDecimalOnly) {
+  struct Case { const char* text; bool read; double value; };
+  const Case cases[] = {
+      {"0.25", true, 0.25},      {"-3", true, -3.0},        {"+.5", true, 0.5},
+      {"5.", true, 5.0},         {"1e3", true, 1000.0},     {"2.5E-1", true, 0.25},
+      {"1e-400", true, 0.0},     {"007.5", true, 7.5},
+      {"0x10", false, 0},        {"0X1P3", false, 0},       {"0x", false, 0},
+      {"inf", false, 0},         {"-inf", false, 0},        {"INFINITY", false, 0},
+      {"nan", false, 0},         {"-nan", false, 0},        {"nan(12)", false, 0},
+      {"1.5abc", false, 0},      {"1d0", false, 0},         {"1e5x", false, 0},
+      {"1ex", false, 0},         {"1e400", false, 0},       {"-1e400", false, 0},
+      {"x1", false, 0},          {"-", false, 0},           {"e5", false, 0},
+  };
+  for (const Case& c : cases) {
+    p = Params();
+    p.NT_TH[0] = 9;
+    p.NT_TH[1] = 8;
+    load(std::string(">NT_TH--------\n") + c.text + " 0.5\n>ATP----------\n0.75\n");
+    EXPECT_EQ(p.NT_TH[0], c.read ? c.value : 9.0) << c.text;
+    EXPECT_EQ(p.NT_TH[1], c.read ? 0.5 : 8.0) << c.text;
+    EXPECT_TRUE(std::isfinite(p.NT_TH[0])) << c.text;
+    EXPECT_EQ(p.ATP, 0.75) << c.text;  // the next section is read either way
+  }
 }
 
 TEST_F(ParamFile, StopTagPausesAndReadingGoesOn) {
@@ -258,8 +289,7 @@ TEST_F(ParamFile, SavedFileLoadsBackToTheWrittenPrecision) {
 }
 
 TEST_F(ParamFile, SampleFileFillsEverySectionAndSavesBackTheSame) {
-  TextReader in;
-  ASSERT_TRUE(TextReader::load_file(testing::sample("param01.zub"), &in));
+  TextReader in = TextReader::load_file(testing::sample("param01.zub"));
   EXPECT_EQ(read_params(in, p, con), 0);
   EXPECT_TRUE(con.alerts.empty());
   for (const char* tag : {">HL_PRI", ">HL_TRA", ">HL_SEC", ">HL_AUX", ">NT_TH", ">NT_PO", ">FOR",

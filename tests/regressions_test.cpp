@@ -57,6 +57,27 @@ TEST(RealsReadInPlace, TakeWhatTheScannerTakes) {
   }
 }
 
+// The grammar the files and the prompts share, and what a failed attempt uses up, as the
+// readers rely on them: hexadecimal, inf and nan are no reals; a dangling exponent is used
+// up but not read.
+TEST(RealsReadInPlace, DecimalGrammarAndWhatAnAttemptUsesUp) {
+  struct Case { const char* text; size_t length, attempt; };
+  const Case cases[] = {
+      {"0.29", 4, 4},   {"-1.5e3x", 6, 6}, {"+.5", 3, 3},     {"5.", 2, 2},    {".", 0, 1},
+      {"-.", 0, 2},     {"-", 0, 1},       {"+-1", 0, 1},     {"1e", 1, 2},    {"1E+", 1, 3},
+      {"1.5e+>", 3, 5}, {"1e-7", 4, 4},    {"1e5e5", 3, 3},   {"0x10", 1, 1},  {"0X1P3", 1, 1},
+      {"inf", 0, 0},    {"-nan", 0, 1},    {"e5", 0, 0},      {".e5", 0, 1},   {"1..2", 2, 2},
+      {"007", 3, 3},    {"", 0, 0},        {" 1", 0, 0},      {"1\0" "5", 1, 1},
+  };
+  for (const Case& c : cases) {
+    size_t length = 99, attempt = 99;
+    decimal_real_lengths(c.text, &length, &attempt);
+    EXPECT_EQ(length, c.length) << "\"" << c.text << "\"";
+    EXPECT_EQ(attempt, c.attempt) << "\"" << c.text << "\"";
+    EXPECT_EQ(decimal_real_length(c.text), c.length) << "\"" << c.text << "\"";
+  }
+}
+
 TEST(RealsReadInPlace, StopAtAByteZeroInTheFile) {
   const std::string text = std::string("1.5") + '\0' + "25";
   TextReader in(text);
@@ -88,35 +109,41 @@ TEST(RealsReadInPlace, TagsInsideOneLongLineAreEachRecognised) {
 // A data file was read whole, however long: /dev/zero given as a file name filled the memory
 // until the program was killed. Reading now stops past a limit far above any real file.
 
+// Why loading the file is refused ("" when it loads), as its FileError gives it.
+std::string refusal(const std::string& path, size_t limit = TextReader::MAX_FILE_BYTES) {
+  try {
+    TextReader::load_file(path, "file", limit);
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.path(), path);
+    EXPECT_EQ(std::string(e.what()), "cannot open file \"" + path + "\": " + e.reason());
+    return e.reason();
+  }
+  return "";
+}
+
 TEST(FilesWithoutEnd, AreRefusedAsTooLarge) {
   // A device without end is no regular file; a regular file past the limit is too large
   // (sparse: it costs no disk).
-  TextReader in;
-  std::string error;
-  EXPECT_FALSE(TextReader::load_file("/dev/zero", &in, &error));
-  EXPECT_EQ(error, "a character device, not a regular file");
+  EXPECT_EQ(refusal("/dev/zero"), "a character device, not a regular file");
   const std::string big = testing::fresh_dir("files_without_end_sparse") + "/big.zub";
   testing::write_file(big, "");
   ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(TextReader::MAX_FILE_BYTES) + 1), 0);
-  EXPECT_FALSE(TextReader::load_file(big, &in, &error));
-  EXPECT_EQ(error, "File too large");
+  EXPECT_EQ(refusal(big), "File too large");
 }
 
 TEST(FilesWithoutEnd, LimitIsTheLastByteThatLoads) {
   // A small limit in place of the real one, across the reader's 4096-byte blocks.
   constexpr size_t limit = 5000;
   const std::string path = testing::fresh_dir("files_without_end") + "/big.zub";
-  TextReader in;
-  std::string error;
   testing::write_file(path, std::string(limit - 1, ' ') + "x");
-  ASSERT_TRUE(TextReader::load_file(path, &in, &error, limit)) << error;
+  ASSERT_EQ(refusal(path, limit), "");
+  TextReader in = TextReader::load_file(path, "file", limit);
   std::string word;
   ASSERT_TRUE(in.read_word(&word));
   EXPECT_EQ(word, "x");
   EXPECT_EQ(in.position(), limit);
   testing::write_file(path, std::string(limit + 1, ' '));
-  EXPECT_FALSE(TextReader::load_file(path, &in, &error, limit));
-  EXPECT_EQ(error, "File too large");
+  EXPECT_EQ(refusal(path, limit), "File too large");
 }
 
 // --- A NUL byte in a script's file name --------------------------------------------------------
@@ -126,9 +153,13 @@ TEST(FilesWithoutEnd, LimitIsTheLastByteThatLoads) {
 TEST(ScriptFileNames, WithANulAreRefusedWithItemsUntouched) {
   const std::string text("2{wait}e{right}{shot c\0\0\0\0\0\0\0\x13}x{esc}", 38);
   std::vector<ScriptItem> items = {ScriptItem::typed('q')};
-  std::string error;
-  EXPECT_FALSE(parse_key_script(text, &items, &error));
-  EXPECT_EQ(error, "a NUL character in the file name of \"{shot c...}\" at column 16");
+  try {
+    items = parse_key_script_items(text);
+    ADD_FAILURE() << "taken";
+  } catch (const InputError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "key script: a NUL character in the file name of \"{shot c...}\" at column 16");
+  }
   EXPECT_EQ(items, std::vector<ScriptItem>{ScriptItem::typed('q')});
 }
 
@@ -139,9 +170,8 @@ class PastTwoToThe31 : public ::testing::Test {
   void SetUp() override {
     s = std::make_unique<System>();
     open_and_cold_start(scr, *s);
-    TextReader struc, param;
-    ASSERT_TRUE(TextReader::load_file(testing::sample("struc01.zub"), &struc));
-    ASSERT_TRUE(TextReader::load_file(testing::sample("param01.zub"), &param));
+    TextReader struc = TextReader::load_file(testing::sample("struc01.zub"));
+    TextReader param = TextReader::load_file(testing::sample("param01.zub"));
     RecordingConsole con;
     read_structure(struc, *s, con);
     read_params(param, s->params, con);

@@ -113,17 +113,26 @@ TEST_F(StrucFile, EchoOfEverySectionKind) {
 }
 
 TEST_F(StrucFile, TypeLines) {
-  struct Case { const char* values; int cell, expected; const char* alert; };
+  // `waits`: the end tag's key wait, and one more for a message that stops the reading.
+  struct Case { const char* values; int cell, expected; const char* alert; int waits; };
   const Case cases[] = {
-      {"10 19 4", 19, 4, ""},
-      {"10 19 8", 10, 0, "\n\awrong cell type: 8\n"},
-      {"10 19 1", 10, 0, "\n\awrong cell type: 1\n"},
-      {"19 10 4", 10, 0, ""},
-      {"95 100 4", 95, 0,
-       "\n\acell range 95 100 outside 0-99 after >Type---------: section skipped"},
-      {"-1 5 4", 0, 0, "\n\acell range -1 5 outside 0-99 after >Type---------: section skipped"},
+      {"10 19 4", 19, 4, "", 1},
+      {"10 19 8", 10, 0, "\n\awrong cell type: 8\n", 2},
+      {"10 19 1", 10, 0, "\n\awrong cell type: 1\n", 2},
+      {"19 10 4", 10, 0, "", 1},
+      // A range reaching past the cells that exist is clipped to them, with a note.
+      {"95 100 4", 95, 4,
+       "\n>Type---------: the range 95 100 reaches past the cells 0-99: clipped to 95 99", 1},
+      {"95 100 4", 99, 4,
+       "\n>Type---------: the range 95 100 reaches past the cells 0-99: clipped to 95 99", 1},
+      {"-1 5 4", 0, 4,
+       "\n>Type---------: the range -1 5 reaches past the cells 0-99: clipped to 0 5", 1},
+      // One that holds no cell at all is refused.
+      {"100 120 4", 99, 0,
+       "\n\acell range 100 120 outside 0-99 after >Type---------: section skipped", 2},
+      {"-9 -2 4", 0, 0, "\n\acell range -9 -2 outside 0-99 after >Type---------: section skipped", 2},
       // A real stops the reading at its point, so the line lacks its last value.
-      {"10.5 19 4", 10, 0, "\n\amissing or unreadable value after >Type---------: section skipped"},
+      {"10.5 19 4", 10, 0, "\n\amissing or unreadable value after >Type---------: section skipped", 2},
   };
   for (const Case& k : cases) {
     SetUp();
@@ -131,7 +140,12 @@ TEST_F(StrucFile, TypeLines) {
     load(std::string(">Type--------- ") + k.values + "\n" + kEnd);
     EXPECT_EQ(s->net.Type[k.cell], k.expected) << k.values;
     EXPECT_EQ(con.alerts, k.alert) << k.values;
-    EXPECT_EQ(con.keys_waited, k.alert[0] ? 2 : 1) << k.values;
+    EXPECT_EQ(con.keys_waited, k.waits) << k.values;
+    // Clipped or refused, no cell outside the range given is touched.
+    for (int c = 0; c < N_C; ++c) {
+      if (c == k.cell) continue;
+      EXPECT_TRUE(s->net.Type[c] == 0 || s->net.Type[c] == k.expected) << c;
+    }
   }
 }
 
@@ -143,27 +157,33 @@ TEST_F(StrucFile, ShortTagIsTextAndLongTagLineHoldsTheValues) {
   EXPECT_EQ(s->disp.EegE[1], 4);
 }
 
-TEST_F(StrucFile, RangesRepeatedAndRefused) {
+TEST_F(StrucFile, RangesRepeatedClippedAndRefused) {
   load(">Eeg0--------- 1 2\n>Eeg0--------- 5 9\n"
        ">Eeg3--------- 7 8\n>Eeg3--------- 90 100\n"  // reaches outside: kept as read
-       ">PLEA--------- 95 120\n"                      // refused: the motor step indexes it
-       ">PAIN--------- -5\n>Eeg2--------- 1 2\n"      // -5 -1 leaves the network: refused
+       ">PLEA--------- 95 120\n"                      // clipped: the motor step indexes it
+       ">PAIN--------- 90 100\n"                      // an off-by-one: clipped to 90 99
+       ">PAIN--------- -5\n>Eeg2--------- 1 2\n"      // -5 99: clipped to 0 99
+       ">PAIN--------- -8 -2\n"                       // no cell at all: refused
        ">Eeg1--------- 3 4.5\n" +                     // 4, and ".5" is dropped as text
        kEnd);
   EXPECT_EQ(s->disp.EegB[0], 5);
   EXPECT_EQ(s->disp.EegE[0], 9);
   EXPECT_EQ(s->disp.EegB[3], 90);
   EXPECT_EQ(s->disp.EegE[3], 100);
-  EXPECT_EQ(s->world.PLEAb, 0);  // never half set
-  EXPECT_EQ(s->world.PLEAe, -1);
+  EXPECT_EQ(s->world.PLEAb, 95);
+  EXPECT_EQ(s->world.PLEAe, 99);
   EXPECT_EQ(s->world.PAINb, 0);
-  EXPECT_EQ(s->world.PAINe, -1);
+  EXPECT_EQ(s->world.PAINe, 99);
   EXPECT_EQ(s->disp.EegB[2], 1);
   EXPECT_EQ(s->disp.EegE[2], 2);
   EXPECT_EQ(s->disp.EegE[1], 4);
   EXPECT_EQ(con.alerts,
-            "\n\acell range 95 120 outside 0-99 after >PLEA---------: section skipped"
-            "\n\acell range -5 -1 outside 0-99 after >PAIN---------: section skipped");
+            "\n>PLEA---------: the range 95 120 reaches past the cells 0-99: clipped to 95 99"
+            "\n>PAIN---------: the range 90 100 reaches past the cells 0-99: clipped to 90 99"
+            "\n>PAIN---------: the range -5 99 reaches past the cells 0-99: clipped to 0 99"
+            "\n\acell range -8 -2 outside 0-99 after >PAIN---------: section skipped");
+  // The echo shows the values as the file gives them, the note what was made of them.
+  EXPECT_NE(con.texts.find("\n>PAIN---------  90 100"), std::string::npos) << con.texts;
 }
 
 // A pair or colour section that stops early stores the values read before the first one
@@ -250,8 +270,7 @@ TEST_F(StrucFile, RandomSynapsesAfterTheMapFollowItsDraws) {
 }
 
 TEST_F(StrucFile, SampleFileLoadsWithoutAMessageAndWallsInTheFrog) {
-  TextReader in;
-  ASSERT_TRUE(TextReader::load_file(testing::sample("struc01.zub"), &in));
+  TextReader in = TextReader::load_file(testing::sample("struc01.zub"));
   EXPECT_EQ(read_structure(in, *s, con), 0);
   EXPECT_TRUE(con.alerts.empty()) << con.alerts;
   for (const char* tag : {">Eeg0", ">Eeg3", ">PLEA", ">PAIN", ">GREY", ">NtCol", ">World", ">Type",

@@ -71,10 +71,11 @@ bool load_samples(const std::string& dir, System& s) {
   screen.open();
   cold_start(s.params, s.net);
   TextReader struc, param;
-  std::string error;
   for (const auto& [name, reader] : {std::pair{"/struc01.zub", &struc}, std::pair{"/param01.zub", &param}}) {
-    if (!TextReader::load_file(dir + name, reader, &error)) {
-      std::fprintf(stderr, "frognet-update-count: %s%s: %s\n", dir.c_str(), name, error.c_str());
+    try {
+      *reader = TextReader::load_file(dir + name);
+    } catch (const FileError& e) {
+      std::fprintf(stderr, "frognet-update-count: %s%s: %s\n", dir.c_str(), name, e.reason().c_str());
       return false;
     }
   }

@@ -1,6 +1,7 @@
 #include "ui/file_dialogs.h"
 
 #include <string>
+#include <utility>
 
 #include "io/param_file.h"
 #include "io/struc_file.h"
@@ -42,7 +43,10 @@ int load_dialog(Screen& scr, System& s) {
   for (;;) {
     if (!choose_name(scr, "\n\n[RETURN]->load %s   [q]->quit ", false, &name)) return 1;
     // Opened for reading only: a read-only file loads like any other.
-    if (TextReader::load_file(file_name_from_screen(name), &in)) break;
+    if (auto text = TextReader::load_file_if_readable(file_name_from_screen(name))) {
+      in = std::move(*text);
+      break;
+    }
     scr.print("\n\ncan't find data file \"%s\"", name.c_str());
   }
   ScreenConsole con(scr);
@@ -78,7 +82,10 @@ int struc_file(Screen& scr, System& s) {
       name = scr.read_word();  // at most 255 characters; the screen takes no more
     }
     // Opened for reading only: nothing is ever written to it, and a read-only file loads.
-    if (TextReader::load_file(file_name_from_screen(name), &in)) break;
+    if (auto text = TextReader::load_file_if_readable(file_name_from_screen(name))) {
+      in = std::move(*text);
+      break;
+    }
     scr.print("\n\ncan't find data file \"%s\"", name.c_str());
   }
   ScreenConsole con(scr);

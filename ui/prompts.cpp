@@ -19,33 +19,6 @@ constexpr int ANSWER_BUFFER = 40;
 constexpr long long INT16_LOW = -32768;
 constexpr long long INT16_HIGH = 32767;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The length of the decimal real at the start of an answer: blanks, an optional sign, digits
-// with an optional decimal point, and an exponent where digits follow its "e". Only that much
-// is read, so "0x10" is 0 followed by text that does not count.
-size_t decimal_real_length(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size() && is_space(s[i])) ++i;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < s.size() && is_digit(s[i])) ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
-  }
-  if (digits == 0) return 0;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    size_t e = i + 1;
-    if (e < s.size() && (s[e] == '+' || s[e] == '-')) ++e;
-    if (e < s.size() && is_digit(s[e])) {
-      while (e < s.size() && is_digit(s[e])) ++e;
-      i = e;
-    }
-  }
-  return i;
-}
-
 }  // namespace
 
 double ask_double(Screen& scr, char DispUp, const char* message, double old) {
@@ -59,10 +32,10 @@ double ask_double(Screen& scr, char DispUp, const char* message, double old) {
   }
   double parsed = 0.0;
   bool finite = true;
-  // "inf", "nan" and numbers too large for a double are taken as unreadable (0): every
-  // value that reaches the parameters and the arrays stays a finite number.
-  const std::string number = line.substr(0, decimal_real_length(line));
-  if (scan_double(number, &parsed, &finite) > 0 && finite && std::isfinite(parsed)) tempd = parsed;
+  // Decimal reals only, so "0x10" is 0 followed by text that does not count; "inf", "nan"
+  // and numbers too large for a double are unreadable (0): every value that reaches the
+  // parameters and the arrays stays a finite number.
+  if (scan_double(line, &parsed, &finite) > 0 && finite) tempd = parsed;
   menu_line(scr, DispUp);
   return tempd;
 }

@@ -70,10 +70,11 @@ int main(int argc, char** argv) {
   auto s = std::make_unique<System>();
   cold_start(s->params, s->net);
   TextReader struc, param;
-  std::string error;
-  if (!TextReader::load_file(dir + "struc01.zub", &struc, &error) ||
-      !TextReader::load_file(dir + "param01.zub", &param, &error)) {
-    std::fprintf(stderr, "update_speed: %s\n", error.c_str());
+  try {
+    struc = TextReader::load_file(dir + "struc01.zub");
+    param = TextReader::load_file(dir + "param01.zub");
+  } catch (const FileError& e) {
+    std::fprintf(stderr, "update_speed: %s\n", e.reason().c_str());
     return 1;
   }
   RecordingConsole console;

@@ -17,6 +17,7 @@
 #include "io/safe_write.h"
 #include "io/text_reader.h"
 #include "model/fields.h"
+#include "model/error.h"
 #include "interrupt.h"
 #include "params_access.h"
 #include "platform/keyscript.h"
@@ -27,9 +28,6 @@ namespace py = pybind11;
 namespace frognet::py_bind {
 
 namespace {
-
-// Thrown after a whole generation when Ctrl-C came; ends the run there.
-struct Interrupted {};
 
 [[noreturn]] void os_error(const std::string& message) { raise_os_error(message); }
 
@@ -57,7 +55,8 @@ class RunWatcher : public RunObserver {
     core_.stats_.after_generation(s, status);
     for (auto& w : core_.recordings_)
       if (auto r = w.lock()) r->after_generation(s, status);
-    if (guard_.requested()) throw Interrupted{};
+    // Ctrl-C ends the run after this whole generation.
+    if (guard_.requested()) throw Interrupted();
     if (progress_ && (++done_ & 1023) == 0) show_progress(false);
   }
 
@@ -143,11 +142,7 @@ std::unique_ptr<Core> Core::from_files(const std::string& struc, const std::stri
                                        std::optional<int> seed, bool screen) {
   check_seed(seed);
   TextReader s, p;
-  std::string error;
-  if (!TextReader::load_file(struc, &s, &error))
-    os_error(format("cannot open structure file \"%s\": %s", struc.c_str(), error.c_str()));
-  if (!TextReader::load_file(param, &p, &error))
-    os_error(format("cannot open parameter file \"%s\": %s", param.c_str(), error.c_str()));
+  read_both_files(struc, param, &s, &p);  // a FileError reaches Python as an OSError
   return started(struc, s, param, p, seed, screen);
 }
 
@@ -162,10 +157,9 @@ std::unique_ptr<Core> Core::from_json(const std::string& text, bool screen) {
 }
 
 std::unique_ptr<Core> Core::from_json_file(const std::string& path, bool screen) {
-  std::string text, error;
-  if (!TextReader::read_regular_file(path, TextReader::MAX_FILE_BYTES, &text, &error))
-    os_error(format("cannot open state dump \"%s\": %s", path.c_str(), error.c_str()));
-  return from_json(text, screen);
+  // A FileError reaches Python as an OSError.
+  return from_json(TextReader::read_regular_file(path, TextReader::MAX_FILE_BYTES, "state dump"),
+                   screen);
 }
 
 void Core::check_idle() const {
@@ -211,9 +205,8 @@ void Core::run(int64_t n, bool progress) {
 void Core::keys(const std::string& script) {
   check_idle();
   check_screen("keys() drives the key menu on the screen");
-  std::vector<ScriptItem> items;
-  std::string error;
-  if (!parse_key_script(script, &items, &error)) throw py::value_error("key script: " + error);
+  // A malformed script is an InputError: a ValueError in Python.
+  std::vector<ScriptItem> items = parse_key_script_items(script);
   HeadlessBackend session(std::move(items));
   std::vector<std::string> errors;
   // Every write of the session that fails, a {state} or {shot} file and a save (key "v")

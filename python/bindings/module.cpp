@@ -15,6 +15,7 @@
 #include "model/world_map.h"
 #include "ui/world_view.h"
 #include "model/fields.h"
+#include "model/error.h"
 #include "c_locale.h"
 #include "core.h"
 #include "params_access.h"
@@ -123,6 +124,17 @@ PYBIND11_MODULE(_frognet, m) {
   // import numpy, and both waited for ever.
   py::module_::import("numpy");
   (void)py::dtype::of<int>();
+  // The library's errors as Python's: a file that cannot be read or written is an OSError
+  // (its name kept byte for byte), input that cannot be used a ValueError.
+  py::register_exception_translator([](std::exception_ptr e) {
+    try {
+      if (e) std::rethrow_exception(e);
+    } catch (const FileError& error) {
+      PyErr_SetObject(PyExc_OSError, text_with_names(error.what()).ptr());
+    } catch (const InputError& error) {
+      PyErr_SetObject(PyExc_ValueError, text_with_names(error.what()).ptr());
+    }
+  });
   m.attr("VERSION") = FROGNET_VERSION;
   m.attr("N_C") = N_C;
   m.attr("MAX_SYN") = MAX_SYN;

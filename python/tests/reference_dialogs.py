@@ -165,6 +165,10 @@ class Session:
         else:
             self.key()               # every other message waits for a key
 
+    def note(self, text):
+        """A note on what the reader made of the file: shown, with no key wait."""
+        self.s.write(text)
+
     # -- file dialogs --------------------------------------------------------------------
 
     def path(self, name):
@@ -205,6 +209,8 @@ class Session:
         data = self.file_dialog(STRUC_DEFAULT, "\n\n[RETURN]->load %s   [q]->quit", (ord("q"),))
         m, s = self.model, self.s
         text = rf.Text(data)
+        if text.line_end_note():
+            self.note(text.line_end_note())
         counts = {9: 3, 10: 3, 11: 7, 12: 6}
         while True:
             found = text.next_tag(rf.STRUC_TAGS)
@@ -256,7 +262,8 @@ class Session:
 
     def _pair(self, text, no, tag):
         """Two numbers into a pair of globals, echoed as they then stand; a pleasure or
-        pain range reaching outside the cells is echoed as read and then refused."""
+        pain range reaching outside the cells is echoed as read and then clipped to them
+        (refused when it holds none)."""
         m = self.model
         pair = lambda: ((m.EegB[no], m.EegE[no]) if no < 4 else
                         (m.PLEAb, m.PLEAe) if no == 4 else (m.PAINb, m.PAINe))
@@ -269,8 +276,14 @@ class Session:
         kept_last = last if last is not None else before[1]
         if no in (4, 5) and first <= kept_last and (first < 0 or kept_last >= rf.N_C):
             self.s.printf(" %3d %3d", first, kept_last)
-            self.say(f"\n\acell range {first} {kept_last} outside 0-99 after {tag}: "
-                     "section skipped")
+            if kept_last < 0 or first >= rf.N_C:
+                self.say(f"\n\acell range {first} {kept_last} outside 0-99 after {tag}: "
+                         "section skipped")
+            else:
+                kept = max(first, 0), min(kept_last, rf.N_C - 1)
+                self.note(f"\n{tag}: the range {first} {kept_last} reaches past the cells "
+                          f"0-99: clipped to {kept[0]} {kept[1]}")
+                m.store_pair(no, *kept)
             return
         m.store_pair(no, first, last)
         self.s.printf(" %3d %3d", *pair())
@@ -291,9 +304,14 @@ class Session:
         m = self.model
         if not 2 <= typ <= 7:
             self.say(f"\n\awrong cell type: {typ}\n")
-        elif first <= last and (first < 0 or last >= rf.N_C):
+        elif first <= last and (last < 0 or first >= rf.N_C):
             self.say(f"\n\acell range {first} {last} outside 0-99 after {tag}: section skipped")
         else:
+            if first <= last and (first < 0 or last >= rf.N_C):
+                kept = max(first, 0), min(last, rf.N_C - 1)
+                self.note(f"\n{tag}: the range {first} {last} reaches past the cells 0-99: "
+                          f"clipped to {kept[0]} {kept[1]}")
+                first, last = kept
             for c in range(first, last + 1):
                 m.Type[c] = typ
 
@@ -310,6 +328,8 @@ class Session:
                                 (ord("q"), ord("Q")))
         p, s = self.model.params, self.s
         text = rf.Text(data)
+        if text.line_end_note():
+            self.note(text.line_end_note())
         while True:
             found = text.next_tag(rf.PARAM_TAGS)
             if found is None:

@@ -13,7 +13,6 @@ are rounded here with numpy.float32; everything else is Python's double.
 """
 
 import re
-import struct
 
 import numpy as np
 
@@ -91,34 +90,34 @@ def half_life(generations):
     return mid
 
 
-def nan_with_payload(nan, digits):
-    """A NaN written as nan(digits): the number (decimal, 0 octal, 0x hex; held at
-    2^64 - 1) in the low mantissa bits."""
-    base = 16 if digits[:2].lower() == "0x" else 8 if digits[:1] == "0" else 10
-    try:
-        number = min(int(digits[2:] if base == 16 else digits, base), 2**64 - 1)
-    except ValueError:
-        number = 0
-    bits = struct.unpack("<Q", struct.pack("<d", nan))[0]
-    bits = (bits & ~((1 << 51) - 1)) | (number & ((1 << 51) - 1))
-    return struct.unpack("<d", struct.pack("<Q", bits))[0]
-
-
 class Text:
     """A data file as the readers walk it: pieces of a line, numbers, words."""
 
     SPACE = b" \t\n\v\f\r"
     INT = re.compile(rb"[+-]?[0-9]+")
-    HEX = re.compile(rb"([+-]?)0[xX]((?:[0-9a-fA-F]+\.?[0-9a-fA-F]*|\.[0-9a-fA-F]+)"
-                     rb"(?:[pP][+-]?[0-9]+)?)")
-    REAL = re.compile(rb"[+-]?(?:(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?"
-                      rb"|(?i:infinity|inf|nan(?:\([0-9A-Za-z_]*\))?))")
+    # A real: a sign, digits with an optional point, an optional exponent with digits.
+    REAL = re.compile(rb"[+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?")
+    # What an attempt at one uses up: a sign, a point, an "e" and its sign behind digits.
+    ATTEMPT = re.compile(rb"[+-]?(?:(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]*)?|\.?)")
+    LETTER = re.compile(rb"[A-Za-z]")
 
     def __init__(self, data):
         if data.startswith(b"\xef\xbb\xbf"):
             data = data[3:]
-        self.data = data.replace(b"\r\n", b"\n")
+        data = data.replace(b"\r\n", b"\n")
+        # a carriage return alone ends a line too
+        self.lone_returns = data.count(b"\r")
+        self.data = data.replace(b"\r", b"\n")
         self.pos = 0
+
+    def line_end_note(self):
+        """The readers' message about carriage returns taken as line ends, or None."""
+        n = self.lone_returns
+        if n == 0:
+            return None
+        return (f"\n{n} line end is a carriage return alone (an old Mac file?): taken as a line end"
+                if n == 1 else
+                f"\n{n} line ends are a carriage return alone (an old Mac file?): taken as line ends")
 
     def piece(self, most=14):
         """The next `most` bytes, or fewer up to and with a line break; None at the end."""
@@ -165,31 +164,15 @@ class Text:
     def real(self):
         """A decimal real into a double, or None when unreadable or beyond a double."""
         self.skip_space()
-        m = self.HEX.match(self.data, self.pos)
-        if m:
-            text = m.group().decode()
-            digits = m.group(2).decode()
-            if "p" not in digits.lower():
-                digits += "p0"
-            try:
-                value = float.fromhex(m.group(1).decode() + "0x" + digits)
-            except OverflowError:
-                return None
-        else:
-            m = self.REAL.match(self.data, self.pos)
-            if not m:
-                # as fscanf, a failed real uses up a sign and a point that begin no number
-                if self.data[self.pos:self.pos + 1] in (b"+", b"-"):
-                    self.pos += 1
-                if self.data[self.pos:self.pos + 1] == b".":
-                    self.pos += 1
-                return None
-            text = m.group().decode()
-            value = float(re.sub(r"\(.*\)", "", text))
-            payload = re.search(r"\((.*)\)", text)
-            if payload:
-                value = nan_with_payload(value, payload.group(1))
-        if value in (float("inf"), float("-inf")) and "n" not in text.lower():
+        attempt = self.ATTEMPT.match(self.data, self.pos).end()
+        if self.LETTER.match(self.data, attempt):
+            return None         # glued to a letter ("0x10", "inf", "nan"): nothing used up
+        m = self.REAL.match(self.data, self.pos)
+        if not m or attempt > m.end():
+            self.pos = attempt  # as fscanf, what could still have begun a real is used up
+            return None
+        value = float(m.group().decode())
+        if value in (float("inf"), float("-inf")):
             return None
         self.pos = m.end()
         return value
@@ -397,8 +380,23 @@ class State:
             values.append(v)
         return values
 
+    def clip(self, first, last, tag):
+        """A range reaching past the cells is clipped to them; (first, last), or None when
+        it holds none of them (said, and refused)."""
+        if not (first <= last and (first < 0 or last >= N_C)):
+            return first, last
+        if last < 0 or first >= N_C:
+            self.say(f"\n\acell range {first} {last} outside 0-99 after {tag}: section skipped")
+            return None
+        kept = max(first, 0), min(last, N_C - 1)
+        self.say(f"\n{tag}: the range {first} {last} reaches past the cells 0-99: "
+                 f"clipped to {kept[0]} {kept[1]}")
+        return kept
+
     def read_struc(self, data):
         text = Text(data)
+        if text.line_end_note():
+            self.say(text.line_end_note())
         while True:
             found = text.next_tag(STRUC_TAGS)
             if found is None:
@@ -428,11 +426,8 @@ class State:
                 first, last, typ = values
                 if not 2 <= typ <= 7:
                     self.say(f"\n\awrong cell type: {typ}\n")
-                elif first <= last and (first < 0 or last >= N_C):
-                    self.say(f"\n\acell range {first} {last} outside 0-99 after {tag}: "
-                             "section skipped")
-                else:
-                    for c in range(first, last + 1):
+                elif (kept := self.clip(first, last, tag)) is not None:
+                    for c in range(kept[0], kept[1] + 1):
                         self.Type[c] = typ
             elif no in (10, 11, 12):
                 values = self.read_values(text, (3, 7, 6)[no - 10], tag)
@@ -447,12 +442,14 @@ class State:
             return
         last = text.integer()
         # The pleasure and pain ranges index the cells: a range that would reach outside
-        # them, with the last cell read or the one kept, is refused whole.
-        kept_last = last if last is not None else (self.PLEAe if no == 4 else self.PAINe)
-        if no in (4, 5) and first <= kept_last and (first < 0 or kept_last >= N_C):
-            self.say(f"\n\acell range {first} {kept_last} outside 0-99 after {tag}: "
-                     "section skipped")
-            return
+        # them, with the last cell read or the one kept, is clipped to them, or refused
+        # whole when it holds none.
+        if no in (4, 5):
+            kept_last = last if last is not None else (self.PLEAe if no == 4 else self.PAINe)
+            kept = self.clip(first, kept_last, tag)
+            if kept is None:
+                return
+            first, last = kept
         self.store_pair(no, first, last)
 
     def store_pair(self, no, first, last):
@@ -482,6 +479,8 @@ class State:
 
     def read_param(self, data):
         text = Text(data)
+        if text.line_end_note():
+            self.say(text.line_end_note())
         while True:
             found = text.next_tag(PARAM_TAGS)
             if found is None:

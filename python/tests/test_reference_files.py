@@ -106,7 +106,7 @@ def int_text(r, v):
 
 
 def real_text(r, v):
-    return r.choice([repr(v), f"{v:.4f}", f"{v:e}", f"{v:E}", f"{v:.17g}", float.hex(v),
+    return r.choice([repr(v), f"{v:.4f}", f"{v:e}", f"{v:E}", f"{v:.17g}",
                      f"+{v}" if v >= 0 else repr(v), (f"{v:.3f}".rstrip("0") or ".0")])
 
 
@@ -308,6 +308,18 @@ CRAFTED = {
         b">Eeg0--------- 1 99999>Eeg1--------- 4 5\n" + S, b">HL_PRI-------\n1 99999>ATP----------\n5\n"),
     "unreadable reals": (S, b">NT_TH--------\n1e\n2 3\n>NT_PO--------\n1e+ 2\n>CAT----------\n0x 2"
                             b"\n>FOR----------\n0xg 2\n>REF_PERn-----\n1 .>ATP----------\n 4\n"),
+    # an exponent without digits uses up its "e" and sign, so a tag glued behind counts
+    "exponents without digits before a tag": (
+        S, b">NT_TH--------\n1 2 1e>ATP----------\n 4\n>NT_PO--------\n1.5e+>LAC----------\n"
+           b" 2\n>CAT----------\n3 -2.E->STI----------\n 6\n>FOR----------\n 5 .5e>end.---------\n"),
+    # reals glued to a letter are no reals: not read, nothing used up
+    "reals glued to letters": (
+        S, b">NT_TH--------\n0x10 2\n>NT_PO--------\n1.5abc 2\n>CAT----------\n1 2 1d0\n"
+           b">FOR----------\n-inf\n>ATP----------\nnan>LAC----------\n 3\n"),
+    # ranges past the last cell are clipped to the cells that exist
+    "ranges clipped to the cells": (
+        b">PLEA--------- 90 100\n>PAIN--------- -3 4\n>Type--------- 95 140 4\n"
+        b">Type--------- -20 -1 5\n>PAIN--------- 120 130\n>rnd_nei------ 0 9 2 -1 90 99\n" + S, P),
     "reals at and beyond the ends of a double": (
         S, b">NT_TH--------\n1e-400 2 4.9e-324 3e-320 1e-310 1.7976931348623157e308 1e309 3\n"
            b">NT_PO--------\n" + b"1" * 400 + b"e-390 1e-99999999999999999999 0x1p-1074 0x1.8p1 -0.0\n"),

@@ -53,7 +53,7 @@ ProcessResult run_batch_process(const BatchProcess& p) {
     if (done == pid) break;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - start).count();
-    if (!signalled && ms >= p.signal_after_ms) {
+    if (!signalled && ms >= p.signal_after_ms && (!p.signal_when || p.signal_when())) {
       ::kill(pid, p.signal);
       signalled = true;
     }

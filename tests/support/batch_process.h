@@ -3,6 +3,7 @@
 // portably: a signal after a delay, a memory limit, standard output elsewhere, a time
 // limit; and tells its peak memory.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct BatchProcess {
   std::string stdout_path;     // default: dir/.out
   int signal = 0;              // sent after `signal_after_ms`
   int signal_after_ms = 0;
+  // When set, the signal is sent once this returns true (asked every few milliseconds
+  // from `signal_after_ms` on), so that it can wait for what the program has done.
+  std::function<bool()> signal_when;
   long memory_limit_mb = 0;    // RLIMIT_AS, 0 for none
   int time_limit_ms = 30000;   // then SIGKILL (the result says so)
 };
