@@ -24,6 +24,7 @@
 #include "app/sha256.h"
 #include "app/start_without_dialogs.h"
 #include "app/state_dump.h"
+#include "app/summary_line.h"
 #include "core/reset.h"
 #include "core/scan.h"
 #include "display/screen.h"
@@ -116,6 +117,16 @@ std::string read_key_script(const std::string& path) {
   if (error == std::strerror(EFBIG))
     fail(format("key script \"%s\" is larger than %zu MiB", path.c_str(), MAX_SCRIPT_BYTES >> 20));
   fail(format("cannot open key script \"%s\": %s", path.c_str(), error.c_str()));
+}
+
+// "s.png", "S.PNG": the screenshot is PNG data, so its name says so.
+bool has_png_extension(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.size() <= 4) return false;  // ".png" alone names no image
+  std::string end = name.substr(name.size() - 4);
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".png";
 }
 
 Options parse_args(int argc, char** argv) {
@@ -211,6 +222,10 @@ void check_outputs(const Options& o) {
         fail(format("%s and %s name the same file \"%s\"", outputs[k].what, outputs[i].what,
                     outputs[i].path.c_str()));
   }
+  // After those checks: an output that would destroy an input is the graver fault.
+  if (!o.screenshot.empty() && !has_png_extension(o.screenshot))
+    fail(format("--screenshot writes a PNG image: give it a name ending in .png, not \"%s\"",
+                o.screenshot.c_str()));
 }
 
 // The screenshots and dumps a key script asks for, likewise (one of them may come back
@@ -305,7 +320,10 @@ class Recorder : public RunObserver {
     start_ = std::chrono::steady_clock::now();
     return true;
   }
-  void begin(const System& s) { stats.begin(s); }
+  void begin(const System& s) {
+    stats.begin(s);
+    run_start_ = run_end_ = std::chrono::steady_clock::now();
+  }
 
   void after_generation(const System& s, char status) override {
     stats.after_generation(s, status);
@@ -326,6 +344,7 @@ class Recorder : public RunObserver {
 
   // Puts every export that has not failed in place (a failure is told to the listener).
   void finish() {
+    run_end_ = std::chrono::steady_clock::now();
     if (progress_) std::fprintf(stderr, "\r%*s\r", 90, "");
     progress_ = false;
     for (SafeWriter* w : {&spikes_, &eeg_, &agent_})
@@ -334,6 +353,11 @@ class Recorder : public RunObserver {
 
   double seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+  // The generations alone (with their drawing and exports), not the loading before them
+  // nor the outputs written after them.
+  double run_seconds() const {
+    return std::chrono::duration<double>(run_end_ - run_start_).count();
   }
 
   RunStats stats;
@@ -355,20 +379,11 @@ class Recorder : public RunObserver {
   bool progress_ = false;
   // Set again when the exports open; the session's start for one that ends before.
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point run_start_ = start_, run_end_ = start_;
 };
 
 void print_summary(const Recorder& rec, const System& s) {
-  const RunStats& r = rec.stats;
-  double secs = rec.seconds();
-  double rate = secs > 0 ? r.generations / secs : 0;
-  double fired = r.fired_percent();
-  std::printf(
-      "%lld generations in %.2f s (%.0f generations per second); %.1f%% of the cells fired "
-      "per generation; the frog moved %lld times, turned %lld times left and %lld times "
-      "right, collided %lld times and used up %lld rewarding squares; %d synapses have "
-      "grown above weight 1.\n",
-      r.generations, secs, rate, fired, r.moves, r.left_turns, r.right_turns, r.collisions,
-      r.rewards, grown_synapses(s.net));
+  std::printf("%s\n", summary_line(rec.stats, grown_synapses(s.net), rec.run_seconds()).c_str());
 }
 
 // The two files are read whole first, so one that cannot be opened stops the program

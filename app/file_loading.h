@@ -38,7 +38,7 @@ LoadFindings read_files(const std::string& struc_name, TextReader& struc,
 bool read_both_files(const std::string& struc, const std::string& param, TextReader* struc_text,
                      TextReader* param_text, std::string* error);
 
-// Sinks that print on standard error: "PROGRAM: FILE: message" and "FILE: notice".
+// Sinks that print on standard error: "PROGRAM: FILE: message" and "PROGRAM: FILE: notice".
 LoadSinks stderr_sinks(const std::string& program);
 
 // From the two paths, messages and notices on standard error, `program` heading them.

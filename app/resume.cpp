@@ -8,6 +8,7 @@
 
 #include "app/driver.h"
 #include "app/state_rules.h"
+#include "core/console.h"
 #include "core/reset.h"
 #include "display/screen.h"
 #include "world/world_map.h"
@@ -105,11 +106,20 @@ void int_matrix(const json& obj, const char* name, T (&a)[R][C], const std::stri
   }
 }
 
+// A letter the dump writes as a one-byte string: one ASCII character (the program's keys
+// and headings are ASCII; a byte above 127 would be no UTF-8, so no dump holds one).
 char letter(const json& obj, const char* name) {
   const json& v = field(obj, name, "");
-  if (!v.is_string() || v.get_ref<const std::string&>().size() != 1)
-    throw BadField(std::string(name) + " is not a single character");
-  return v.get_ref<const std::string&>()[0];
+  if (!v.is_string()) throw BadField(std::string(name) + " is not a single character");
+  const std::string& text = v.get_ref<const std::string&>();
+  // The parser took only UTF-8: a lead byte and its continuation bytes are one character.
+  size_t characters = 0;
+  for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
+  if (characters != 1) throw BadField(std::string(name) + " is not a single character");
+  if (text.size() != 1)
+    throw BadField(format("%s holds \"%s\", which is no ASCII character: %s is one of the "
+                          "ASCII characters (codes 0 to 127)", name, text.c_str(), name));
+  return text[0];
 }
 
 void read_cells(const json& dump, Network& n) {

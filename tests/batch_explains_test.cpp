@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/summary_line.h"
 #include "core/compute.h"
 #include "core/console.h"
 #include "support/batch_run.h"
@@ -97,7 +98,8 @@ TEST(BatchRunNotices, OneLinePerFileWithFindingsAndSwappedFilesNamed) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");  // the samples are clean
   r = run_batch({"--struc", sample("struc01.zub"), "--param", "p.zub", "--generations", "10"}, dir);
-  EXPECT_EQ(r.err, "p.zub: 3 lines passed over (frognet-batch --check p.zub)\n");
+  // Prefixed as every other message of the program.
+  EXPECT_EQ(r.err, "frognet-batch: p.zub: 3 lines passed over (frognet-batch --check p.zub)\n");
   r = run_batch({"--struc", sample("param01.zub"), "--param", sample("struc01.zub"),
                  "--generations", "10"}, dir);
   EXPECT_NE(r.err.find("frognet-batch: " + sample("param01.zub") +
@@ -105,8 +107,11 @@ TEST(BatchRunNotices, OneLinePerFileWithFindingsAndSwappedFilesNamed) {
                        "--param swapped?)\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(sample("struc01.zub") + ": this looks like a structure file, not a "
                        "parameter file"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("lines passed over (frognet-batch --check " + sample("struc01.zub") + ")"),
-            std::string::npos) << r.err;
+  const size_t notice = r.err.find(" lines passed over (frognet-batch --check " + sample("struc01.zub") + ")");
+  ASSERT_NE(notice, std::string::npos) << r.err;
+  const size_t line_start = r.err.rfind('\n', notice) + 1;  // 0 for the first line
+  const std::string prefix = "frognet-batch: " + sample("struc01.zub") + ": ";
+  EXPECT_EQ(r.err.substr(line_start, prefix.size()), prefix) << r.err;
 }
 
 TEST(BatchSummary, FileHoldsTheRunItsInputsAndEveryFigure) {
@@ -149,12 +154,16 @@ TEST(BatchSummary, FileHoldsTheRunItsInputsAndEveryFigure) {
   const std::string printed = format(
       "%lld generations in", f["generations"].as_int());
   EXPECT_EQ(r.out.rfind(printed, 0), 0u) << r.out;
-  const std::string moves = format("the frog moved %lld times, turned %lld times left and %lld "
-                                   "times right, collided %lld times and used up %lld rewarding "
-                                   "squares; %lld synapses", f["moves"].as_int(),
-                                   f["left_turns"].as_int(), f["right_turns"].as_int(),
-                                   f["collisions"].as_int(), f["rewards"].as_int(),
-                                   f["grown_synapses"].as_int());
+  auto times = [](long long n) { return counted(n, "time", "times"); };
+  const std::string moves = format("the frog moved %s, turned %s left and %s right, collided %s "
+                                   "and used up %s; %s", times(f["moves"].as_int()).c_str(),
+                                   times(f["left_turns"].as_int()).c_str(),
+                                   times(f["right_turns"].as_int()).c_str(),
+                                   times(f["collisions"].as_int()).c_str(),
+                                   counted(f["rewards"].as_int(), "rewarding square",
+                                           "rewarding squares").c_str(),
+                                   counted(f["grown_synapses"].as_int(), "synapse",
+                                           "synapses").c_str());
   EXPECT_NE(r.out.find(moves), std::string::npos) << r.out << "\n" << moves;
   EXPECT_NE(r.out.find(format("%.1f%% of the cells fired", f["fired_percent"].number)),
             std::string::npos) << r.out;

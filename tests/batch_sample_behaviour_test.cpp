@@ -99,11 +99,11 @@ TEST_F(SampleBehaviour, LoadsWithoutAMessage) {
 }
 
 TEST_F(SampleBehaviour, FrogWalksTurnsBothWaysEatsAndBumps) {
-  const long moves = figure(R"(moved (\d+) times)");
-  const long left = figure(R"(turned (\d+) times left)");
-  const long right = figure(R"(and (\d+) times right)");
-  const long bumps = figure(R"(collided (\d+) times)");
-  const long eaten = figure(R"(used up (\d+) rewarding squares)");
+  const long moves = figure(R"(moved (\d+) times?)");
+  const long left = figure(R"(turned (\d+) times? left)");
+  const long right = figure(R"(and (\d+) times? right)");
+  const long bumps = figure(R"(collided (\d+) times?)");
+  const long eaten = figure(R"(used up (\d+) rewarding squares?)");
   EXPECT_GE(moves, 20);
   EXPECT_GE(left, 5);
   EXPECT_GE(right, 5);
