@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "app/batch_args.h"
 #include "app/driver.h"
 #include "app/export_rows.h"
 #include "app/file_loading.h"
@@ -42,47 +43,7 @@ namespace frognet {
 
 namespace {
 
-const char* kUsage =
-    "usage: frognet-batch [--struc FILE --param FILE] [--seed K] [--resume STATE.json]\n"
-    "                     [--generations N] [--keys SCRIPT | --keys-file FILE]\n"
-    "                     [--state FILE.json] [--screenshot FILE.png]\n"
-    "                     [--spikes FILE.csv] [--eeg FILE.csv] [--agent FILE.csv]\n"
-    "                     [--summary FILE.json]\n"
-    "       frognet-batch --check FILE...\n"
-    "       frognet-batch --help | --version\n"
-    "\n"
-    "Runs frognet without a window. With --struc and --param the two files are loaded\n"
-    "without dialogs (their messages go to standard error); without them the program starts\n"
-    "as frognet does, with its file dialogs answered by the key script. With the files,\n"
-    "--seed K does what a warm reset with the typed seed K (0 to 32767) does.\n"
-    "--generations runs that many generations; --keys drives the key menu with a script\n"
-    "(--keys-file reads it from a file): characters stand for themselves, {ret} {esc} {bs}\n"
-    "{up} {down} {left} {right} {f1}..{f10} {tab} {home} {end} {pgup} {pgdn} {ins} {del}\n"
-    "are keys, {{ is a brace, {wait N} lets N key polls find nothing, {wait} lets polls\n"
-    "find nothing until the program waits for a key, {shot F.png} and {state F.json} save\n"
-    "the screen and the state. When the script is used up the session ends and the outputs\n"
-    "are written.\n"
-    "--generations N with a key script runs the N generations first, then the script.\n"
-    "--state writes the state dump, --screenshot the screen as PNG; --spikes, --eeg and\n"
-    "--agent export a row per spike or generation as CSV.\n"
-    "--summary writes the run's figures, inputs (with their SHA-256), seed and times as JSON.\n"
-    "--resume goes on from a state dump written by --state instead of loading the files.\n"
-    "Exit status 0 when done, 1 when an output (or standard output) could not be written,\n"
-    "2 for bad arguments, files or scripts (nothing is run), 130 or 143 when stopped by\n"
-    "SIGINT or SIGTERM.\n"
-    "\n"
-    "--check reads each structure or parameter file as a run would and lists, with its\n"
-    "line, everything the reader passes over or reads only in part. Exit status 0 when\n"
-    "nothing was found, 1 when something was, 2 when a file cannot be read.\n";
-
-struct Options {
-  std::string struc, param, state, screenshot, spikes, eeg, agent, summary, resume;
-  std::optional<std::string> keys;
-  std::string keys_file;  // read once the outputs are checked
-  std::vector<std::string> check;
-  long long generations = 0;
-  std::optional<int> seed;
-};
+using Options = BatchOptions;
 
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "frognet-batch: %s\n", message.c_str());
@@ -97,15 +58,6 @@ int finish_stdout(int status) {
     return status == 0 ? 1 : status;
   }
   return status;
-}
-
-long long whole_number(const char* option, const char* text, long long max) {
-  long long v = 0;
-  bool fits = false;
-  size_t used = scan_int(text, &v, &fits);
-  if (used == 0 || used != std::strlen(text) || v < 0 || v > max)
-    fail(format("%s takes a whole number from 0 to %lld, not \"%s\"", option, max, text));
-  return v;
 }
 
 // A key script is read whole, up to a limit, so that a file without end cannot fill the
@@ -130,59 +82,21 @@ bool has_png_extension(const std::string& path) {
 }
 
 Options parse_args(int argc, char** argv) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
+  BatchArgs args = parse_batch_args(argc, argv);
+  switch (args.outcome) {
+    case BatchArgs::Outcome::help:
+      std::fputs(args.text.c_str(), stdout);
       std::exit(finish_stdout(0));
-    }
-    if (a == "--version") {
+    case BatchArgs::Outcome::version:
       std::printf("frognet-batch %s\n", FROGNET_VERSION);
       std::exit(finish_stdout(0));
-    }
-    if (a == "--check") {
-      if (i != 1) fail("--check goes first and takes only file names: frognet-batch --check FILE...");
-      while (++i < argc) o.check.push_back(argv[i]);
-      if (o.check.empty()) fail("--check needs the files to check (see --help)");
-      return o;
-    }
-    auto value = [&]() -> const char* {
-      if (i + 1 >= argc) fail(a + " needs a value (see --help)");
-      return argv[++i];
-    };
-    if (a == "--struc") o.struc = value();
-    else if (a == "--param") o.param = value();
-    else if (a == "--state") o.state = value();
-    else if (a == "--screenshot") o.screenshot = value();
-    else if (a == "--spikes") o.spikes = value();
-    else if (a == "--eeg") o.eeg = value();
-    else if (a == "--agent") o.agent = value();
-    else if (a == "--summary") o.summary = value();
-    else if (a == "--resume") o.resume = value();
-    else if (a == "--generations") o.generations = whole_number("--generations", value(), 1LL << 62);
-    else if (a == "--seed") o.seed = static_cast<int>(whole_number("--seed", value(), MAX_SEED));
-    else if (a == "--keys") {
-      if (o.keys) fail("give the key script once, with --keys or --keys-file");
-      o.keys = value();
-    } else if (a == "--keys-file") {
-      if (o.keys) fail("give the key script once, with --keys or --keys-file");
-      o.keys_file = value();
-      o.keys = std::string();
-    } else {
-      fail("unknown argument \"" + a + "\" (see --help)");
-    }
+    case BatchArgs::Outcome::refused:
+      fail(args.text);
+    case BatchArgs::Outcome::run:
+    case BatchArgs::Outcome::check:
+      break;
   }
-  if (o.struc.empty() != o.param.empty()) fail("--struc and --param go together");
-  if (!o.resume.empty() && !o.struc.empty()) fail("--resume takes the place of --struc and --param");
-  if (!o.resume.empty() && o.seed) fail("--seed goes with --struc and --param, not with --resume");
-  if (o.struc.empty() && o.resume.empty() && !o.keys)
-    fail("give --struc and --param, or a key script (see --help)");
-  if (o.seed && o.struc.empty()) fail("--seed goes with --struc and --param");
-  if (o.generations > 0 && o.keys && o.struc.empty() && o.resume.empty())
-    fail("--generations with a key script needs --struc and --param: the generations run "
-         "before the script, and the file dialogs would come first");
-  return o;
+  return std::move(args.options);
 }
 
 struct NamedPath {
