@@ -72,10 +72,10 @@ std::vector<long long> row_generations(const std::string& csv, int fields) {
 }
 
 long long state_generation(const std::string& path) {
-  testing::Json j;
+  nlohmann::json j;
   std::string error;
   EXPECT_TRUE(testing::parse_json(read_file(path), &j, &error)) << path << ": " << error;
-  return j["Gen"].as_int();
+  return j["Gen"].get<long long>();
 }
 
 TEST_F(BatchOutputs, OutputThatIsAnInputIsRefusedBeforeAnythingIsRead) {
