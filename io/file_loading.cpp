@@ -89,12 +89,11 @@ void read_both_files(const std::string& struc, const std::string& param, TextRea
 }
 
 LoadSinks stderr_sinks(const std::string& program) {
-  return {[program](const std::string& file, const std::string& line) {
-            std::fprintf(stderr, "%s: %s: %s\n", program.c_str(), file.c_str(), line.c_str());
-          },
-          [](const std::string& file, const std::string& line) {
-            std::fprintf(stderr, "%s: %s\n", file.c_str(), line.c_str());
-          }};
+  // Messages and notices alike: "frognet-batch: p.zub: 3 lines passed over (...)".
+  const ReaderMessageSink say = [program](const std::string& file, const std::string& line) {
+    std::fprintf(stderr, "%s: %s: %s\n", program.c_str(), file.c_str(), line.c_str());
+  };
+  return {say, say};
 }
 
 LoadFindings load_files(const std::string& program, const std::string& struc,

@@ -52,7 +52,7 @@ void read_both_files(const std::string& struc, const std::string& param, TextRea
                      TextReader* param_text, std::string* struc_sha256 = nullptr,
                      std::string* param_sha256 = nullptr);
 
-// Sinks that print on standard error: "PROGRAM: FILE: message" and "FILE: notice".
+// Sinks that print on standard error: "PROGRAM: FILE: message" and "PROGRAM: FILE: notice".
 LoadSinks stderr_sinks(const std::string& program);
 
 // From the two paths, messages and notices on standard error, `program` heading them.

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "model/format.h"
 #include "model/state_rules.h"
 #include "model/reset.h"
 #include "model/world_map.h"
@@ -92,9 +93,20 @@ void element(const json& v, const Field& f, void* d, size_t flat, const std::str
   switch (f.stored) {
     case Stored::Char:
       if (f.encoding == Encoding::Letter) {
-        if (!v.is_string() || v.get_ref<const std::string&>().size() != 1)
-          throw BadField(what + " is not a single character");
-        static_cast<char*>(d)[flat] = v.get_ref<const std::string&>()[0];
+        // A letter the dump writes as a one-byte string: one ASCII character (the program's
+        // keys and headings are ASCII; a byte above 127 would be no UTF-8, so no dump holds
+        // one).
+        if (!v.is_string()) throw BadField(what + " is not a single character");
+        const std::string& text = v.get_ref<const std::string&>();
+        // The parser took only UTF-8: a lead byte and its continuation bytes are one character.
+        size_t characters = 0;
+        for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
+        if (characters != 1) throw BadField(what + " is not a single character");
+        if (text.size() != 1)
+          throw BadField(format("%s holds \"%s\", which is no ASCII character: %s is one of the "
+                                "ASCII characters (codes 0 to 127)", what.c_str(), text.c_str(),
+                                what.c_str()));
+        static_cast<char*>(d)[flat] = text[0];
         return;
       }
       static_cast<char*>(d)[flat] = whole<char>(v, what);

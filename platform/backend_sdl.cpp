@@ -150,14 +150,25 @@ int SdlBackend::open() {
   // Some video drivers wait for ever for a display that does not answer.
   StartWatchdog watchdog;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour
+  // With no driver named and no Wayland display, only X11 can serve: SDL would otherwise
+  // try Wayland first, whose library prints "XDG_RUNTIME_DIR is invalid" of its own.
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
+  const bool only_x11 = (!asked || !*asked) && (!wayland_display || !*wayland_display);
+  if (only_x11) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "frognet: cannot start the display: %s. %s\n", SDL_GetError(), kWhatToDo);
+    if (only_x11) {
+      const char* x11 = std::getenv("DISPLAY");
+      std::fprintf(stderr, "frognet: no display answers (DISPLAY \"%s\", WAYLAND_DISPLAY \"\"; SDL: %s). %s\n",
+                   x11 ? x11 : "", SDL_GetError(), kWhatToDo);
+    } else {
+      std::fprintf(stderr, "frognet: cannot start the display: %s. %s\n", SDL_GetError(), kWhatToDo);
+    }
     return 1;
   }
   // Without a driver named, SDL falls back to one that shows nothing (offscreen) when no
   // display answers; the program would then wait for keys that can never come.
   const char* chosen = SDL_GetCurrentVideoDriver();
-  const char* asked = std::getenv("SDL_VIDEODRIVER");
   if ((!asked || !*asked) && chosen &&
       (std::strcmp(chosen, "offscreen") == 0 || std::strcmp(chosen, "dummy") == 0 ||
        std::strcmp(chosen, "evdev") == 0)) {

@@ -34,6 +34,8 @@
 #include "io/struc_file.h"
 #include "io/text_reader.h"
 #include "model/error.h"
+#include "programs/batch_args.h"
+#include "programs/summary_line.h"
 #include "platform/headless.h"
 #include "platform/keyscript.h"
 #include "platform/png.h"
@@ -42,48 +44,7 @@ namespace frognet {
 
 namespace {
 
-const char* kUsage =
-    "usage: frognet-batch [--struc FILE --param FILE] [--seed K] [--resume STATE.json]\n"
-    "                     [--generations N] [--keys SCRIPT | --keys-file FILE]\n"
-    "                     [--state FILE.json] [--screenshot FILE.png]\n"
-    "                     [--spikes FILE.csv] [--eeg FILE.csv] [--agent FILE.csv]\n"
-    "                     [--summary FILE.json]\n"
-    "       frognet-batch --check FILE...\n"
-    "       frognet-batch --help | --version\n"
-    "\n"
-    "Runs frognet without a window. With --struc and --param the two files are loaded\n"
-    "without dialogs (their messages go to standard error); without them the program starts\n"
-    "as frognet does, with its file dialogs answered by the key script. With the files,\n"
-    "--seed K does what a warm reset with the typed seed K (0 to 32767) does.\n"
-    "--generations runs that many generations; --keys drives the key menu with a script\n"
-    "(--keys-file reads it from a file): characters stand for themselves, {ret} {esc} {bs}\n"
-    "{up} {down} {left} {right} {f1}..{f10} {tab} {home} {end} {pgup} {pgdn} {ins} {del}\n"
-    "are keys, {{ is a brace, {wait N} lets N key polls find nothing, {wait} lets polls\n"
-    "find nothing until the program waits for a key, {shot F.png} and {state F.json} save\n"
-    "the screen and the state. When the script is used up the session ends and the outputs\n"
-    "are written.\n"
-    "--generations N with a key script runs the N generations first, then the script.\n"
-    "--state writes the state dump, --screenshot the screen as PNG; --spikes, --eeg and\n"
-    "--agent export a row per spike or generation as CSV.\n"
-    "--summary writes the run's figures, inputs (with their SHA-256), seed and times as JSON.\n"
-    "--resume goes on from a state dump written by --state instead of loading the files.\n"
-    "Exit status 0 when done, 1 when an output (or standard output) could not be written,\n"
-    "2 for bad arguments, files or scripts (nothing is run), 130 or 143 when stopped by\n"
-    "SIGINT or SIGTERM.\n"
-    "\n"
-    "--check reads each structure or parameter file as a run would and lists, with its\n"
-    "line, everything the reader passes over or reads only in part. Exit status 0 when\n"
-    "nothing was found, 1 when something was, 2 when a file cannot be read.\n";
-
-struct Options {
-  std::string struc, param, state, screenshot, spikes, eeg, agent, summary, resume;
-  std::optional<std::string> keys;
-  std::string keys_file;  // read once the outputs are checked
-  std::vector<std::string> check;
-  long long generations = 0;
-  std::optional<int> seed;
-  bool answered = false;  // --help or --version: said, nothing more to do
-};
+using Options = BatchOptions;
 
 // Bad arguments, files or scripts: batch_main says so and exits 2 (nothing is run).
 [[noreturn]] void fail(const std::string& message) { throw InputError(message); }
@@ -98,15 +59,6 @@ int finish_stdout(int status) {
   return status;
 }
 
-long long whole_number(const char* option, const char* text, long long max) {
-  long long v = 0;
-  bool fits = false;
-  size_t used = scan_int(text, &v, &fits);
-  if (used == 0 || used != std::strlen(text) || v < 0 || v > max)
-    fail(format("%s takes a whole number from 0 to %lld, not \"%s\"", option, max, text));
-  return v;
-}
-
 // A key script is read whole, up to a limit, so that a file without end cannot fill the
 // memory; it must be a regular file.
 std::string read_key_script(const std::string& path) {
@@ -119,62 +71,34 @@ std::string read_key_script(const std::string& path) {
   }
 }
 
+// "s.png", "S.PNG": the screenshot is PNG data, so its name says so.
+bool has_png_extension(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.size() <= 4) return false;  // ".png" alone names no image
+  std::string end = name.substr(name.size() - 4);
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".png";
+}
+
 Options parse_args(int argc, char** argv) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      o.answered = true;
-      return o;
-    }
-    if (a == "--version") {
+  BatchArgs args = parse_batch_args(argc, argv);
+  switch (args.outcome) {
+    case BatchArgs::Outcome::help:
+      std::fputs(args.text.c_str(), stdout);
+      args.options.answered = true;
+      break;
+    case BatchArgs::Outcome::version:
       std::printf("frognet-batch %s\n", FROGNET_VERSION);
-      o.answered = true;
-      return o;
-    }
-    if (a == "--check") {
-      if (i != 1) fail("--check goes first and takes only file names: frognet-batch --check FILE...");
-      while (++i < argc) o.check.push_back(argv[i]);
-      if (o.check.empty()) fail("--check needs the files to check (see --help)");
-      return o;
-    }
-    auto value = [&]() -> const char* {
-      if (i + 1 >= argc) fail(a + " needs a value (see --help)");
-      return argv[++i];
-    };
-    if (a == "--struc") o.struc = value();
-    else if (a == "--param") o.param = value();
-    else if (a == "--state") o.state = value();
-    else if (a == "--screenshot") o.screenshot = value();
-    else if (a == "--spikes") o.spikes = value();
-    else if (a == "--eeg") o.eeg = value();
-    else if (a == "--agent") o.agent = value();
-    else if (a == "--summary") o.summary = value();
-    else if (a == "--resume") o.resume = value();
-    else if (a == "--generations") o.generations = whole_number("--generations", value(), 1LL << 62);
-    else if (a == "--seed") o.seed = static_cast<int>(whole_number("--seed", value(), MAX_SEED));
-    else if (a == "--keys") {
-      if (o.keys) fail("give the key script once, with --keys or --keys-file");
-      o.keys = value();
-    } else if (a == "--keys-file") {
-      if (o.keys) fail("give the key script once, with --keys or --keys-file");
-      o.keys_file = value();
-      o.keys = std::string();
-    } else {
-      fail("unknown argument \"" + a + "\" (see --help)");
-    }
+      args.options.answered = true;
+      break;
+    case BatchArgs::Outcome::refused:
+      fail(args.text);
+    case BatchArgs::Outcome::run:
+    case BatchArgs::Outcome::check:
+      break;
   }
-  if (o.struc.empty() != o.param.empty()) fail("--struc and --param go together");
-  if (!o.resume.empty() && !o.struc.empty()) fail("--resume takes the place of --struc and --param");
-  if (!o.resume.empty() && o.seed) fail("--seed goes with --struc and --param, not with --resume");
-  if (o.struc.empty() && o.resume.empty() && !o.keys)
-    fail("give --struc and --param, or a key script (see --help)");
-  if (o.seed && o.struc.empty()) fail("--seed goes with --struc and --param");
-  if (o.generations > 0 && o.keys && o.struc.empty() && o.resume.empty())
-    fail("--generations with a key script needs --struc and --param: the generations run "
-         "before the script, and the file dialogs would come first");
-  return o;
+  return std::move(args.options);
 }
 
 struct NamedPath {
@@ -214,6 +138,10 @@ void check_outputs(const Options& o) {
         fail(format("%s and %s name the same file \"%s\"", outputs[k].what, outputs[i].what,
                     outputs[i].path.c_str()));
   }
+  // After those checks: an output that would destroy an input is the graver fault.
+  if (!o.screenshot.empty() && !has_png_extension(o.screenshot))
+    fail(format("--screenshot writes a PNG image: give it a name ending in .png, not \"%s\"",
+                o.screenshot.c_str()));
 }
 
 // The screenshots and dumps a key script asks for, likewise (one of them may come back
@@ -306,7 +234,10 @@ class Recorder : public RunObserver {
     start_ = std::chrono::steady_clock::now();
     return true;
   }
-  void begin(const System& s) { stats.begin(s); }
+  void begin(const System& s) {
+    stats.begin(s);
+    run_start_ = run_end_ = std::chrono::steady_clock::now();
+  }
 
   void after_generation(const System& s, char status) override {
     stats.after_generation(s, status);
@@ -327,6 +258,7 @@ class Recorder : public RunObserver {
 
   // Puts every export that has not failed in place (a failure is told to the listener).
   void finish() {
+    run_end_ = std::chrono::steady_clock::now();
     if (progress_) std::fprintf(stderr, "\r%*s\r", 90, "");
     progress_ = false;
     for (SafeWriter* w : {&spikes_, &eeg_, &agent_})
@@ -335,6 +267,11 @@ class Recorder : public RunObserver {
 
   double seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+  // The generations alone (with their drawing and exports), not the loading before them
+  // nor the outputs written after them.
+  double run_seconds() const {
+    return std::chrono::duration<double>(run_end_ - run_start_).count();
   }
 
   RunStats stats;
@@ -356,20 +293,11 @@ class Recorder : public RunObserver {
   bool progress_ = false;
   // Set again when the exports open; the session's start for one that ends before.
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point run_start_ = start_, run_end_ = start_;
 };
 
 void print_summary(const Recorder& rec, const System& s) {
-  const RunStats& r = rec.stats;
-  double secs = rec.seconds();
-  double rate = secs > 0 ? r.generations / secs : 0;
-  double fired = r.fired_percent();
-  std::printf(
-      "%lld generations in %.2f s (%.0f generations per second); %.1f%% of the cells fired "
-      "per generation; the frog moved %lld times, turned %lld times left and %lld times "
-      "right, collided %lld times and used up %lld rewarding squares; %d synapses have "
-      "grown above weight 1.\n",
-      r.generations, secs, rate, fired, r.moves, r.left_turns, r.right_turns, r.collisions,
-      r.rewards, grown_synapses(s.net));
+  std::printf("%s\n", summary_line(rec.stats, grown_synapses(s.net), rec.run_seconds()).c_str());
 }
 
 // The SHA-256 of each input as it was read: the summary names the bytes the run used,

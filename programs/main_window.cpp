@@ -13,60 +13,59 @@
 #include "io/scan.h"
 #include "ui/screen.h"
 #include "model/error.h"
+#include "programs/command_line.h"
 #include "platform/backend_sdl.h"
 
 namespace {
 
-const char* kUsage =
+const char* kSynopsis =
     "usage: frognet [--struc FILE --param FILE] [--speed N]\n"
-    "       frognet --help | --version\n"
-    "\n"
+    "       frognet --help | --version\n";
+
+const char* kDescription =
     "Simulates a small nervous system steering a frog through a tiny world. By default the\n"
     "program asks for its structure file (struc01.zub) and parameter file (param01.zub) in\n"
     "dialogs that also let you type other names. It needs a display: without one, use\n"
-    "frognet-batch (or xvfb-run -a frognet).\n"
-    "\n"
-    "  --struc FILE --param FILE\n"
-    "              load these two files without the dialogs, as frognet-batch does (their\n"
-    "              messages go to standard error)\n"
-    "  --speed N   generations per second during a run (default 100; 0 runs unthrottled)\n"
-    "\n"
-    "In the window F12 saves a screenshot (frognet-shot-N.png in the working directory).\n";
+    "frognet-batch (or xvfb-run -a frognet).";
+
+const char* kFooter =
+    "\nWith --struc and --param the two files load as frognet-batch loads them: their\n"
+    "messages go to standard error.\n"
+    "In the window F12 saves a screenshot (frognet-shot-N.png in the working directory).";
 
 int window_main(int argc, char** argv) {
   int speed = 100;
-  std::string struc, param;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (a == "--version") {
-      std::printf("frognet %s\n", FROGNET_VERSION);
-      return 0;
-    }
-    if ((a == "--speed" || a == "--struc" || a == "--param") && i + 1 >= argc) {
-      std::fprintf(stderr, "frognet: %s needs a value (see --help)\n", a.c_str());
-      return 2;
-    }
-    if (a == "--speed") {
-      long long v = 0;
-      const char* text = argv[++i];
-      size_t used = frognet::scan_int(text, &v);
-      if (used == 0 || used != std::strlen(text) || v < 0 || v > 1000000) {
-        std::fprintf(stderr, "frognet: --speed takes generations per second, 0 to 1000000\n");
-        return 2;
-      }
-      speed = static_cast<int>(v);
-      continue;
-    }
-    if (a == "--struc" || a == "--param") {
-      (a == "--struc" ? struc : param) = argv[++i];
-      continue;
-    }
-    std::fprintf(stderr, "frognet: unknown argument \"%s\" (see --help)\n", a.c_str());
+  std::string struc, param, speed_text;
+  CLI::App app(kDescription, "frognet");
+  frognet::set_up_app(app, kSynopsis);
+  app.footer(kFooter);
+  app.add_option("--struc", struc,
+                 "the structure file, loaded without the dialogs (with --param)")
+      ->type_name("FILE");
+  app.add_option("--param", param, "the parameter file, loaded without the dialogs (with --struc)")->type_name("FILE");
+  app.add_option("--speed", speed_text,
+                 "generations per second during a run (default 100; 0 runs unthrottled)")
+      ->type_name("N")
+      ->each([&speed](const std::string& text) {
+        long long v = 0;
+        const size_t used = frognet::scan_int(text, &v);
+        if (used == 0 || used != text.size() || v < 0 || v > 1000000)
+          throw frognet::ArgumentRefused{"--speed takes generations per second, 0 to 1000000"};
+        speed = static_cast<int>(v);
+      });
+  CLI::Option* version = app.add_flag("--version")->description("print the version and exit");
+  const frognet::ParsedCommandLine parsed = frognet::parse_command_line(app, argc, argv);
+  if (parsed.outcome == frognet::ParsedCommandLine::Outcome::help) {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  }
+  if (parsed.outcome == frognet::ParsedCommandLine::Outcome::refused) {
+    std::fprintf(stderr, "frognet: %s\n", parsed.message.c_str());
     return 2;
+  }
+  if (version->count() > 0) {
+    std::printf("frognet %s\n", FROGNET_VERSION);
+    return 0;
   }
   if (struc.empty() != param.empty()) {
     std::fprintf(stderr, "frognet: --struc and --param go together\n");

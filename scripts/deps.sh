@@ -6,6 +6,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev
           libbenchmark-dev console-setup-linux libhwy-dev libssl-dev nlohmann-json3-dev
+          libcli11-dev
           pybind11-dev python3-dev python3-numpy python3-pandas python3-matplotlib
           python3-distributed)  # python3-distributed: sweeps on Dask
 if [[ "${1:-}" == "--test" ]]; then

@@ -120,7 +120,7 @@ TEST(RangesPastTheLastCell, AreClippedAndTheRunAndTheCheckSaySo) {
        "--state", "d.json"}, dir);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "frognet-batch: s.zub: " + said +
-                       "\ns.zub: 1 line passed over (frognet-batch --check s.zub)\n");
+                       "\nfrognet-batch: s.zub: 1 line passed over (frognet-batch --check s.zub)\n");
   const std::string dump = testing::read_file(dir + "/d.json");
   EXPECT_NE(dump.find("\"PAINb\":90"), std::string::npos);
   EXPECT_NE(dump.find("\"PAINe\":99"), std::string::npos);

@@ -12,6 +12,7 @@
 
 #include "model/compute.h"
 #include "io/console.h"
+#include "programs/summary_line.h"
 #include "support/batch_run.h"
 #include "support/json.h"
 
@@ -19,7 +20,7 @@ namespace frognet {
 namespace {
 
 using testing::BatchResult;
-using testing::Json;
+using nlohmann::json;
 using testing::run_batch;
 using testing::sample;
 
@@ -97,7 +98,8 @@ TEST(BatchRunNotices, OneLinePerFileWithFindingsAndSwappedFilesNamed) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");  // the samples are clean
   r = run_batch({"--struc", sample("struc01.zub"), "--param", "p.zub", "--generations", "10"}, dir);
-  EXPECT_EQ(r.err, "p.zub: 3 lines passed over (frognet-batch --check p.zub)\n");
+  // Prefixed as every other message of the program.
+  EXPECT_EQ(r.err, "frognet-batch: p.zub: 3 lines passed over (frognet-batch --check p.zub)\n");
   r = run_batch({"--struc", sample("param01.zub"), "--param", sample("struc01.zub"),
                  "--generations", "10"}, dir);
   EXPECT_NE(r.err.find("frognet-batch: " + sample("param01.zub") +
@@ -105,8 +107,11 @@ TEST(BatchRunNotices, OneLinePerFileWithFindingsAndSwappedFilesNamed) {
                        "--param swapped?)\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(sample("struc01.zub") + ": this looks like a structure file, not a "
                        "parameter file"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("lines passed over (frognet-batch --check " + sample("struc01.zub") + ")"),
-            std::string::npos) << r.err;
+  const size_t notice = r.err.find(" lines passed over (frognet-batch --check " + sample("struc01.zub") + ")");
+  ASSERT_NE(notice, std::string::npos) << r.err;
+  const size_t line_start = r.err.rfind('\n', notice) + 1;  // 0 for the first line
+  const std::string prefix = "frognet-batch: " + sample("struc01.zub") + ": ";
+  EXPECT_EQ(r.err.substr(line_start, prefix.size()), prefix) << r.err;
 }
 
 TEST(BatchSummary, FileHoldsTheRunItsInputsAndEveryFigure) {
@@ -117,75 +122,79 @@ TEST(BatchSummary, FileHoldsTheRunItsInputsAndEveryFigure) {
                                          "300", "--keys-file", "keys.txt", "--summary", "sum.json"};
   BatchResult r = run_batch(args, dir);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  Json j;
+  json j;
   std::string error;
   ASSERT_TRUE(testing::parse_json(testing::read_file(dir + "/sum.json"), &j, &error)) << error;
-  EXPECT_EQ(j["frognet_version"].text, FROGNET_VERSION);
-  ASSERT_EQ(j["command_line"].items.size(), args.size() + 1);
-  for (size_t i = 0; i < args.size(); ++i) EXPECT_EQ(j["command_line"][i + 1].text, args[i]);
-  const Json& in = j["inputs"];
-  ASSERT_EQ(in.items.size(), 3u);
+  EXPECT_EQ(j["frognet_version"].get<std::string>(), FROGNET_VERSION);
+  ASSERT_EQ(j["command_line"].size(), args.size() + 1);
+  for (size_t i = 0; i < args.size(); ++i) EXPECT_EQ(j["command_line"][i + 1].get<std::string>(), args[i]);
+  json& in = j["inputs"];
+  ASSERT_EQ(in.size(), 3u);
   const char* roles[] = {"structure", "parameters", "key script"};
   const std::string paths[] = {sample("struc01.zub"), sample("param01.zub"), "keys.txt"};
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(in[i]["role"].text, roles[i]);
-    EXPECT_EQ(in[i]["path"].text, paths[i]);
-    EXPECT_EQ(in[i]["sha256"].text, sha256sum(i < 2 ? paths[i] : dir + "/keys.txt"));
-    EXPECT_EQ(in[i]["findings"].as_int(), 0);
+    EXPECT_EQ(in[i]["role"].get<std::string>(), roles[i]);
+    EXPECT_EQ(in[i]["path"].get<std::string>(), paths[i]);
+    EXPECT_EQ(in[i]["sha256"].get<std::string>(), sha256sum(i < 2 ? paths[i] : dir + "/keys.txt"));
+    EXPECT_EQ(in[i]["findings"].get<long long>(), 0);
   }
-  EXPECT_EQ(j["seed"].as_int(), 7);
-  EXPECT_EQ(j["generations_asked"].as_int(), 300);
+  EXPECT_EQ(j["seed"].get<long long>(), 7);
+  EXPECT_EQ(j["generations_asked"].get<long long>(), 300);
   // The 300 generations, then the script's "1": ten more, and Esc.
-  EXPECT_EQ(j["generations_done"].as_int(), 310);
-  EXPECT_EQ(j["exit_reason"].text, "Esc in the key menu");
-  EXPECT_EQ(j["instruction_set"].text, compute_target());
+  EXPECT_EQ(j["generations_done"].get<long long>(), 310);
+  EXPECT_EQ(j["exit_reason"].get<std::string>(), "Esc in the key menu");
+  EXPECT_EQ(j["instruction_set"].get<std::string>(), compute_target());
   const std::regex utc("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ");
-  EXPECT_TRUE(std::regex_match(j["start_time"].text, utc)) << j["start_time"].text;
-  EXPECT_TRUE(std::regex_match(j["end_time"].text, utc)) << j["end_time"].text;
-  EXPECT_LE(j["start_time"].text, j["end_time"].text);
-  const Json& f = j["figures"];
-  EXPECT_EQ(f["generations"].as_int(), 310);
+  EXPECT_TRUE(std::regex_match(j["start_time"].get<std::string>(), utc)) << j["start_time"].get<std::string>();
+  EXPECT_TRUE(std::regex_match(j["end_time"].get<std::string>(), utc)) << j["end_time"].get<std::string>();
+  EXPECT_LE(j["start_time"].get<std::string>(), j["end_time"].get<std::string>());
+  json& f = j["figures"];
+  EXPECT_EQ(f["generations"].get<long long>(), 310);
   // The same figures as the printed summary.
   const std::string printed = format(
-      "%lld generations in", f["generations"].as_int());
+      "%lld generations in", f["generations"].get<long long>());
   EXPECT_EQ(r.out.rfind(printed, 0), 0u) << r.out;
-  const std::string moves = format("the frog moved %lld times, turned %lld times left and %lld "
-                                   "times right, collided %lld times and used up %lld rewarding "
-                                   "squares; %lld synapses", f["moves"].as_int(),
-                                   f["left_turns"].as_int(), f["right_turns"].as_int(),
-                                   f["collisions"].as_int(), f["rewards"].as_int(),
-                                   f["grown_synapses"].as_int());
+  auto times = [](long long n) { return counted(n, "time", "times"); };
+  const std::string moves = format("the frog moved %s, turned %s left and %s right, collided %s "
+                                   "and used up %s; %s", times(f["moves"].get<long long>()).c_str(),
+                                   times(f["left_turns"].get<long long>()).c_str(),
+                                   times(f["right_turns"].get<long long>()).c_str(),
+                                   times(f["collisions"].get<long long>()).c_str(),
+                                   counted(f["rewards"].get<long long>(), "rewarding square",
+                                           "rewarding squares").c_str(),
+                                   counted(f["grown_synapses"].get<long long>(), "synapse",
+                                           "synapses").c_str());
   EXPECT_NE(r.out.find(moves), std::string::npos) << r.out << "\n" << moves;
-  EXPECT_NE(r.out.find(format("%.1f%% of the cells fired", f["fired_percent"].number)),
+  EXPECT_NE(r.out.find(format("%.1f%% of the cells fired", f["fired_percent"].get<double>())),
             std::string::npos) << r.out;
-  EXPECT_GT(f["moves"].as_int(), 0);
-  EXPECT_GT(f["squares_visited"].as_int(), 1);
-  ASSERT_EQ(f["eeg_active_percent"].items.size(), 4u);
+  EXPECT_GT(f["moves"].get<long long>(), 0);
+  EXPECT_GT(f["squares_visited"].get<long long>(), 1);
+  ASSERT_EQ(f["eeg_active_percent"].size(), 4u);
   for (int k = 0; k < 4; ++k) {
-    EXPECT_GE(f["eeg_active_percent"][k].number, 0.0);
-    EXPECT_LE(f["eeg_active_percent"][k].number, 100.0);
+    EXPECT_GE(f["eeg_active_percent"][k].get<double>(), 0.0);
+    EXPECT_LE(f["eeg_active_percent"][k].get<double>(), 100.0);
   }
 
   // A script given on the command line has no path; the reasons for other ends.
   r = run_batch({"--struc", sample("struc01.zub"), "--param", sample("param01.zub"),
                  "--generations", "20", "--summary", "g.json"}, dir);
   ASSERT_TRUE(testing::parse_json(testing::read_file(dir + "/g.json"), &j, &error)) << error;
-  EXPECT_EQ(j["exit_reason"].text, "generations done");
-  EXPECT_EQ(j["seed"].as_int(), 345);
-  EXPECT_EQ(j["inputs"].items.size(), 2u);
+  EXPECT_EQ(j["exit_reason"].get<std::string>(), "generations done");
+  EXPECT_EQ(j["seed"].get<long long>(), 345);
+  EXPECT_EQ(j["inputs"].size(), 2u);
   r = run_batch({"--struc", sample("struc01.zub"), "--param", sample("param01.zub"),
                  "--keys", "2{wait}", "--summary", "k.json"}, dir);
   ASSERT_TRUE(testing::parse_json(testing::read_file(dir + "/k.json"), &j, &error)) << error;
-  EXPECT_EQ(j["exit_reason"].text, "key script used up");
-  EXPECT_EQ(j["generations_done"].as_int(), 250);
-  EXPECT_EQ(j["inputs"][2]["path"].kind, Json::Null);
-  EXPECT_EQ(j["inputs"][2]["sha256"].text.size(), 64u);
+  EXPECT_EQ(j["exit_reason"].get<std::string>(), "key script used up");
+  EXPECT_EQ(j["generations_done"].get<long long>(), 250);
+  EXPECT_TRUE(j["inputs"][2]["path"].is_null());
+  EXPECT_EQ(j["inputs"][2]["sha256"].get<std::string>().size(), 64u);
   r = run_batch({"--keys", "q", "--summary", "q.json"}, dir);
   ASSERT_TRUE(testing::parse_json(testing::read_file(dir + "/q.json"), &j, &error)) << error;
-  EXPECT_EQ(j["exit_reason"].text, "quit in a file dialog");
-  EXPECT_EQ(j["generations_done"].as_int(), 0);
-  ASSERT_EQ(j["inputs"].items.size(), 1u);
-  EXPECT_EQ(j["inputs"][0]["role"].text, "key script");
+  EXPECT_EQ(j["exit_reason"].get<std::string>(), "quit in a file dialog");
+  EXPECT_EQ(j["generations_done"].get<long long>(), 0);
+  ASSERT_EQ(j["inputs"].size(), 1u);
+  EXPECT_EQ(j["inputs"][0]["role"].get<std::string>(), "key script");
 }
 
 // UTC "YYYY-MM-DDThh:mm:ssZ" as seconds since 1970.
@@ -215,14 +224,14 @@ TEST(BatchSummary, SessionsEndingInAFileDialog) {
   for (const Case& c : cases) {
     BatchResult r = run_batch({"--keys", c.keys, "--summary", "s.json"}, dir);
     ASSERT_EQ(r.exit_code, 0) << c.keys << ": " << r.err;
-    Json j;
+    json j;
     std::string error;
     ASSERT_TRUE(testing::parse_json(testing::read_file(dir + "/s.json"), &j, &error)) << error;
-    EXPECT_EQ(j["exit_reason"].text, c.reason) << c.keys;
-    const long long start = utc_seconds(j["start_time"].text), end = utc_seconds(j["end_time"].text);
-    ASSERT_GE(start, 0) << j["start_time"].text;
-    EXPECT_GE(j["seconds"].number, 0.0) << c.keys;
-    EXPECT_LE(j["seconds"].number, static_cast<double>(end - start + 1)) << c.keys;
+    EXPECT_EQ(j["exit_reason"].get<std::string>(), c.reason) << c.keys;
+    const long long start = utc_seconds(j["start_time"].get<std::string>()), end = utc_seconds(j["end_time"].get<std::string>());
+    ASSERT_GE(start, 0) << j["start_time"].get<std::string>();
+    EXPECT_GE(j["seconds"].get<double>(), 0.0) << c.keys;
+    EXPECT_LE(j["seconds"].get<double>(), static_cast<double>(end - start + 1)) << c.keys;
   }
 }
 
@@ -234,12 +243,12 @@ TEST(BatchGenerationsWithKeys, GenerationsRunFirstThenTheScript) {
                              "--generations", "40", "--keys", "0{wait}{state a.json}1{wait}",
                              "--state", "b.json"}, dir);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  Json a, b;
+  json a, b;
   std::string error;
   ASSERT_TRUE(testing::parse_json(testing::read_file(dir + "/a.json"), &a, &error)) << error;
   ASSERT_TRUE(testing::parse_json(testing::read_file(dir + "/b.json"), &b, &error)) << error;
-  EXPECT_EQ(a["Gen"].as_int(), 41);
-  EXPECT_EQ(b["Gen"].as_int(), 51);
+  EXPECT_EQ(a["Gen"].get<long long>(), 41);
+  EXPECT_EQ(b["Gen"].get<long long>(), 51);
   EXPECT_NE(r.out.find("51 generations in"), std::string::npos) << r.out;
   // Without the two files the script answers the dialogs first: the pair is refused.
   r = run_batch({"--generations", "40", "--keys", "{ret}x{ret}x1"}, dir);

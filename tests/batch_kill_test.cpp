@@ -85,10 +85,10 @@ TEST(KilledWhileSaving, TheFileIsAlwaysOneWholeDumpAndNoTemporaryFileStays) {
     }
     if (!fs::exists(target)) continue;  // killed before its first save
     const std::string saved = read_file(target);
-    testing::Json j;
+    nlohmann::json j;
     std::string error;
     ASSERT_TRUE(testing::parse_json(saved, &j, &error)) << "kill " << kill << ": " << error;
-    const long long gen = j["Gen"].as_int();
+    const long long gen = j["Gen"].get<long long>();
     ASSERT_TRUE(gen >= 1 && gen <= SAVES) << gen;
     ASSERT_EQ(saved, read_file(dir + "/ref/" + std::to_string(gen) + ".json")) << "kill " << kill;
     ++whole_dumps;

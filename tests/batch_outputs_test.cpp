@@ -72,10 +72,10 @@ std::vector<long long> row_generations(const std::string& csv, int fields) {
 }
 
 long long state_generation(const std::string& path) {
-  testing::Json j;
+  nlohmann::json j;
   std::string error;
   EXPECT_TRUE(testing::parse_json(read_file(path), &j, &error)) << path << ": " << error;
-  return j["Gen"].as_int();
+  return j["Gen"].get<long long>();
 }
 
 TEST_F(BatchOutputs, OutputThatIsAnInputIsRefusedBeforeAnythingIsRead) {
@@ -319,9 +319,9 @@ TEST_F(BatchOutputs, FileNamesOf250CharactersAreWritten) {
   const std::string stem(246, 'n');
   const testing::ProcessResult r =
       run({"--keys", "0{wait}{shot " + stem + "1.png}vx" + stem + ".zub{ret}{esc}", "--state", stem + "s.js",
-           "--eeg", stem + "e.cs", "--screenshot", stem + "s.pn"});
+           "--eeg", stem + "e.cs", "--screenshot", stem + ".png"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  for (const char* end : {"1.png", ".zub", "s.js", "e.cs", "s.pn"})
+  for (const char* end : {"1.png", ".zub", "s.js", "e.cs", ".png"})
     EXPECT_TRUE(fs::exists(path(stem + end))) << end;
   EXPECT_EQ(temporaries(), 0);
 }

@@ -16,7 +16,7 @@ namespace frognet {
 namespace {
 
 using testing::BatchResult;
-using testing::Json;
+using nlohmann::json;
 using testing::run_batch;
 
 // A small network: cells 0-9 on a ring, a map with walls round a field.
@@ -66,8 +66,8 @@ class BatchProgram : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     return run_batch(args, dir_);
   }
-  Json state(const std::string& name = "s.json") {
-    Json j;
+  json state(const std::string& name = "s.json") {
+    json j;
     std::string error;
     EXPECT_TRUE(testing::parse_json(testing::read_file(dir_ + "/" + name), &j, &error)) << error;
     return j;
@@ -75,7 +75,7 @@ class BatchProgram : public ::testing::Test {
   long long gen_after(const std::string& script) {
     BatchResult r = keys(script);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    return state()["Gen"].as_int();
+    return state()["Gen"].get<long long>();
   }
   std::string dir_;
 };
@@ -103,7 +103,7 @@ TEST_F(BatchProgram, MenuLineShownAsDrawnForEachUpperDisplay) {
     BatchResult r = keys(script);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     expect_menu_line(dir_ + "/s.png", disp);
-    EXPECT_EQ(state()["DispUp"].text, std::string(1, disp)) << script;
+    EXPECT_EQ(state()["DispUp"].get<std::string>(), std::string(1, disp)) << script;
   }
 }
 
@@ -131,8 +131,8 @@ TEST_F(BatchProgram, KeyThatEndsARunIsNotAMenuCommand) {
   // "b" ends the run and is consumed: the upper display stays the parameter table.
   BatchResult r = keys("2b");
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(state()["DispUp"].text, "M");
-  EXPECT_EQ(state()["Gen"].as_int(), 1);
+  EXPECT_EQ(state()["DispUp"].get<std::string>(), "M");
+  EXPECT_EQ(state()["Gen"].get<long long>(), 1);
 }
 
 TEST_F(BatchProgram, WarmResetPaths) {
@@ -152,10 +152,10 @@ TEST_F(BatchProgram, WarmResetPaths) {
   for (const Case& c : cases) {
     BatchResult r = keys(c.script);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    Json j = state();
-    EXPECT_EQ(j["SEED"].as_int(), c.seed) << c.script;
-    EXPECT_EQ(j["Gen"].as_int(), c.gen) << c.script;
-    EXPECT_EQ(j["pause"].as_int(), c.pause) << c.script;
+    json j = state();
+    EXPECT_EQ(j["SEED"].get<long long>(), c.seed) << c.script;
+    EXPECT_EQ(j["Gen"].get<long long>(), c.gen) << c.script;
+    EXPECT_EQ(j["pause"].get<long long>(), c.pause) << c.script;
   }
 }
 
@@ -173,7 +173,7 @@ TEST_F(BatchProgram, PlotKeysDrawAndReturnToTheMenu) {
   // "w" browses until a character key; then the map is drawn again and the menu is back.
   BatchResult r = keys("w{right}{down}{left}xb");
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(state()["DispUp"].text, "B");
+  EXPECT_EQ(state()["DispUp"].get<std::string>(), "B");
   expect_menu_line(dir_ + "/s.png", 'B');
   ASSERT_TRUE(testing::read_png(dir_ + "/s.png", &pic));
   EXPECT_EQ(pic.at(504 + 8 * 7, 194 + 8 * 6), palette_rgb(14));  // the yellow square (9, 8)
@@ -182,14 +182,14 @@ TEST_F(BatchProgram, PlotKeysDrawAndReturnToTheMenu) {
 TEST_F(BatchProgram, EscEndsTheProgramAndTheOutputsAreWritten) {
   BatchResult r = keys("0{wait}0{wait}{esc}0000");
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(state()["Gen"].as_int(), 2);
+  EXPECT_EQ(state()["Gen"].get<long long>(), 2);
 }
 
 TEST_F(BatchProgram, ShotAndStateItemsSaveAtTheirPlaceInTheScript) {
   BatchResult r = keys("0{wait}{state one.json}0{wait}{shot mid.png}0{wait}");
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(state("one.json")["Gen"].as_int(), 1);
-  EXPECT_EQ(state()["Gen"].as_int(), 3);
+  EXPECT_EQ(state("one.json")["Gen"].get<long long>(), 1);
+  EXPECT_EQ(state()["Gen"].get<long long>(), 3);
   testing::Picture pic;
   EXPECT_TRUE(testing::read_png(dir_ + "/mid.png", &pic));
 }
@@ -200,9 +200,9 @@ TEST_F(BatchProgram, GenerationsRunWithTheirDrawingAndSummary) {
                              "--agent", "ag.csv"},
                             dir_);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  Json j = state();
-  EXPECT_EQ(j["Gen"].as_int(), 300);
-  EXPECT_EQ(j["TimePos"].as_int(), 49);  // 300 columns: one sweep of 250 and 50 more
+  json j = state();
+  EXPECT_EQ(j["Gen"].get<long long>(), 300);
+  EXPECT_EQ(j["TimePos"].get<long long>(), 49);  // 300 columns: one sweep of 250 and 50 more
   EXPECT_NE(r.out.find("300 generations"), std::string::npos) << r.out;
   std::string eeg = testing::read_file(dir_ + "/eeg.csv");
   EXPECT_EQ(eeg.rfind("gen,eeg0,eeg1,eeg2,eeg3\n", 0), 0u);
@@ -221,34 +221,34 @@ TEST_F(BatchProgram, SameFilesAndSeedGiveTheSameDump) {
   std::string a = testing::read_file(dir_ + "/a.json");
   EXPECT_FALSE(a.empty());
   EXPECT_EQ(a, testing::read_file(dir_ + "/b.json"));
-  EXPECT_EQ(state("a.json")["SEED"].as_int(), 77);
+  EXPECT_EQ(state("a.json")["SEED"].get<long long>(), 77);
 }
 
 TEST_F(BatchProgram, DumpReadsBackWithEveryField) {
   ASSERT_EQ(keys("1").exit_code, 0);
-  Json j = state();
+  json j = state();
   for (const char* k : {"Gen", "SEED", "RndVec", "Pox", "Poy", "Direc", "Left", "Move",
                         "Right", "pause", "TimePos", "World", "WorldModel", "cells", "params",
                         "SCR", "DispUp", "EegB", "EegE", "PLEAb", "PLEAe", "PAINb", "PAINe",
                         "GREY", "NtCol"})
-    EXPECT_TRUE(j.fields.count(k)) << k;
-  EXPECT_EQ(j["RndVec"].items.size(), 8u);
-  ASSERT_EQ(j["World"].items.size(), 20u);
-  EXPECT_EQ(j["World"][8].text, "00111111131111111100");
-  ASSERT_EQ(j["cells"].items.size(), 100u);
-  const Json& cell0 = j["cells"][0];
-  EXPECT_EQ(cell0["Type"].as_int(), 2);
-  ASSERT_EQ(cell0["syn"].items.size(), 2u);
-  EXPECT_EQ(cell0["syn"][0]["src"].as_int(), 9);
-  EXPECT_EQ(cell0["syn"][1]["src"].as_int(), 1);
-  EXPECT_EQ(cell0["NtInp1"].items.size(), 8u);
+    EXPECT_TRUE(j.contains(k)) << k;
+  EXPECT_EQ(j["RndVec"].size(), 8u);
+  ASSERT_EQ(j["World"].size(), 20u);
+  EXPECT_EQ(j["World"][8].get<std::string>(), "00111111131111111100");
+  ASSERT_EQ(j["cells"].size(), 100u);
+  json& cell0 = j["cells"][0];
+  EXPECT_EQ(cell0["Type"].get<long long>(), 2);
+  ASSERT_EQ(cell0["syn"].size(), 2u);
+  EXPECT_EQ(cell0["syn"][0]["src"].get<long long>(), 9);
+  EXPECT_EQ(cell0["syn"][1]["src"].get<long long>(), 1);
+  EXPECT_EQ(cell0["NtInp1"].size(), 8u);
   for (const char* k : {"HL_PRI", "HL_TRA", "HL_SEC", "HL_AUX", "HL_P", "HL_T", "HL_S", "HL_A",
                         "NT_TH", "NT_PO", "FOR", "ACTIVE", "CAT", "ATP", "LAC", "STI",
                         "MOTOR_TH", "REF_PERn", "REF_PERc"})
-    EXPECT_TRUE(j["params"].fields.count(k)) << k;
+    EXPECT_TRUE(j["params"].contains(k)) << k;
   // 17 significant digits give back the very double.
-  EXPECT_EQ(j["params"]["HL_P"][0].number, 0.7937002182006836);
-  EXPECT_EQ(j["params"]["ATP"].number, 0.3);
+  EXPECT_EQ(j["params"]["HL_P"][0].get<double>(), 0.7937002182006836);
+  EXPECT_EQ(j["params"]["ATP"].get<double>(), 0.3);
 }
 
 TEST_F(BatchProgram, BadArgumentsAndScriptsAreRefused) {
@@ -281,8 +281,8 @@ TEST_F(BatchProgram, DialogsAnsweredByTheScript) {
   testing::write_file(dir_ + "/param01.zub", kParam);
   BatchResult r = run_batch({"--keys", "{ret}x{ret}x0", "--state", "s.json"}, dir_);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(state()["Gen"].as_int(), 1);
-  EXPECT_EQ(state()["cells"][0]["SynNum"].as_int(), 2);
+  EXPECT_EQ(state()["Gen"].get<long long>(), 1);
+  EXPECT_EQ(state()["cells"][0]["SynNum"].get<long long>(), 2);
   // "q" in the first dialog ends the program before anything is loaded.
   r = run_batch({"--keys", "q", "--state", "q.json"}, dir_);
   EXPECT_EQ(r.exit_code, 0) << r.err;

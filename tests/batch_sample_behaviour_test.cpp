@@ -18,7 +18,7 @@
 namespace frognet {
 namespace {
 
-using testing::Json;
+using nlohmann::json;
 
 constexpr int kGenerations = 5000;
 constexpr int kTurnCellsFirst = 36, kTurnCellsLast = 53;  // left and right groups
@@ -28,7 +28,7 @@ struct SampleRun {
   testing::BatchResult result;
   std::string summary;
   std::string agent_csv, eeg_csv;
-  Json state;
+  json state;
   bool state_read = false;
 };
 
@@ -99,11 +99,11 @@ TEST_F(SampleBehaviour, LoadsWithoutAMessage) {
 }
 
 TEST_F(SampleBehaviour, FrogWalksTurnsBothWaysEatsAndBumps) {
-  const long moves = figure(R"(moved (\d+) times)");
-  const long left = figure(R"(turned (\d+) times left)");
-  const long right = figure(R"(and (\d+) times right)");
-  const long bumps = figure(R"(collided (\d+) times)");
-  const long eaten = figure(R"(used up (\d+) rewarding squares)");
+  const long moves = figure(R"(moved (\d+) times?)");
+  const long left = figure(R"(turned (\d+) times? left)");
+  const long right = figure(R"(and (\d+) times? right)");
+  const long bumps = figure(R"(collided (\d+) times?)");
+  const long eaten = figure(R"(used up (\d+) rewarding squares?)");
   EXPECT_GE(moves, 20);
   EXPECT_GE(left, 5);
   EXPECT_GE(right, 5);
@@ -134,14 +134,14 @@ TEST_F(SampleBehaviour, OnlyTheTurnCellsLearnAndTheyDo) {
   // Learning needs pain, which reaches the turn cells only: the move group never learns to
   // walk into walls, and nothing outside the motor cells grows.
   long counted = 0;
-  const Json& cells = run_->state["cells"];
-  for (int c = 0; c < static_cast<int>(cells.items.size()); ++c) {
-    for (const Json& syn : cells[c]["syn"].items) {
-      if (syn["SynWei"].number <= 1.0) continue;
+  json& cells = run_->state["cells"];
+  for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
+    for (json& syn : cells[c]["syn"]) {
+      if (syn["SynWei"].get<double>() <= 1.0) continue;
       ++counted;
       EXPECT_TRUE(c >= kTurnCellsFirst && c <= kTurnCellsLast &&
                   !(c >= kMoveCellsFirst && c <= kMoveCellsLast))
-          << "cell " << c << " grew a synapse from " << syn["src"].as_int();
+          << "cell " << c << " grew a synapse from " << syn["src"].get<long long>();
     }
   }
   EXPECT_EQ(counted, grown);

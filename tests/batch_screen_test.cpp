@@ -25,14 +25,14 @@ TEST(RunScreen, MapFrogRampAndReadOutAfterAFewHundredGenerations) {
        "--generations", "400", "--state", "s.json", "--screenshot", "s.png"},
       dir);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  testing::Json j;
+  nlohmann::json j;
   std::string error;
   ASSERT_TRUE(testing::parse_json(testing::read_file(dir + "/s.json"), &j, &error)) << error;
   testing::Picture pic;
   ASSERT_TRUE(testing::read_png(dir + "/s.png", &pic));
 
-  const int pox = static_cast<int>(j["Pox"].as_int()), poy = static_cast<int>(j["Poy"].as_int());
-  const char direc = j["Direc"].text[0];
+  const int pox = static_cast<int>(j["Pox"].get<long long>()), poy = static_cast<int>(j["Poy"].get<long long>());
+  const char direc = j["Direc"].get<std::string>()[0];
   // The frog has moved, so the picture is not just the start-up one.
   EXPECT_FALSE(pox == 9 && poy == 9 && direc == 'n');
 
@@ -41,7 +41,7 @@ TEST(RunScreen, MapFrogRampAndReadOutAfterAFewHundredGenerations) {
   for (int y = 2; y < 18; ++y) {
     for (int x = 2; x < 18; ++x) {
       if (x == pox && y == poy) continue;
-      const int value = j["World"][static_cast<size_t>(y)].text[static_cast<size_t>(x)] - '0';
+      const int value = j["World"][static_cast<size_t>(y)].get<std::string>()[static_cast<size_t>(x)] - '0';
       for (int dy = 0; dy < 8; ++dy)
         for (int dx = 0; dx < 8; ++dx)
           if (pic.at(504 + 8 * (x - 2) + dx, 194 + 8 * (y - 2) + dy) != palette_rgb(wo_col[value]))
@@ -71,19 +71,19 @@ TEST(RunScreen, MapFrogRampAndReadOutAfterAFewHundredGenerations) {
 
   // The ramp row under the map.
   for (int i = 0; i < 16; ++i) {
-    const int colour = static_cast<int>(j["GREY"][0][static_cast<size_t>(i)].as_int());
+    const int colour = static_cast<int>(j["GREY"][0][static_cast<size_t>(i)].get<long long>());
     EXPECT_EQ(pic.at(504 + 8 * i + 3, 334), palette_rgb(colour)) << "ramp step " << i;
   }
 
   // The motor read-out, drawn again from the dumped drives and Gen, matches cell for cell.
   testing::TestScreen readout;
   Params p;
-  p.MOTOR_TH = j["params"]["MOTOR_TH"].number;
+  p.MOTOR_TH = j["params"]["MOTOR_TH"].get<double>();
   WorldState drives;
-  drives.Left = j["Left"].number;
-  drives.Move = j["Move"].number;
-  drives.Right = j["Right"].number;
-  show_LMRG(readout.screen, p, drives, j["Gen"].as_int());
+  drives.Left = j["Left"].get<double>();
+  drives.Move = j["Move"].get<double>();
+  drives.Right = j["Right"].get<double>();
+  show_LMRG(readout.screen, p, drives, j["Gen"].get<long long>());
   // Every text cell the read-out writes, glyph and black background alike.
   int readout_wrong = 0, cells = 0;
   for (int row = 22; row <= 25; ++row) {

@@ -12,20 +12,23 @@
 namespace frognet {
 namespace {
 
-using testing::Json;
+using nlohmann::json;
 
-Json load(const std::string& path) {
-  Json j;
+json load(const std::string& path) {
+  json j;
   std::string error;
   EXPECT_TRUE(testing::parse_json(testing::read_file(path), &j, &error)) << path << error;
   return j;
 }
 
-bool same_numbers(const Json& a, const Json& b) {
-  if (a.kind != b.kind || a.items.size() != b.items.size()) return false;
-  if (a.kind == Json::Number) return a.number == b.number;
-  for (size_t i = 0; i < a.items.size(); ++i)
-    if (!same_numbers(a.items[i], b.items[i])) return false;
+// Every number and list alike, in the same place; other values only of the same kind.
+bool same_numbers(const json& a, const json& b) {
+  if (a.is_number() != b.is_number() || a.is_array() != b.is_array()) return false;
+  if (a.is_number()) return a.get<double>() == b.get<double>();
+  if (!a.is_array()) return a.type() == b.type();
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!same_numbers(a.at(i), b.at(i))) return false;
   return true;
 }
 
@@ -49,17 +52,17 @@ TEST(KeySession, StartRunInspectEditResetSaveQuit) {
   testing::BatchResult r = testing::run_batch({"--keys", script, "--state", "end.json"}, dir);
   ASSERT_EQ(r.exit_code, 0) << r.err;
 
-  Json run = load(dir + "/run.json");
-  EXPECT_EQ(run["Gen"].as_int(), 10);
+  json run = load(dir + "/run.json");
+  EXPECT_EQ(run["Gen"].get<long long>(), 10);
 
-  Json cell = load(dir + "/cell.json");
-  EXPECT_EQ(cell["cells"][1]["State"].as_int(), 5);
-  EXPECT_EQ(cell["cells"][0]["State"].as_int(), run["cells"][0]["State"].as_int());
+  json cell = load(dir + "/cell.json");
+  EXPECT_EQ(cell["cells"][1]["State"].get<long long>(), 5);
+  EXPECT_EQ(cell["cells"][0]["State"].get<long long>(), run["cells"][0]["State"].get<long long>());
 
-  Json reset = load(dir + "/reset.json");
-  EXPECT_EQ(reset["SEED"].as_int(), 77);
-  EXPECT_EQ(reset["Gen"].as_int(), 0);
-  EXPECT_EQ(reset["params"]["ATP"].number, 0.4321);
+  json reset = load(dir + "/reset.json");
+  EXPECT_EQ(reset["SEED"].get<long long>(), 77);
+  EXPECT_EQ(reset["Gen"].get<long long>(), 0);
+  EXPECT_EQ(reset["params"]["ATP"].get<double>(), 0.4321);
 
   // The saved file loads back with the edited value and everything else as it was.
   testing::BatchResult again = testing::run_batch(
@@ -68,8 +71,8 @@ TEST(KeySession, StartRunInspectEditResetSaveQuit) {
       dir);
   ASSERT_EQ(again.exit_code, 0) << again.err;
   EXPECT_EQ(again.err, "");
-  Json reload = load(dir + "/reload.json");
-  EXPECT_EQ(reload["params"]["ATP"].number, 0.4321);
+  json reload = load(dir + "/reload.json");
+  EXPECT_EQ(reload["params"]["ATP"].get<double>(), 0.4321);
   // The sample's values have at most the written decimals, so they come back exactly.
   for (const char* k : {"HL_PRI", "HL_TRA", "HL_SEC", "HL_AUX", "NT_TH", "NT_PO", "FOR",
                         "ACTIVE", "CAT", "LAC", "STI", "MOTOR_TH", "REF_PERn", "REF_PERc"})

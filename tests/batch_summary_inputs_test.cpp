@@ -16,7 +16,7 @@
 namespace frognet {
 namespace {
 
-using testing::Json;
+using Json = nlohmann::json;
 
 std::string test_dir(const std::string& name) { return testing::fresh_dir("summary_inputs_" + name); }
 
@@ -82,12 +82,12 @@ TEST(SummaryInputs, FilesChangedOrDeletedDuringTheRunKeepTheirLoadedDigests) {
       ASSERT_TRUE(testing::parse_json(testing::read_file(dir + "/sum.json"), &j, &error)) << error;
       const std::vector<std::string> loaded =
           resume ? std::vector<std::string>{dump} : std::vector<std::string>{struc, param};
-      ASSERT_EQ(j["inputs"].items.size(), loaded.size());
+      ASSERT_EQ(j["inputs"].size(), loaded.size());
       for (size_t i = 0; i < loaded.size(); ++i) {
-        EXPECT_EQ(j["inputs"][i]["path"].text, inputs[i]);
-        EXPECT_EQ(j["inputs"][i]["sha256"].text, sha256_of_text(loaded[i]));
+        EXPECT_EQ(j["inputs"][i]["path"].get<std::string>(), inputs[i]);
+        EXPECT_EQ(j["inputs"][i]["sha256"].get<std::string>(), sha256_of_text(loaded[i]));
       }
-      EXPECT_NE(j["exit_reason"].text.find("stopped by SIGTERM"), std::string::npos);
+      EXPECT_NE(j["exit_reason"].get<std::string>().find("stopped by SIGTERM"), std::string::npos);
     }
   }
 }
@@ -131,11 +131,11 @@ TEST(SummaryInputs, NamesThatAreNotUtf8StayValidJson) {
     std::string rest = text;
     for (size_t k; (k = rest.find(c.written)) != std::string::npos;) rest.erase(k, c.written.size());
     for (char ch : rest) EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << text;
-    const auto& fields = j["inputs"][0].fields;
+    const auto& input = j["inputs"][0];
     if (c.hex.empty())
-      EXPECT_EQ(fields.count("path_hex"), 0u) << text;
+      EXPECT_FALSE(input.contains("path_hex")) << text;
     else
-      EXPECT_EQ(j["inputs"][0]["path_hex"].text, c.hex);
+      EXPECT_EQ(input["path_hex"].get<std::string>(), c.hex);
     std::filesystem::remove(dir + "/" + c.name);
   }
 }

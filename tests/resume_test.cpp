@@ -190,6 +190,12 @@ TEST(Resume, BadDumpsAreRefusedNamingTheFieldAndChangeNothing) {
       {replaced("\"Gen\":10", "\"Gen\":1.5"), "Gen is not a whole number"},
       {replaced("\"SEED\":345", "\"SEED\":99999999999"), "SEED is out of range"},
       {replaced("\"Direc\":\"", "\"Direc\":\"xx"), "Direc is not a single character"},
+      // One character, but beyond ASCII: the rule is named, not the length.
+      {replaced("\"DispUp\":\"M\"", "\"DispUp\":\"\xc3\xa9\""),
+       "DispUp holds \"\xc3\xa9\", which is no ASCII character: DispUp is one of the ASCII "
+       "characters (codes 0 to 127)"},
+      {replaced("\"Direc\":\"n\"", "\"Direc\":\"\\u00e9\""), "Direc holds \"\xc3\xa9\", which is no ASCII"},
+      {replaced("\"DispUp\":\"M\"", "\"DispUp\":\"\""), "DispUp is not a single character"},
       {replaced("\"Direc\":\"n\"", "\"Direc\":\"x\""), "Direc is not one of n, e, s, w"},
       {replaced("\"TimePos\"", "\"TimePoz\""), "TimePos is missing"},
       {replaced("\"RndVec\":[", "\"RndVec\":[1,"), "RndVec is not a list of 8 values"},

@@ -41,7 +41,10 @@ check() {  # NAME EXPECTED-TEXT ENV...
   rc=$?
   end=$(date +%s%N)
   ms=$(((end - start) / 1000000))
-  if [[ $rc -ne 1 || $ms -gt 2000 ]] || ! grep -q -- "$says" err.txt || ! grep -q "frognet-batch" err.txt; then
+  # Only the program's own message: nothing a library printed before it (Wayland's
+  # "XDG_RUNTIME_DIR is invalid" where only X11 could serve).
+  if [[ $rc -ne 1 || $ms -gt 2000 ]] || ! grep -q -- "$says" err.txt || ! grep -q "frognet-batch" err.txt ||
+     [[ $(wc -l <err.txt) -ne 1 ]] || grep -qv "^frognet: " err.txt; then
     echo "window_no_display: $name: exit $rc after $ms ms, said: $(cat err.txt)"
     failed=1
   else
@@ -50,10 +53,10 @@ check() {  # NAME EXPECTED-TEXT ENV...
 }
 check "no display at all" "neither DISPLAY nor WAYLAND_DISPLAY is set" -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER
 check "X11 driver without DISPLAY" "DISPLAY is not set" -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11
-check "a DISPLAY nobody serves" "no display answers" -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:179
+check "a DISPLAY nobody serves" "no display answers" -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY=:179
 check "a driver that does not exist" "cannot start the display" -u WAYLAND_DISPLAY DISPLAY=:179 SDL_VIDEODRIVER=nosuchdriver
 if [[ -n $silent ]]; then
-  check "a display that never answers" "did not answer" -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY="$silent"
+  check "a display that never answers" "did not answer" -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY="$silent"
 else
   echo "window_no_display: cannot make a silent X socket in $sock_dir; that case skipped"
 fi

@@ -37,7 +37,7 @@ if ! "$batch" --struc "$struc" --param "$param" --generations "$gens" "$@" \
 fi
 
 # The summary line: "... 10.5% of the cells fired per generation; the frog moved 82 times,
-# turned 17 times left and 8 times right, collided 0 times and used up 3 rewarding squares;
+# turned 17 times left and 8 times right, collided 1 time and used up 3 rewarding squares;
 # 0 synapses have grown above weight 1."
 awk -F, -v eeg="$work/eeg.csv" -v agent="$work/agent.csv" -v msgs="$work/messages.txt" '
   function figure(name, value, ok, goal) {
@@ -62,12 +62,13 @@ awk -F, -v eeg="$work/eeg.csv" -v agent="$work/agent.csv" -v msgs="$work/message
   END {
     if (!match(line, /[0-9.]+% of the cells fired/)) { print "no summary"; exit 2 }
     fired = substr(line, RSTART, RLENGTH) + 0
+    # "1 time", "2 times": the number is what comes before the first blank.
     match(line, /moved [0-9]+/);            moves = substr(line, RSTART + 6, RLENGTH - 6) + 0
-    match(line, /turned [0-9]+ times left/); left = substr(line, RSTART + 7, RLENGTH - 18) + 0
-    match(line, /[0-9]+ times right/);       right = substr(line, RSTART, RLENGTH - 12) + 0
-    match(line, /collided [0-9]+/);          hits = substr(line, RSTART + 9, RLENGTH - 9) + 0
-    match(line, /used up [0-9]+/);           used = substr(line, RSTART + 8, RLENGTH - 8) + 0
-    match(line, /[0-9]+ synapses have grown/); grown = substr(line, RSTART, RLENGTH - 18) + 0
+    match(line, /turned [0-9]+ /);          left = substr(line, RSTART + 7, RLENGTH - 8) + 0
+    match(line, /[0-9]+ times? right/);     right = substr(line, RSTART) + 0
+    match(line, /collided [0-9]+/);         hits = substr(line, RSTART + 9, RLENGTH - 9) + 0
+    match(line, /used up [0-9]+/);          used = substr(line, RSTART + 8, RLENGTH - 8) + 0
+    match(line, /[0-9]+ synapses? ha(s|ve) grown/); grown = substr(line, RSTART) + 0
 
     figure("messages while loading", messages + 0, messages == 0, "0")
     figure("forward moves", moves, moves >= 20, ">= 20")

@@ -1,6 +1,8 @@
 // Build-time tool: takes the 8 x 16 glyphs of the 256 code page 437 characters from a PSF
 // console font with a Unicode table and writes them as a C++ initializer list.
-//   fontgen FONT.psf.gz OUT.inc
+//   fontgen [--verbose] FONT.psf.gz OUT.inc
+// --verbose also lists the bytes the font has no glyph for (they are shown blank): a note
+// for whoever maintains the font choice, not for everyone who builds the program.
 
 #include <zlib.h>
 
@@ -123,12 +125,13 @@ bool needed(int ch) { return (ch > 0x20 && ch < 0x7F) || ch == 0xAB || ch == 0xA
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: fontgen FONT.psf.gz OUT.inc\n");
+  const bool verbose = argc > 1 && std::string(argv[1]) == "--verbose";
+  if (argc != 3 + verbose) {
+    std::fprintf(stderr, "usage: fontgen [--verbose] FONT.psf.gz OUT.inc\n");
     return 2;
   }
-  const char* font_path = argv[1];
-  const std::string out_path = argv[2];
+  const char* font_path = argv[1 + verbose];
+  const std::string out_path = argv[2 + verbose];
   std::vector<uint8_t> d;
   if (!read_gz(font_path, &d)) {
     std::fprintf(stderr, "fontgen: cannot read %s (install console-setup-linux)\n", font_path);
@@ -159,7 +162,7 @@ int main(int argc, char** argv) {
                  fatal.c_str());
     return 1;
   }
-  if (!missing.empty())
+  if (verbose && !missing.empty())
     std::fprintf(stderr, "fontgen: no glyph in %s for the bytes%s (shown blank)\n", font_path,
                  missing.c_str());
 

@@ -26,12 +26,11 @@ def test_reader_messages_are_warnings_and_kept(tmp_path):
         sim = frognet.Simulation(struc=tmp_path / "s.zub", param=PARAM)
     assert len(sim.messages) >= 2
     assert [str(w.message) for w in caught] == sim.messages
-    # The batch program prints the same lines on standard error: the readers' messages
-    # headed by the program's name, the notice naming the file checker as it stands.
+    # The batch program prints the same lines on standard error, each headed by the
+    # program's name: the readers' messages and the notice naming the file checker.
     assert "passed over (frognet-batch --check" in sim.messages[-1]
     r = batch("--struc", tmp_path / "s.zub", "--param", PARAM, "--generations", 1)
-    assert r.stderr.splitlines() == (["frognet-batch: " + m for m in sim.messages[:-1]]
-                                     + [sim.messages[-1]])
+    assert r.stderr.splitlines() == ["frognet-batch: " + m for m in sim.messages]
     with pytest.warns(frognet.ReaderWarning):
         from_texts = frognet.Simulation.from_texts(struc, open(PARAM, "rb").read(),
                                                    struc_name=str(tmp_path / "s.zub"))

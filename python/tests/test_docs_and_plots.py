@@ -192,6 +192,17 @@ def test_the_window_program_says_what_is_wrong_with_its_arguments(args, message)
     assert (r.returncode, r.stderr) == (2, message)
 
 
+def test_the_decisions_give_the_pace_the_window_and_the_page_run_at():
+    decisions = doc("docs/decisions.md")
+    said = re.search(r"The window and the web page run at (\d+) generations a second unless "
+                     r"told otherwise", " ".join(decisions.split()))
+    assert said, "the decisions name the pace of the window and the page"
+    pace = said.group(1)
+    assert f"(default {pace};" in help_text("frognet")
+    page = open(os.path.join(SOURCE, "web", "page.js"), encoding="utf-8").read()
+    assert f"runs go at {pace} generations a second" in page
+
+
 def test_the_sweep_figures_help_is_where_the_page_help_sends_you():
     told = re.search(r"\((frognet-plot [^()]*?) --help tells more\)",
                      " ".join(help_text("frognet-plot").split()))

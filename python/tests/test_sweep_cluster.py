@@ -107,8 +107,8 @@ def test_a_killed_worker_loses_no_run_and_the_table_is_that_of_a_local_cluster(t
         summary, state = batch(tmp_path, row)
         assert (tmp_path / row["outputs"] / "state.json").read_bytes() == state, n
         m = re.search(r"([\d.]+)% of the cells fired per generation; the frog moved (\d+) "
-                      r"times, turned (\d+) times left and (\d+) times right, collided (\d+) "
-                      r"times and used up (\d+) rewarding squares; (\d+) synapses", summary)
+                      r"times?, turned (\d+) times? left and (\d+) times? right, collided (\d+) "
+                      r"times? and used up (\d+) rewarding squares?; (\d+) synapses?", summary)
         assert m, summary
         fired, *counts = m.groups()
         assert f"{row['fired_percent']:.1f}" == fired

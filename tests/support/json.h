@@ -1,26 +1,21 @@
 #pragma once
-// A small JSON reader for checking state dumps in tests.
+// State dumps and summaries read back in tests, with nlohmann-json.
 
-#include <map>
-#include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
-#include <vector>
 
 namespace frognet::testing {
 
-struct Json {
-  enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
-  double number = 0;
-  std::string text;  // strings, and the literal text of numbers
-  std::vector<Json> items;
-  std::map<std::string, Json> fields;
-
-  const Json& operator[](const std::string& key) const;
-  const Json& operator[](size_t i) const;
-  long long as_int() const { return static_cast<long long>(number); }
-};
-
-// False (with the offset in `error`) when the text is not one JSON value.
-bool parse_json(const std::string& text, Json* out, std::string* error);
+// False (with the parser's words, and where it stopped, in `error`) when the text is not one
+// JSON value.
+inline bool parse_json(const std::string& text, nlohmann::json* out, std::string* error) {
+  try {
+    *out = nlohmann::json::parse(text);
+    return true;
+  } catch (const nlohmann::json::parse_error& e) {
+    *error = e.what();
+    return false;
+  }
+}
 
 }  // namespace frognet::testing
