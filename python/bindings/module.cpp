@@ -6,9 +6,12 @@
 #include <pybind11/stl.h>
 
 #include <cstring>
+#include <string>
 
 #include "app/driver.h"
 #include "app/snapshot.h"
+#include "core/cell_update_choice.h"
+#include "core/compute.h"
 #include "core/console.h"
 #include "display/plot_colours.h"
 #include "display/screen.h"
@@ -69,6 +72,16 @@ PYBIND11_MODULE(_frognet, m) {
     m.attr("PALETTE") = palette;          // the 16 colours as 0xRRGGBB
     m.attr("SQUARE_COLOURS") = squares;   // colour number of each square value 0-7
   }
+  // Tests run the module on either version of the cell update (core/cell_update_choice.h):
+  // FROGNET_CELL_UPDATE at import, _choose_cell_update while running (which returns the
+  // instruction set compute() then runs on).
+  if (const std::string refused = cell_update_from_environment(); !refused.empty())
+    throw py::value_error(refused);
+  m.def("_choose_cell_update", [](const std::string& version) {
+    if (!choose_cell_update(version))
+      throw py::value_error("the cell update is \"vector\" or \"step-by-step\", not " + py::repr(py::str(version)).cast<std::string>());
+    return std::string(compute_target());
+  });
   m.def("build_identity", &snapshot_build_identity, in_c_locale);
   m.def("snapshot_generation", [](const py::bytes& b) { return snapshot_generation(std::string_view(b)); },
         in_c_locale);
