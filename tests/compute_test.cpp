@@ -285,6 +285,42 @@ TEST_P(ComputeTest, CatalysisWipesALevelAndItsSynapses) {
   }
 }
 
+// A level survives its breakdown only where it is positive and at least as large; the fraction
+// that survives also scales the synapses of its kind. Kind 3 of cell 1 under breakdowns at
+// these edges; its synapse's SyNt2 starts at 0.5.
+TEST_P(ComputeTest, BreakdownAtTheEdgesOfALevel) {
+  struct Case {
+    const char* what;
+    float level;        // NtInp2 of kind 3
+    double own_cat;     // CAT[3][3]
+    double from_kind5;  // CAT[5][3]; kind 5's level is 0.5 where this is not 0
+    float level_after, synapse_after;
+  };
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"a quarter broken down", 1.0f, 0.25, 0.0, 0.75f, 0.375f},
+      {"broken down exactly", 1.0f, 0.5, 1.0, 0.0f, 0.0f},
+      {"a level of 0 under a negative breakdown", 0.0f, 0.0, -1.0, 0.0f, 0.0f},
+      {"a negative level under a smaller breakdown", -1.0f, 2.0, 0.0, 0.0f, 0.0f},
+      {"an infinite level under as large a breakdown", kInf, 1.0, 0.0, kNaN, kNaN},
+  };
+  auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+  for (const Case& k : cases) {
+    SetUp();
+    keep_levels();
+    const int j = connect(1, 2, 3);
+    net.SyNt2[1][j] = 0.5f;
+    net.NtInp2[1][3] = k.level;
+    net.NtInp2[1][5] = k.from_kind5 != 0.0 ? 0.5f : 0.0f;
+    p.CAT[3][3] = k.own_cat;
+    p.CAT[5][3] = k.from_kind5;
+    update(p, net);
+    EXPECT_PRED2(same, net.NtInp2[1][3], k.level_after) << k.what;
+    EXPECT_PRED2(same, net.SyNt2[1][j], k.synapse_after) << k.what;
+  }
+}
+
 // Float weights just below and just above the logarithm of a product.
 float float_below(double x) {
   const float f = static_cast<float>(x);
