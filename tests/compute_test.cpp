@@ -207,7 +207,8 @@ TEST_P(ComputeTest, SilentStateSaturatesInsteadOfOverflowing) {
 }
 
 // Only a source whose State is 0 delivers, to the cell and to the synapse; every synapse
-// still moves SyNt1 x HL_T into SyNt2. An empty source (-1) in a used slot never delivers.
+// still moves SyNt1 x HL_T into SyNt2. An empty source (-1) in a used slot never delivers,
+// nor does a source whose State an edit made negative.
 TEST_P(ComputeTest, DeliversOnlyFromSourcesThatFiredLastGeneration) {
   keep_levels();
   p.REF_PERn[2][5] = 0.5;
@@ -218,6 +219,8 @@ TEST_P(ComputeTest, DeliversOnlyFromSourcesThatFiredLastGeneration) {
   const int fired = connect(1, 0, 2);
   const int silent = connect(1, 2, 4);
   const int empty = connect(1, -1, 4);
+  net.State[3] = -3;
+  const int edited = connect(1, 3, 4);
   net.SynWei[1][fired] = 3.0f;
   net.NtInp2[1][4] = 1.0f;  // a level of kind 4 for its synapses' SyNt2 to survive
   net.SyNt1[1][silent] = 2.0f;
@@ -233,6 +236,7 @@ TEST_P(ComputeTest, DeliversOnlyFromSourcesThatFiredLastGeneration) {
   EXPECT_EQ(net.SyNt2[1][silent], 0.5f);
   EXPECT_EQ(net.SyNt1[1][empty], 4.0f);
   EXPECT_EQ(net.SyNt2[1][empty], 1.0f);
+  EXPECT_EQ(net.SyNt1[1][edited], 0.0f);
 }
 
 // Cell 0 fires in the first generation, but cell 1, updated after it, still sees its old
