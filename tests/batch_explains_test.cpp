@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cell_update_choice.h"
 #include "core/compute.h"
 #include "core/console.h"
 #include "support/batch_run.h"
@@ -138,7 +139,10 @@ TEST(BatchSummary, FileHoldsTheRunItsInputsAndEveryFigure) {
   // The 300 generations, then the script's "1": ten more, and Esc.
   EXPECT_EQ(j["generations_done"].as_int(), 310);
   EXPECT_EQ(j["exit_reason"].text, "Esc in the key menu");
+  // Here as in the program: the suite may be run with FROGNET_CELL_UPDATE=step-by-step.
+  ASSERT_EQ(cell_update_from_environment(), "");
   EXPECT_EQ(j["instruction_set"].text, compute_target());
+  choose_cell_update("vector");
   const std::regex utc("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ");
   EXPECT_TRUE(std::regex_match(j["start_time"].text, utc)) << j["start_time"].text;
   EXPECT_TRUE(std::regex_match(j["end_time"].text, utc)) << j["end_time"].text;

@@ -1,7 +1,8 @@
 // The vector cell update against the plain one, on every instruction set this processor and
 // this build offer: networks full of awkward values (signed zeros, subnormals, infinities,
 // NaN, negative levels, kinds and sources out of range, damaged slot counts) must come out
-// the same to the bit.
+// the same to the bit. (On the instruction set without vectors, SCALAR or EMU128, compute()
+// is the plain version itself; the other instruction sets are the comparisons that count.)
 
 #include <gtest/gtest.h>
 
