@@ -3,10 +3,10 @@
 
 #include "app/batch.h"
 #include "app/out_of_memory.h"
-#include "core/cell_update_choice.h"
+#include "app/cell_update_choice.h"
 
 int main(int argc, char** argv) {
-  // Tests run the program on either version of the cell update (core/cell_update_choice.h).
+  // Tests run the program on either version of the cell update (app/cell_update_choice.h).
   const std::string refused = frognet::cell_update_from_environment();
   if (!refused.empty()) {
     std::fprintf(stderr, "frognet-batch: %s\n", refused.c_str());

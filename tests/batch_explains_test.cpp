@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cell_update_choice.h"
+#include "app/cell_update_choice.h"
 #include "core/compute.h"
 #include "core/console.h"
 #include "support/batch_run.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/cell_update_choice.h"
+#include "app/cell_update_choice.h"
 #include "core/compute.h"
 #include "support/batch_run.h"
 

@@ -10,7 +10,7 @@
 
 #include "app/driver.h"
 #include "app/snapshot.h"
-#include "core/cell_update_choice.h"
+#include "app/cell_update_choice.h"
 #include "core/compute.h"
 #include "core/console.h"
 #include "display/plot_colours.h"
@@ -72,7 +72,7 @@ PYBIND11_MODULE(_frognet, m) {
     m.attr("PALETTE") = palette;          // the 16 colours as 0xRRGGBB
     m.attr("SQUARE_COLOURS") = squares;   // colour number of each square value 0-7
   }
-  // Tests run the module on either version of the cell update (core/cell_update_choice.h):
+  // Tests run the module on either version of the cell update (app/cell_update_choice.h):
   // FROGNET_CELL_UPDATE at import, _choose_cell_update while running. Both functions return
   // the instruction set compute() runs on ("SCALAR" or "EMU128": the step-by-step version).
   if (const std::string refused = cell_update_from_environment(); !refused.empty())

@@ -1,4 +1,4 @@
-#include "core/cell_update_choice.h"
+#include "app/cell_update_choice.h"
 
 #include <cstdint>
 #include <cstdlib>
