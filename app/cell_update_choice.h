@@ -10,7 +10,8 @@
 namespace frognet {
 
 // Makes compute() run `version` ("vector" or "step-by-step") in every thread from now on.
-// Returns false, and changes nothing, for any other name.
+// Returns false for any other name, changing nothing, and for "step-by-step" in a build
+// without an instruction set free of vectors, leaving the vector version.
 bool choose_cell_update(const std::string& version);
 
 // Applies FROGNET_CELL_UPDATE if it is set and not empty. Returns "" or, for a value that
