@@ -13,6 +13,7 @@
 #include "model/compute.h"
 #include "io/console.h"
 #include "programs/summary_line.h"
+#include "platform/cell_update_choice.h"
 #include "support/batch_run.h"
 #include "support/json.h"
 
@@ -143,7 +144,10 @@ TEST(BatchSummary, FileHoldsTheRunItsInputsAndEveryFigure) {
   // The 300 generations, then the script's "1": ten more, and Esc.
   EXPECT_EQ(j["generations_done"].get<long long>(), 310);
   EXPECT_EQ(j["exit_reason"].get<std::string>(), "Esc in the key menu");
+  // Here as in the program: the suite may be run with FROGNET_CELL_UPDATE=step-by-step.
+  ASSERT_EQ(cell_update_from_environment(), "");
   EXPECT_EQ(j["instruction_set"].get<std::string>(), compute_target());
+  choose_cell_update("vector");
   const std::regex utc("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ");
   EXPECT_TRUE(std::regex_match(j["start_time"].get<std::string>(), utc)) << j["start_time"].get<std::string>();
   EXPECT_TRUE(std::regex_match(j["end_time"].get<std::string>(), utc)) << j["end_time"].get<std::string>();

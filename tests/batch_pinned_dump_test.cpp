@@ -2,6 +2,8 @@
 // the model's arithmetic, to the sample files or to the dump shows here: a faster cell update
 // must leave these dumps exactly as they are. When the sample files are tuned on purpose,
 // the pinned values are taken again from a build whose cell update is known to be right.
+// Both versions of the cell update (the vector one and the step-by-step one, chosen through
+// FROGNET_CELL_UPDATE) must give them.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "support/batch_run.h"
+#include "support/json.h"
 
 namespace frognet {
 namespace {
@@ -22,7 +25,16 @@ uint64_t fnv1a(const std::string& s) {
   return h;
 }
 
-TEST(PinnedDump, LongRunsOfTheSampleNetwork) {
+struct Version {
+  const char* name;     // FROGNET_CELL_UPDATE
+  const char* test_id;  // in the test's name
+};
+
+std::string version_id(const ::testing::TestParamInfo<Version>& v) { return v.param.test_id; }
+
+class PinnedDump : public ::testing::TestWithParam<Version> {};
+
+TEST_P(PinnedDump, LongRunsOfTheSampleNetwork) {
   struct Case {
     const char* seed;  // nullptr: the start-up state
     uint64_t hash;
@@ -31,22 +43,35 @@ TEST(PinnedDump, LongRunsOfTheSampleNetwork) {
       {nullptr, 0xd1cc5d07c0716e95ull, 64029},
       {"4000", 0x898198f038df8cf1ull, 64315},
   };
-  std::string dir = testing::fresh_dir("pinned_dump");
+  const Version& version = GetParam();
+  std::string dir = testing::fresh_dir(std::string("pinned_dump_") + version.test_id);
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--struc", testing::sample("struc01.zub"), "--param",
                                      testing::sample("param01.zub"), "--generations", "20000",
-                                     "--state", "s.json"};
+                                     "--state", "s.json", "--summary", "summary.json"};
     if (c.seed) {
       args.push_back("--seed");
       args.push_back(c.seed);
     }
-    testing::BatchResult r = testing::run_batch(args, dir);
+    testing::BatchResult r =
+        testing::run_batch(args, dir, {std::string("FROGNET_CELL_UPDATE=") + version.name});
     ASSERT_EQ(r.exit_code, 0) << r.err;
+    // The run says which instruction set the update ran on: no vectors for the step-by-step one.
+    nlohmann::json summary;
+    std::string error;
+    ASSERT_TRUE(testing::parse_json(testing::read_file(dir + "/summary.json"), &summary, &error)) << error;
+    const std::string target = summary["instruction_set"].get<std::string>();
+    const bool without_vectors = target == "SCALAR" || target == "EMU128";
+    EXPECT_EQ(without_vectors, std::string(version.name) == "step-by-step") << target;
     std::string dump = testing::read_file(dir + "/s.json");
     EXPECT_EQ(dump.size(), c.size) << (c.seed ? c.seed : "start-up");
     EXPECT_EQ(fnv1a(dump), c.hash) << (c.seed ? c.seed : "start-up");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothCellUpdates, PinnedDump,
+                         ::testing::Values(Version{"vector", "Vector"}, Version{"step-by-step", "StepByStep"}),
+                         version_id);
 
 }  // namespace
 }  // namespace frognet

@@ -1,7 +1,8 @@
 // The vector cell update against the plain one, on every instruction set this processor and
 // this build offer: networks full of awkward values (signed zeros, subnormals, infinities,
 // NaN, negative levels, kinds and sources out of range, damaged slot counts) must come out
-// the same to the bit.
+// the same to the bit. (On the instruction set without vectors, SCALAR or EMU128, compute()
+// is the plain version itself; the other instruction sets are the comparisons that count.)
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <random>
@@ -348,6 +350,80 @@ TEST_F(EveryTarget, StructureAndParameterChangesBetweenGenerationsGiveTheSameBit
       auto awkward = std::make_unique<System>();
       fill_awkward(*awkward, 7);
       expect_same_run_with_changes(*awkward, 12, c.change, target + ", awkward network, " + c.what);
+    }
+  });
+}
+
+// Networks of a few short binary fractions, so that the sums and products are exact for some
+// generations and the comparisons meet their edges again and again: energy terms of exactly
+// 0.5 at the gate, total inputs equal to the threshold, levels equal to their breakdown, a
+// level of 0 under a negative breakdown, states at the refractory columns' edge and at the
+// top of the range. A version that decides one of these edges the other way shows here.
+void fill_on_edges(System& s, uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&rng](std::initializer_list<double> values) {
+    return values.begin()[rng() % values.size()];
+  };
+  Params& p = s.params;
+  // In every other network the energy term is the energy level itself.
+  const bool plain_energy = seed % 2 == 1;
+  for (int t = 0; t < MNT; ++t) {
+    p.HL_P[t] = pick({1.0, 0.5, 0.75, 0.0});
+    p.HL_T[t] = pick({0.5, 0.25, 1.0, 0.0});
+    p.HL_S[t] = pick({1.0, 0.5, 0.75});
+    p.NT_TH[t] = pick({0.5, 0.75, 1.0, 1.5, 2.0, 0.0});
+    p.NT_PO[t] = t == 0 && plain_energy ? 1.0 : pick({1.0, 0.5, 0.25, 0.0, -0.5});
+    for (int k = 0; k < MNT; ++k) {
+      p.FOR[t][k] = pick({1.0, 0.5, 2.0});
+      p.CAT[t][k] = rng() % 3 != 0 ? 0.0 : pick({0.5, 1.0, 2.0, -0.5});
+      p.ACTIVE[t][k] = static_cast<int>(rng() % 2);
+    }
+    for (int r = 0; r < R_P_SPAN; ++r) {
+      p.REF_PERn[t][r] = t == 0 && plain_energy ? 1.0 : pick({1.0, 0.5, 0.0, 2.0});
+      p.REF_PERc[t][r] = t == 0 && plain_energy ? 1.0 : pick({1.0, 0.5, 2.0});
+    }
+  }
+  p.HL_A = pick({1.0, 0.5});
+  p.ATP = pick({0.0, 0.25, 0.5});
+  p.LAC = pick({0.25, 0.5});
+  Network& n = s.net;
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  for (int c = 0; c < N_C; ++c) {
+    n.Type[c] = static_cast<int>(rng() % MNT);
+    n.State[c] = static_cast<int32_t>(pick({0, 0, 1, 5, 13, 14, 15, kMax, kMax - 1}));
+    n.LastTir[c] = static_cast<int32_t>(rng() % 20);
+    n.SynNum[c] = static_cast<int>(rng() % (MAX_SYN + 1));
+    n.AuxInp[c] = static_cast<float>(pick({0.0, 0.25, 0.5, 1.0, -0.25}));
+    for (int t = 0; t < MNT; ++t) {
+      n.NtInp1[c][t] = static_cast<float>(pick({0.0, 0.125, 0.25, 0.5, 1.0, -0.25}));
+      n.NtInp2[c][t] = static_cast<float>(pick({0.0, 0.25, 0.5, 1.0, 2.0}));
+      n.SynEq[c][t] = static_cast<float>(pick({1.0, 1.0, 0.5, 2.0, 0.0}));
+    }
+    for (int j = 0; j < MAX_SYN; ++j) {
+      n.SynType[c][j] = static_cast<int>(rng() % MNT);
+      n.Syn[c][j] = rng() % 10 == 0 ? -1 : static_cast<int>(rng() % N_C);
+      n.SynWei[c][j] = static_cast<float>(pick({0.0, 0.5, 1.0, 2.0, -1.0}));
+      n.SyNt1[c][j] = static_cast<float>(pick({0.0, 0.5, 1.0, 2.0}));
+      n.SyNt2[c][j] = static_cast<float>(pick({0.0, 0.5, 1.0, 2.0}));
+    }
+  }
+}
+
+TEST_F(EveryTarget, NetworksOnTheEdgesGiveTheSameBits) {
+  // The fixture must reach the gate's edge: cells whose energy term is exactly 0.5 when the
+  // first generation forms it (in the networks where it is the energy level plus ATP).
+  int at_the_gate = 0;
+  for (uint32_t seed = 1; seed <= 40; seed += 2) {
+    auto s = std::make_unique<System>();
+    fill_on_edges(*s, seed);
+    for (int c = 0; c < N_C; ++c) at_the_gate += static_cast<double>(s->net.NtInp1[c][0]) + s->params.ATP == 0.5;
+  }
+  ASSERT_GT(at_the_gate, 100);
+  on_every_target([](const std::string& target) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+      auto s = std::make_unique<System>();
+      fill_on_edges(*s, seed);
+      expect_same_run(*s, 8, target + ", network on the edges, seed " + std::to_string(seed));
     }
   });
 }

@@ -1,6 +1,6 @@
 // Pins every bit of the cell update: a hash of all the state it writes after many generations
-// of the benchmark networks, taken from the plain step-by-step version of compute. A faster
-// compute must reproduce it exactly. The hashes also depend on the networks built in
+// of the benchmark networks, taken from the plain step-by-step version of compute. Both
+// versions must reproduce it exactly. The hashes also depend on the networks built in
 // bench/bench_networks.h and on the C library's log and pow, so a change there changes them.
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "bench/bench_networks.h"
 #include "model/compute.h"
+#include "support/cell_updates.h"
 
 namespace frognet {
 namespace {
@@ -27,10 +28,10 @@ class Fnv1a {
   uint64_t hash_ = 0xcbf29ce484222325ull;
 };
 
-uint64_t hash_after(void (*build)(System&), int generations) {
+uint64_t hash_after(const testing::CellUpdate& update, void (*build)(System&), int generations) {
   auto s = std::make_unique<System>();
   build(*s);
-  for (int g = 0; g < generations; ++g) compute(s->params, s->net);
+  for (int g = 0; g < generations; ++g) update.run(s->params, s->net);
   const Network& n = s->net;
   Fnv1a h;
   h.add(n.State);
@@ -51,7 +52,9 @@ struct Pinned {
   uint64_t hash;
 };
 
-TEST(ComputePinned, EveryBitOfTheBenchmarkNetworksAfterManyGenerations) {
+class ComputePinned : public ::testing::TestWithParam<testing::CellUpdate> {};
+
+TEST_P(ComputePinned, EveryBitOfTheBenchmarkNetworksAfterManyGenerations) {
   const Pinned cases[] = {
       {"sample-like, 50", bench_networks::build_sample_like, 50, 0x35096d0f40841e55},
       {"sample-like, 2000", bench_networks::build_sample_like, 2000, 0x476df667ead7f526},
@@ -59,10 +62,13 @@ TEST(ComputePinned, EveryBitOfTheBenchmarkNetworksAfterManyGenerations) {
       {"full, 2000", bench_networks::build_full, 2000, 0xca99676cc39d9dbf},
   };
   for (const Pinned& k : cases) {
-    const uint64_t h = hash_after(k.build, k.generations);
+    const uint64_t h = hash_after(GetParam(), k.build, k.generations);
     EXPECT_EQ(h, k.hash) << k.name << ": 0x" << std::hex << h;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothCellUpdates, ComputePinned, ::testing::ValuesIn(testing::CELL_UPDATES),
+                         testing::cell_update_name);
 
 }  // namespace
 }  // namespace frognet

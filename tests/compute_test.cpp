@@ -8,16 +8,21 @@
 
 #include "model/compute.h"
 #include "model/reset.h"
+#include "support/cell_updates.h"
 
 namespace frognet {
 namespace {
 
 // A cold-started network with every cell silent for five generations and every weight 1, so
-// that nothing delivers unless a test makes a source fire.
-class ComputeTest : public ::testing::Test {
+// that nothing delivers unless a test makes a source fire. Every test runs on both versions
+// of the cell update.
+class ComputeTest : public ::testing::TestWithParam<testing::CellUpdate> {
  protected:
   Params p;
   Network net;
+
+  // One generation on the version under test.
+  void update(const Params& params, Network& network) { GetParam().run(params, network); }
 
   void SetUp() override {
     p = Params{};
@@ -56,7 +61,7 @@ float from_bits(uint32_t bits) { return std::bit_cast<float>(bits); }
 // Each stored level is rounded to float when stored, never earlier and never later: both
 // all-float arithmetic and double arithmetic without the intermediate roundings miss these
 // values by one unit in the last place.
-TEST_F(ComputeTest, RoundsWhereALevelIsStored) {
+TEST_P(ComputeTest, RoundsWhereALevelIsStored) {
   const int kind = 3;
   net.State[0] = 0;
   net.State[1] = 4;
@@ -71,7 +76,7 @@ TEST_F(ComputeTest, RoundsWhereALevelIsStored) {
   p.HL_P[kind] = 0.44;
   p.HL_S[kind] = 0.17;
 
-  compute(p, net);
+  update(p, net);
 
   EXPECT_EQ(net.NtInp1[1][kind], from_bits(0x3fa3eb5a));
   EXPECT_EQ(net.NtInp2[1][kind], from_bits(0x3f286447));
@@ -79,14 +84,14 @@ TEST_F(ComputeTest, RoundsWhereALevelIsStored) {
   EXPECT_EQ(net.SyNt2[1][j], from_bits(0x3f4708bd));
 }
 
-TEST_F(ComputeTest, WithAllParametersZeroEveryCellFiresEveryGeneration) {
+TEST_P(ComputeTest, WithAllParametersZeroEveryCellFiresEveryGeneration) {
   for (int c = 0; c < N_C; ++c) net.State[c] = c % 15;
-  compute(p, net);
+  update(p, net);
   for (int c = 0; c < N_C; ++c) {
     EXPECT_EQ(net.State[c], 0) << c;
     EXPECT_EQ(net.LastTir[c], c % 15) << "the old state, not the new 0; cell " << c;
   }
-  compute(p, net);
+  update(p, net);
   for (int c = 0; c < N_C; ++c) {
     EXPECT_EQ(net.State[c], 0) << c;
     EXPECT_EQ(net.LastTir[c], 0) << c;
@@ -94,7 +99,7 @@ TEST_F(ComputeTest, WithAllParametersZeroEveryCellFiresEveryGeneration) {
 }
 
 // Energy 0.25 against thresholds around it; a firing cell moves LAC from NT 0 to NT 1.
-TEST_F(ComputeTest, FiresWhenTheInputReachesTheThreshold) {
+TEST_P(ComputeTest, FiresWhenTheInputReachesTheThreshold) {
   struct Case {
     double threshold;
     bool fires;
@@ -115,7 +120,7 @@ TEST_F(ComputeTest, FiresWhenTheInputReachesTheThreshold) {
     net.State[7] = 6;
     net.LastTir[7] = 11;
     net.NtInp1[7][1] = 1.0f;
-    compute(p, net);
+    update(p, net);
     SCOPED_TRACE(k.threshold);
     EXPECT_EQ(net.State[7], k.fires ? 0 : 7);
     EXPECT_EQ(net.LastTir[7], k.fires ? 6 : 11);
@@ -125,7 +130,7 @@ TEST_F(ComputeTest, FiresWhenTheInputReachesTheThreshold) {
 }
 
 // An energy term of exactly 0.5 keeps the gate shut: AuxInp and kinds 1..7 count for nothing.
-TEST_F(ComputeTest, EnergyGateOpensOnlyAboveOneHalf) {
+TEST_P(ComputeTest, EnergyGateOpensOnlyAboveOneHalf) {
   struct Case {
     float energy;
     bool fires;
@@ -140,14 +145,14 @@ TEST_F(ComputeTest, EnergyGateOpensOnlyAboveOneHalf) {
     }
     net.AuxInp[3] = 10.0f;
     p.NT_TH[0] = 0.75;
-    compute(p, net);
+    update(p, net);
     EXPECT_EQ(net.State[3] == 0, k.fires) << k.energy;
   }
 }
 
 // Above the gate the auxiliary input and the normalised primary levels add up exactly to the
 // threshold: 0.75 + 0.5 + 2 x 0.25 x 2 + 4 x 0.5 x 0.125 = 2.5.
-TEST_F(ComputeTest, TotalInputSumsAuxiliaryAndNormalisedLevels) {
+TEST_P(ComputeTest, TotalInputSumsAuxiliaryAndNormalisedLevels) {
   for (double threshold : {2.5, std::nextafter(2.5, 3.0)}) {
     SetUp();
     plain_energy(0.75);
@@ -159,14 +164,14 @@ TEST_F(ComputeTest, TotalInputSumsAuxiliaryAndNormalisedLevels) {
     net.SynEq[3][6] = 0.5f;
     p.NT_PO[6] = 0.125;
     p.NT_TH[0] = threshold;
-    compute(p, net);
+    update(p, net);
     EXPECT_EQ(net.State[3] == 0, threshold == 2.5) << threshold;
   }
 }
 
 // Columns are the state up to 14; REF_PERn[0][r] = r + 1 makes the energy show the column,
 // and only column 14 of REF_PERc lets the energy term reach the threshold.
-TEST_F(ComputeTest, StatesFromFourteenUpUseColumnFourteen) {
+TEST_P(ComputeTest, StatesFromFourteenUpUseColumnFourteen) {
   struct Case {
     int32_t state;
     float energy;
@@ -184,27 +189,28 @@ TEST_F(ComputeTest, StatesFromFourteenUpUseColumnFourteen) {
   p.REF_PERc[0][R_P_SPAN - 1] = 1.0;
   p.NT_TH[0] = 0.1;
   for (int i = 0; i < 6; ++i) net.State[i] = cases[i].state;
-  compute(p, net);
+  update(p, net);
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(net.NtInp1[i][0], cases[i].energy) << cases[i].state;
     EXPECT_EQ(net.State[i], cases[i].next_state) << cases[i].state;
   }
 }
 
-TEST_F(ComputeTest, SilentStateSaturatesInsteadOfOverflowing) {
+TEST_P(ComputeTest, SilentStateSaturatesInsteadOfOverflowing) {
   p.NT_TH[0] = 1.0;  // no input at all: every cell stays silent
   net.State[0] = std::numeric_limits<int32_t>::max() - 1;
-  compute(p, net);
+  update(p, net);
   EXPECT_EQ(net.State[0], std::numeric_limits<int32_t>::max());
   EXPECT_EQ(net.State[1], 6);
-  compute(p, net);
+  update(p, net);
   EXPECT_EQ(net.State[0], std::numeric_limits<int32_t>::max());
   EXPECT_EQ(net.LastTir[0], 15);
 }
 
 // Only a source whose State is 0 delivers, to the cell and to the synapse; every synapse
-// still moves SyNt1 x HL_T into SyNt2. An empty source (-1) in a used slot never delivers.
-TEST_F(ComputeTest, DeliversOnlyFromSourcesThatFiredLastGeneration) {
+// still moves SyNt1 x HL_T into SyNt2. An empty source (-1) in a used slot never delivers,
+// nor does a source whose State an edit made negative.
+TEST_P(ComputeTest, DeliversOnlyFromSourcesThatFiredLastGeneration) {
   keep_levels();
   p.REF_PERn[2][5] = 0.5;
   p.REF_PERn[4][5] = 0.5;
@@ -214,12 +220,14 @@ TEST_F(ComputeTest, DeliversOnlyFromSourcesThatFiredLastGeneration) {
   const int fired = connect(1, 0, 2);
   const int silent = connect(1, 2, 4);
   const int empty = connect(1, -1, 4);
+  net.State[3] = -3;
+  const int edited = connect(1, 3, 4);
   net.SynWei[1][fired] = 3.0f;
   net.NtInp2[1][4] = 1.0f;  // a level of kind 4 for its synapses' SyNt2 to survive
   net.SyNt1[1][silent] = 2.0f;
   net.SyNt1[1][empty] = 4.0f;
 
-  compute(p, net);
+  update(p, net);
 
   EXPECT_EQ(net.NtInp1[1][2], 1.5f);
   EXPECT_EQ(net.SyNt1[1][fired], 1.5f);
@@ -229,31 +237,32 @@ TEST_F(ComputeTest, DeliversOnlyFromSourcesThatFiredLastGeneration) {
   EXPECT_EQ(net.SyNt2[1][silent], 0.5f);
   EXPECT_EQ(net.SyNt1[1][empty], 4.0f);
   EXPECT_EQ(net.SyNt2[1][empty], 1.0f);
+  EXPECT_EQ(net.SyNt1[1][edited], 0.0f);
 }
 
 // Cell 0 fires in the first generation, but cell 1, updated after it, still sees its old
 // state; the delivery comes one generation later, and only then.
-TEST_F(ComputeTest, NewStatesTakeEffectOnlyInTheNextGeneration) {
+TEST_P(ComputeTest, NewStatesTakeEffectOnlyInTheNextGeneration) {
   keep_levels();
   p.NT_TH[0] = 1.0;
   p.NT_TH[2] = 0.0;
   net.Type[0] = 2;
   p.REF_PERn[3][6] = 1.0;  // cell 1 is in column 6 in the second generation
   connect(1, 0, 3);
-  compute(p, net);
+  update(p, net);
   EXPECT_EQ(net.State[0], 0);
   EXPECT_EQ(net.NtInp1[1][3], 0.0f);
   p.NT_TH[2] = 1.0;
-  compute(p, net);
+  update(p, net);
   EXPECT_EQ(net.NtInp1[1][3], 1.0f);
-  compute(p, net);
+  update(p, net);
   EXPECT_EQ(net.NtInp1[1][3], 1.0f);
 }
 
 // Kind 4 breaks itself down completely, kind 6 is halved (by kind 5, normalised, and by
 // itself), kind 7's breakdown equals its level, kind 5 is untouched; kind 2 has no level.
 // Each synapse's SyNt2 follows its kind's surviving fraction.
-TEST_F(ComputeTest, CatalysisWipesALevelAndItsSynapses) {
+TEST_P(ComputeTest, CatalysisWipesALevelAndItsSynapses) {
   keep_levels();
   const int kinds[] = {2, 4, 5, 6, 7};
   int slot[MNT] = {};
@@ -271,13 +280,49 @@ TEST_F(ComputeTest, CatalysisWipesALevelAndItsSynapses) {
   p.CAT[6][6] = 0.25;  // + 0.5 x 0.25: 0.25 in all, half of 0.5
   p.CAT[7][7] = 1.0;   // 0.75: exactly the level
 
-  compute(p, net);
+  update(p, net);
 
   const float level[MNT] = {0, 0, 0, 0, 0.0f, 0.25f, 0.25f, 0.0f};
   const float synapse[MNT] = {0, 0, 0.0f, 0, 0.0f, 0.5f, 0.25f, 0.0f};
   for (int t : kinds) {
     EXPECT_EQ(net.NtInp2[1][t], level[t]) << "kind " << t;
     EXPECT_EQ(net.SyNt2[1][slot[t]], synapse[t]) << "kind " << t;
+  }
+}
+
+// A level survives its breakdown only where it is positive and at least as large; the fraction
+// that survives also scales the synapses of its kind. Kind 3 of cell 1 under breakdowns at
+// these edges; its synapse's SyNt2 starts at 0.5.
+TEST_P(ComputeTest, BreakdownAtTheEdgesOfALevel) {
+  struct Case {
+    const char* what;
+    float level;        // NtInp2 of kind 3
+    double own_cat;     // CAT[3][3]
+    double from_kind5;  // CAT[5][3]; kind 5's level is 0.5 where this is not 0
+    float level_after, synapse_after;
+  };
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"a quarter broken down", 1.0f, 0.25, 0.0, 0.75f, 0.375f},
+      {"broken down exactly", 1.0f, 0.5, 1.0, 0.0f, 0.0f},
+      {"a level of 0 under a negative breakdown", 0.0f, 0.0, -1.0, 0.0f, 0.0f},
+      {"a negative level under a smaller breakdown", -1.0f, 2.0, 0.0, 0.0f, 0.0f},
+      {"an infinite level under as large a breakdown", kInf, 1.0, 0.0, kNaN, kNaN},
+  };
+  auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+  for (const Case& k : cases) {
+    SetUp();
+    keep_levels();
+    const int j = connect(1, 2, 3);
+    net.SyNt2[1][j] = 0.5f;
+    net.NtInp2[1][3] = k.level;
+    net.NtInp2[1][5] = k.from_kind5 != 0.0 ? 0.5f : 0.0f;
+    p.CAT[3][3] = k.own_cat;
+    p.CAT[5][3] = k.from_kind5;
+    update(p, net);
+    EXPECT_PRED2(same, net.NtInp2[1][3], k.level_after) << k.what;
+    EXPECT_PRED2(same, net.SyNt2[1][j], k.synapse_after) << k.what;
   }
 }
 
@@ -294,7 +339,7 @@ float float_above(double x) {
 // Synapses of kind 3 on type-2 cells, every FOR factor 1 and every other normalised level 1,
 // so the growth product is the synapse's own SyNt2. Kind 4 has an own factor of 1e300, so a
 // large level makes the product infinite.
-TEST_F(ComputeTest, WeightGrowsOnlyToALargerLogarithmOfAProductAboveOne) {
+TEST_P(ComputeTest, WeightGrowsOnlyToALargerLogarithmOfAProductAboveOne) {
   struct Case {
     int kind;
     float own_level;
@@ -334,13 +379,13 @@ TEST_F(ComputeTest, WeightGrowsOnlyToALargerLogarithmOfAProductAboveOne) {
     net.SyNt2[c][j] = cases[c].own_level;
     net.SynWei[c][j] = cases[c].weight;
   }
-  compute(p, net);
+  update(p, net);
   for (int c = 0; c < n; ++c) EXPECT_EQ(net.SynWei[c][0], cases[c].expected_weight) << "case " << c;
 }
 
 // The product takes the synapse's own SyNt2 for its kind (not the cell's level) and the
 // cell's other levels normalised and already decayed: 3 x (8 x 0.5) x (2 x 0.5) x (1 x 0.5).
-TEST_F(ComputeTest, GrowthProductUsesOwnLevelAndDecayedNormalisedCellLevels) {
+TEST_P(ComputeTest, GrowthProductUsesOwnLevelAndDecayedNormalisedCellLevels) {
   keep_levels();
   p.HL_S[0] = 0.5;
   for (int s = 0; s < MNT; ++s) p.FOR[3][s] = 1.0;
@@ -353,9 +398,12 @@ TEST_F(ComputeTest, GrowthProductUsesOwnLevelAndDecayedNormalisedCellLevels) {
   net.NtInp2[4][3] = 100.0f;
   const int j = connect(4, 9, 3);
   net.SyNt2[4][j] = 3.0f;
-  compute(p, net);
+  update(p, net);
   EXPECT_EQ(net.SynWei[4][j], static_cast<float>(std::log(6.0)));
 }
+
+INSTANTIATE_TEST_SUITE_P(BothCellUpdates, ComputeTest, ::testing::ValuesIn(testing::CELL_UPDATES),
+                         testing::cell_update_name);
 
 }  // namespace
 }  // namespace frognet

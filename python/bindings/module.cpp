@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 
 #include <cstring>
+#include <string>
 
 #include "ui/driver.h"
 #include "ui/snapshot.h"
@@ -16,6 +17,8 @@
 #include "ui/world_view.h"
 #include "model/fields.h"
 #include "model/error.h"
+#include "platform/cell_update_choice.h"
+#include "model/compute.h"
 #include "c_locale.h"
 #include "core.h"
 #include "params_access.h"
@@ -147,6 +150,17 @@ PYBIND11_MODULE(_frognet, m) {
     m.attr("PALETTE") = palette;          // the 16 colours as 0xRRGGBB
     m.attr("SQUARE_COLOURS") = squares;   // colour number of each square value 0-7
   }
+  // Tests run the module on either version of the cell update (app/cell_update_choice.h):
+  // FROGNET_CELL_UPDATE at import, _choose_cell_update while running. Both functions return
+  // the instruction set compute() runs on ("SCALAR" or "EMU128": the step-by-step version).
+  if (const std::string refused = cell_update_from_environment(); !refused.empty())
+    throw py::value_error(refused);
+  m.def("_choose_cell_update", [](const std::string& version) {
+    if (!choose_cell_update(version))
+      throw py::value_error("the cell update is \"vector\" or \"step-by-step\", not " + py::repr(py::str(version)).cast<std::string>());
+    return std::string(compute_target());
+  });
+  m.def("_cell_update_target", [] { return std::string(compute_target()); });
   m.def("build_identity", &snapshot_build_identity, in_c_locale);
   m.def("snapshot_generation", [](const py::bytes& b) { return snapshot_generation(std::string_view(b)); },
         in_c_locale);

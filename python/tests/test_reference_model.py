@@ -1,6 +1,7 @@
 """The program against reference_model.py, an independent reading of the model: from every
 state dump the reference works out the next generation (or a warm reset), and the program's
-own dump of it must agree field by field, floats by their bits.
+own dump of it must agree field by field, floats by their bits. Every comparison runs on both
+versions of the cell update: the vector one and the step-by-step one (which the web page runs).
 
 FROGNET_REFERENCE_SCALE=N runs every comparison N times as long (the checks over thousands
 of generations were made that way).
@@ -19,6 +20,14 @@ import reference_model as ref
 from conftest import PARAM, STRUC
 
 SCALE = int(os.environ.get("FROGNET_REFERENCE_SCALE", "1"))
+
+
+@pytest.fixture(autouse=True, params=["vector", "step-by-step"])
+def cell_update(request):
+    target = frognet._frognet._choose_cell_update(request.param)
+    assert (target in ("SCALAR", "EMU128")) == (request.param == "step-by-step"), target
+    yield request.param
+    frognet._frognet._choose_cell_update(os.environ.get("FROGNET_CELL_UPDATE") or "vector")
 
 
 def follow(sim, generations, resets=None):

@@ -48,9 +48,16 @@ std::string sample(const std::string& name) {
   return std::string(FROGNET_SOURCE_DIR) + "/data/" + name;
 }
 
-BatchResult run_batch(const std::vector<std::string>& args, const std::string& dir) {
+BatchResult run_batch(const std::vector<std::string>& args, const std::string& dir,
+                      const std::vector<std::string>& env) {
   fs::create_directories(dir);
-  std::string cmd = "cd " + quote(dir) + " && " + quote(FROGNET_BATCH);
+  std::string cmd = "cd " + quote(dir) + " && ";
+  if (!env.empty()) {
+    cmd += "env";
+    for (const auto& e : env) cmd += ' ' + quote(e);
+    cmd += ' ';
+  }
+  cmd += quote(FROGNET_BATCH);
   for (const auto& a : args) {
     cmd += ' ';
     cmd += quote(a);

@@ -11,8 +11,10 @@ struct BatchResult {
   std::string out, err;
 };
 
-// Runs frognet-batch with `args` in directory `dir` (created when missing).
-BatchResult run_batch(const std::vector<std::string>& args, const std::string& dir);
+// Runs frognet-batch with `args` in directory `dir` (created when missing), with the
+// variables `env` ("NAME=value") added to its environment.
+BatchResult run_batch(const std::vector<std::string>& args, const std::string& dir,
+                      const std::vector<std::string>& env = {});
 // A fresh empty directory under the test's temporary area.
 std::string fresh_dir(const std::string& name);
 // Path of a bundled sample file.
