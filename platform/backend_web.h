@@ -28,6 +28,11 @@ class WebBackend : public Backend {
   void pause(int ms, const Framebuffer& fb) override;
   void bell() override;
   void generation_done(const Framebuffer& fb) override;
+  // Tells the page what the keys read next are for (its key bar and status line).
+  void key_request(KeyRequest what) override;
+
+  // A new pace, from the next generation on (0 or less: unthrottled).
+  void set_speed(int generations_per_second);
 
   // A key press of the page (KeyboardEvent.key and its modifiers), queued as the keys it
   // means. False when it means nothing to the program, so the browser may have it.

@@ -11,18 +11,93 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ui/driver.h"
+#include "io/export_rows.h"
+#include "io/file_loading.h"
+#include "model/reset.h"
+#include "ui/start_without_dialogs.h"
 #include "io/state_dump.h"
 #include "io/scan.h"
+#include "model/run_stats.h"
 #include "ui/screen.h"
 #include "platform/backend_web.h"
 
 namespace {
 
+// What every generation run leaves for the page: the three CSV exports, as frognet-batch
+// writes them for the same keys, and the behaviour counted per 100 generations for the
+// page's plot.
+class PageRecorder : public frognet::RunObserver {
+ public:
+  static constexpr long long kBin = 100;
+  // Per bin: moves, collisions, rewards, then the generations of each EEG range that had a
+  // firing cell.
+  static constexpr int kFigures = 3 + frognet::WAVES;
+
+  void begin(const frognet::System& s) {
+    stats_.begin(s);
+    exports_[0] = std::string(frognet::SPIKES_CSV_HEADER) + "\n";
+    exports_[1] = std::string(frognet::EEG_CSV_HEADER) + "\n";
+    exports_[2] = std::string(frognet::AGENT_CSV_HEADER) + "\n";
+  }
+
+  void after_generation(const frognet::System& s, char status) override {
+    stats_.after_generation(s, status);
+    const long long gen = static_cast<long long>(s.Gen);
+    char row[frognet::EXPORT_ROW_MAX];
+    generation_rows_.clear();
+    for (int c = 0; c < frognet::N_C; ++c)
+      if (s.net.State[c] == 0) generation_rows_.append(row, frognet::spike_row(row, gen, c));
+    keep(0, generation_rows_);
+    keep(1, std::string_view(row, frognet::eeg_row(row, gen, s.disp.wave)));
+    keep(2, std::string_view(row, frognet::agent_row(row, gen, s.world.Pox, s.world.Poy,
+                                                     s.world.Direc, status)));
+    if (stats_.generations % kBin == 0) {
+      const long long now[kFigures] = {stats_.moves, stats_.collisions, stats_.rewards,
+                                       stats_.eeg_active[0], stats_.eeg_active[1],
+                                       stats_.eeg_active[2], stats_.eeg_active[3]};
+      for (int i = 0; i < kFigures; ++i) {
+        bins_.push_back(static_cast<int32_t>(now[i] - counted_[i]));
+        counted_[i] = now[i];
+      }
+    }
+  }
+
+  const std::string& csv(int which) const { return exports_[which]; }
+  // The export stopped at its size limit: it holds the generations up to then.
+  bool full(int which) const { return full_[which]; }
+  const std::vector<int32_t>& bins() const { return bins_; }
+
+ private:
+  // A page left running at full speed would fill the memory with spikes: each export stops,
+  // a whole generation at a time, at this size.
+  static constexpr size_t kExportLimit = size_t{48} << 20;
+
+  void keep(int which, std::string_view rows) {
+    if (full_[which]) return;
+    if (exports_[which].size() + rows.size() > kExportLimit) {
+      full_[which] = true;
+      return;
+    }
+    exports_[which] += rows;
+  }
+
+  frognet::RunStats stats_;
+  std::string exports_[3];
+  std::string generation_rows_;
+  bool full_[3] = {};
+  std::vector<int32_t> bins_;
+  long long counted_[kFigures] = {};
+};
+
 // Kept beyond the end of main, so that the page can still read the state after Esc.
 std::unique_ptr<frognet::WebBackend> backend;
+PageRecorder recorder;
 std::unique_ptr<frognet::System> system_state;
 std::string last_dump;
 char key_text[64];
@@ -55,23 +130,82 @@ EMSCRIPTEN_KEEPALIVE const char* frognet_state() {
   return last_dump.c_str();
 }
 
+// A new pace for runs, at once (generations per second, 0 as fast as it goes).
+EMSCRIPTEN_KEEPALIVE void frognet_set_speed(int generations_per_second) {
+  if (backend) backend->set_speed(generations_per_second);
+}
+
+// The export `which` (0 spikes, 1 EEG, 2 agent) as CSV text, and its length in bytes.
+EMSCRIPTEN_KEEPALIVE const char* frognet_export(int which) {
+  return which >= 0 && which < 3 ? recorder.csv(which).data() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE int frognet_export_size(int which) {
+  return which >= 0 && which < 3 ? static_cast<int>(recorder.csv(which).size()) : 0;
+}
+EMSCRIPTEN_KEEPALIVE int frognet_export_full(int which) {
+  return which >= 0 && which < 3 && recorder.full(which) ? 1 : 0;
+}
+
+// The plot's figures: bins of PageRecorder::kFigures counts, one bin per 100 generations.
+EMSCRIPTEN_KEEPALIVE const int32_t* frognet_plot_bins() { return recorder.bins().data(); }
+EMSCRIPTEN_KEEPALIVE int frognet_plot_bin_count() {
+  return static_cast<int>(recorder.bins().size() / PageRecorder::kFigures);
+}
+
 }  // extern "C"
+
+namespace {
+
+// A whole number from 0 to `high`, the whole of `text`.
+bool whole_number(const char* text, long long high, int* out) {
+  long long v = 0;
+  const size_t used = frognet::scan_int(text, &v);
+  if (used == 0 || used != std::strlen(text) || v < 0 || v > high) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+// With both files named, they are read as frognet-batch --struc --param [--seed] reads
+// them, without the dialogs; the readers' messages go to the page's status line.
+bool start_from_named_files(frognet::Screen& screen, const std::string& struc,
+                            const std::string& param, std::optional<int> seed) {
+  frognet::TextReader struc_text, param_text;
+  std::string error;
+  if (!frognet::read_both_files(struc, param, &struc_text, &param_text, &error)) {
+    std::fprintf(stderr, "frognet: %s\n", error.c_str());
+    return false;
+  }
+  frognet::start_without_dialogs(screen, *system_state, struc, struc_text, param, param_text,
+                                 seed, frognet::stderr_sinks("frognet"));
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   int speed = 100;
+  std::string struc, param;
+  std::optional<int> seed;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    long long v = 0;
-    if (a == "--speed" && i + 1 < argc) {
-      const char* text = argv[++i];
-      const size_t used = frognet::scan_int(text, &v);
-      if (used != 0 && used == std::strlen(text) && v >= 0 && v <= 1000000) {
-        speed = static_cast<int>(v);
-        continue;
-      }
+    const bool has_value = i + 1 < argc;
+    int v = 0;
+    if (a == "--speed" && has_value && whole_number(argv[i + 1], 1000000, &v)) {
+      speed = v;
+    } else if (a == "--seed" && has_value && whole_number(argv[i + 1], frognet::MAX_SEED, &v)) {
+      seed = v;
+    } else if (a == "--struc" && has_value) {
+      struc = argv[i + 1];
+    } else if (a == "--param" && has_value) {
+      param = argv[i + 1];
+    } else {
+      std::fprintf(stderr,
+                   "frognet: argument \"%s\" not understood (--speed N, 0 to 1000000; "
+                   "--struc FILE --param FILE [--seed K], K 0 to %d)\n",
+                   a.c_str(), frognet::MAX_SEED);
+      continue;
     }
-    std::fprintf(stderr, "frognet: argument \"%s\" not understood (--speed N, 0 to 1000000)\n",
-                 a.c_str());
+    ++i;
   }
   backend = std::make_unique<frognet::WebBackend>(speed);
   system_state = std::make_unique<frognet::System>();
@@ -80,9 +214,13 @@ int main(int argc, char** argv) {
   umask(022);
   if (chdir(kFolder) != 0) std::fprintf(stderr, "frognet: the folder %s is missing\n", kFolder);
   frognet::Screen screen(*backend);
-  if (frognet::start_up(screen, *system_state) == 0) {
+  const bool named = !struc.empty() && !param.empty();
+  const bool started = named ? start_from_named_files(screen, struc, param, seed)
+                             : frognet::start_up(screen, *system_state) == 0;
+  if (started) {
     page_started_up();
-    frognet::main_loop(screen, *system_state);
+    recorder.begin(*system_state);
+    frognet::main_loop(screen, *system_state, &recorder);
   }
   screen.close();
   return 0;
