@@ -19,6 +19,7 @@
 #include "ui/driver.h"
 #include "io/export_rows.h"
 #include "io/file_loading.h"
+#include "io/param_file.h"
 #include "model/reset.h"
 #include "ui/start_without_dialogs.h"
 #include "io/state_dump.h"
@@ -128,6 +129,12 @@ EMSCRIPTEN_KEEPALIVE int frognet_key(int modifiers) {
 EMSCRIPTEN_KEEPALIVE const char* frognet_state() {
   last_dump = system_state ? frognet::dump_state(*system_state) : std::string("null");
   return last_dump.c_str();
+}
+
+// The parameters now in use written as a parameter file at `path` (for a link that starts
+// with them); 1 when written.
+EMSCRIPTEN_KEEPALIVE int frognet_write_params(const char* path) {
+  return system_state && frognet::save_params(path, system_state->params) ? 1 : 0;
 }
 
 // A new pace for runs, at once (generations per second, 0 as fast as it goes).
