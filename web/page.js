@@ -671,6 +671,8 @@
   // will not.
   if (window.location.protocol === 'file:') setTimeout(() => cannotStart('no WebAssembly fetched'), 3000);
 
+  // A link of the page with other files after "#" opened in its tab starts afresh with them.
+  window.addEventListener('hashchange', () => window.location.reload());
   // A reload or a closed tab after a change asks first.
   window.addEventListener('beforeunload', (e) => {
     if (!page.changed || page.hasEnded) return;
@@ -774,6 +776,8 @@
     });
     drawKeyBar();
     fitScreen();
+    // The bar of controls grows and shrinks with the status line: the screen follows.
+    if (window.ResizeObserver) new ResizeObserver(() => fitScreen()).observe(el('top'));
   }
   const oldInit = Module.onRuntimeInitialized;
   Module.onRuntimeInitialized = () => { oldInit(); setSpeed(speedValue, null); drawPlot(true); };
