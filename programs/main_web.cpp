@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -30,9 +31,10 @@
 
 namespace {
 
-// What every generation run leaves for the page: the three CSV exports, as frognet-batch
-// writes them for the same keys, and the behaviour counted per 100 generations for the
-// page's plot.
+// What every generation run leaves for the page: what the three CSV exports hold, as
+// frognet-batch writes them for the same keys, and the behaviour counted per 100 generations
+// for the page's plot. A generation is kept in a few bytes and written out as CSV only when
+// the page asks for an export, so that recording costs a run next to nothing.
 class PageRecorder : public frognet::RunObserver {
  public:
   static constexpr long long kBin = 100;
@@ -40,24 +42,24 @@ class PageRecorder : public frognet::RunObserver {
   // firing cell.
   static constexpr int kFigures = 3 + frognet::WAVES;
 
-  void begin(const frognet::System& s) {
-    stats_.begin(s);
-    exports_[0] = std::string(frognet::SPIKES_CSV_HEADER) + "\n";
-    exports_[1] = std::string(frognet::EEG_CSV_HEADER) + "\n";
-    exports_[2] = std::string(frognet::AGENT_CSV_HEADER) + "\n";
-  }
+  void begin(const frognet::System& s) { stats_.begin(s); }
 
   void after_generation(const frognet::System& s, char status) override {
     stats_.after_generation(s, status);
-    const long long gen = static_cast<long long>(s.Gen);
-    char row[frognet::EXPORT_ROW_MAX];
-    generation_rows_.clear();
-    for (int c = 0; c < frognet::N_C; ++c)
-      if (s.net.State[c] == 0) generation_rows_.append(row, frognet::spike_row(row, gen, c));
-    keep(0, generation_rows_);
-    keep(1, std::string_view(row, frognet::eeg_row(row, gen, s.disp.wave)));
-    keep(2, std::string_view(row, frognet::agent_row(row, gen, s.world.Pox, s.world.Poy,
-                                                     s.world.Direc, status)));
+    if (records_.size() < kMaxGenerations) {
+      Generation g;
+      g.gen = static_cast<long long>(s.Gen);
+      for (int c = 0; c < frognet::N_C; ++c)
+        if (s.net.State[c] == 0) g.fired[c / 8] |= static_cast<uint8_t>(1u << (c % 8));
+      for (int k = 0; k < frognet::WAVES; ++k) g.wave[k] = static_cast<uint8_t>(s.disp.wave[k]);
+      g.x = static_cast<int8_t>(s.world.Pox);
+      g.y = static_cast<int8_t>(s.world.Poy);
+      g.heading = s.world.Direc;
+      g.status = status;
+      records_.push_back(g);
+    } else {
+      full_ = true;
+    }
     if (stats_.generations % kBin == 0) {
       const long long now[kFigures] = {stats_.moves, stats_.collisions, stats_.rewards,
                                        stats_.eeg_active[0], stats_.eeg_active[1],
@@ -69,29 +71,46 @@ class PageRecorder : public frognet::RunObserver {
     }
   }
 
-  const std::string& csv(int which) const { return exports_[which]; }
-  // The export stopped at its size limit: it holds the generations up to then.
-  bool full(int which) const { return full_[which]; }
+  // The export `which` (0 spikes, 1 EEG, 2 agent) as CSV, the rows of the export_rows
+  // functions the batch program writes with.
+  const std::string& csv(int which) {
+    static const char* const headers[] = {frognet::SPIKES_CSV_HEADER, frognet::EEG_CSV_HEADER,
+                                          frognet::AGENT_CSV_HEADER};
+    text_.assign(headers[which]).push_back('\n');
+    char row[frognet::EXPORT_ROW_MAX];
+    for (const Generation& g : records_) {
+      if (which == 0) {
+        for (int c = 0; c < frognet::N_C; ++c)
+          if (g.fired[c / 8] >> (c % 8) & 1) text_.append(row, frognet::spike_row(row, g.gen, c));
+      } else if (which == 1) {
+        const int wave[frognet::WAVES] = {g.wave[0], g.wave[1], g.wave[2], g.wave[3]};
+        text_.append(row, frognet::eeg_row(row, g.gen, wave));
+      } else {
+        text_.append(row, frognet::agent_row(row, g.gen, g.x, g.y, g.heading, g.status));
+      }
+    }
+    return text_;
+  }
+  // The exports stopped at their limit: they hold the generations up to then.
+  bool full() const { return full_; }
   const std::vector<int32_t>& bins() const { return bins_; }
 
  private:
-  // A page left running at full speed would fill the memory with spikes: each export stops,
-  // a whole generation at a time, at this size.
-  static constexpr size_t kExportLimit = size_t{48} << 20;
-
-  void keep(int which, std::string_view rows) {
-    if (full_[which]) return;
-    if (exports_[which].size() + rows.size() > kExportLimit) {
-      full_[which] = true;
-      return;
-    }
-    exports_[which] += rows;
-  }
+  // 32 bytes a generation: a run left going at full speed for an hour stays within 64 MB.
+  static constexpr size_t kMaxGenerations = size_t{2} << 20;
+  struct Generation {
+    long long gen = 0;
+    uint8_t fired[(frognet::N_C + 7) / 8] = {};
+    uint8_t wave[frognet::WAVES] = {};  // a count of cells, at most N_C
+    int8_t x = 0, y = 0;
+    char heading = 'n', status = 0;
+  };
+  static_assert(frognet::N_C <= 255 && frognet::WAVES == 4);
 
   frognet::RunStats stats_;
-  std::string exports_[3];
-  std::string generation_rows_;
-  bool full_[3] = {};
+  std::vector<Generation> records_;
+  std::string text_;
+  bool full_ = false;
   std::vector<int32_t> bins_;
   long long counted_[kFigures] = {};
 };
@@ -99,6 +118,7 @@ class PageRecorder : public frognet::RunObserver {
 // Kept beyond the end of main, so that the page can still read the state after Esc.
 std::unique_ptr<frognet::WebBackend> backend;
 PageRecorder recorder;
+std::string_view last_export;  // the export the page asked for last
 std::unique_ptr<frognet::System> system_state;
 std::string last_dump;
 char key_text[64];
@@ -142,16 +162,15 @@ EMSCRIPTEN_KEEPALIVE void frognet_set_speed(int generations_per_second) {
   if (backend) backend->set_speed(generations_per_second);
 }
 
-// The export `which` (0 spikes, 1 EEG, 2 agent) as CSV text, and its length in bytes.
+// The export `which` (0 spikes, 1 EEG, 2 agent) as CSV text, valid until the next call;
+// its length in bytes is frognet_export_size().
 EMSCRIPTEN_KEEPALIVE const char* frognet_export(int which) {
-  return which >= 0 && which < 3 ? recorder.csv(which).data() : nullptr;
+  last_export = which >= 0 && which < 3 ? std::string_view(recorder.csv(which)) : std::string_view();
+  return last_export.data();
 }
-EMSCRIPTEN_KEEPALIVE int frognet_export_size(int which) {
-  return which >= 0 && which < 3 ? static_cast<int>(recorder.csv(which).size()) : 0;
-}
-EMSCRIPTEN_KEEPALIVE int frognet_export_full(int which) {
-  return which >= 0 && which < 3 && recorder.full(which) ? 1 : 0;
-}
+EMSCRIPTEN_KEEPALIVE int frognet_export_size() { return static_cast<int>(last_export.size()); }
+// 1 when the exports stopped at their limit (the run went on beyond it).
+EMSCRIPTEN_KEEPALIVE int frognet_export_full() { return recorder.full() ? 1 : 0; }
 
 // The plot's figures: bins of PageRecorder::kFigures counts, one bin per 100 generations.
 EMSCRIPTEN_KEEPALIVE const int32_t* frognet_plot_bins() { return recorder.bins().data(); }

@@ -115,6 +115,7 @@
     // the memory has grown (which replaces its buffer) or the pixels have moved.
     show(at, bytes) {
       if (!this.context) return;
+      if (this.firstFrameAt === undefined) this.firstFrameAt = performance.now();
       if (!this.image || this.image.data.buffer !== HEAPU8.buffer || this.imageAt !== at) {
         this.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, at, bytes), W, H);
         this.imageAt = at;
@@ -175,6 +176,7 @@
       this.toneEnd = now + 0.12;
     },
     keyRequest(what) {
+      if (this.firstQuestionAt === undefined) this.firstQuestionAt = performance.now();
       this.request = REQUESTS[what] || 'any key';
       showRequest();
     },
@@ -494,7 +496,7 @@
   const shipped = {};
 
   function exportBytes(which) {
-    const at = Module._frognet_export(which), size = Module._frognet_export_size(which);
+    const at = Module._frognet_export(which), size = Module._frognet_export_size();
     return HEAPU8.slice(at, at + size);
   }
   const EXPORT_NAMES = ['spikes.csv', 'eeg.csv', 'agent.csv'];
@@ -509,7 +511,7 @@
       const which = Number(what);
       download(EXPORT_NAMES[which], exportBytes(which));
       status('Your browser downloads ' + EXPORT_NAMES[which] + ', every generation run so far' +
-             (Module._frognet_export_full(which) ? ' up to its size limit of 48 MB (the run went on beyond it).' : '.'));
+             (Module._frognet_export_full() ? ' up to its limit of 2,097,152 generations (the run went on beyond it).' : '.'));
     }
   }
 
@@ -804,6 +806,9 @@
     exportText: (which) => (page.ready ? new TextDecoder().decode(exportBytes(which)) : null),
     shareLink: shareLink,
     setSpeed: (v) => setSpeed(v, null),
+    // Milliseconds from the start of the page's loading to its first frame and to the
+    // program's first question (the structure file dialog, or the menu).
+    timings: () => ({ firstFrame: page.firstFrameAt, firstQuestion: page.firstQuestionAt }),
     // Leaving the page asks nothing any more (for tests that open page after page).
     forget: () => { page.changed = false; },
   };
