@@ -1,5 +1,5 @@
 """Takes pictures of the web page in headless Chromium running the sample network, as a new
-user sees it after pressing "2" twice: docs/web.png (a 1400 x 1000 desktop window, with the
+user sees it after pressing "2" twice: docs/web.png (a 1760 x 1100 desktop window, with the
 plot of the run beside the screen) and docs/web-phone.png (a 390 x 844 phone held upright,
 started and run by taps on the key bar alone). Build the page first (scripts/web.sh).
 
@@ -33,7 +33,7 @@ def main():
     server = web_session.StaticServer(site)
     os.makedirs(os.path.join(top, "docs"), exist_ok=True)
     with tempfile.TemporaryDirectory() as downloads:
-        browser = web_session.Browser(downloads, width=1400, height=1000)
+        browser = web_session.Browser(downloads, width=1760, height=1100)
         try:
             # Paced runs of 250 generations (2.5 s each) at the speed a visitor first sees:
             # the plot gets its points.

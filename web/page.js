@@ -556,8 +556,15 @@
     const count = Module._frognet_plot_bin_count();
     if (count === plotted && !force) return;
     plotted = count;
+    // Drawn in the display's own pixels at the size the plot is shown.
+    const dpr = window.devicePixelRatio || 1;
+    const shownW = Math.max(200, Math.round(canvas.clientWidth * dpr));
+    if (canvas.width !== shownW) {
+      canvas.width = shownW;
+      canvas.height = Math.round(shownW / 2);
+    }
     const c = canvas.getContext('2d');
-    const w = canvas.width, h = canvas.height;
+    const w = canvas.width, h = canvas.height, u = dpr;  // u: a CSS pixel
     c.fillStyle = '#101010';
     c.fillRect(0, 0, w, h);
     const shown = Math.min(count, 120), first = count - shown;
@@ -565,23 +572,24 @@
     const lines = plotEeg ? EEG : BEHAVIOUR;
     let top = 1;
     for (let i = first; i < count; ++i) for (const l of lines) top = Math.max(top, bins[i * PLOT_FIGURES + l[2]]);
-    const left = 40, bottom = h - 24, x = (i) => left + (w - left - 8) * (shown > 1 ? (i - first) / (shown - 1) : 0);
-    const y = (v) => bottom - (bottom - 10) * v / top;
+    const left = 26 * u, bottom = h - 16 * u, x = (i) => left + (w - left - 4 * u) * (shown > 1 ? (i - first) / (shown - 1) : 0);
+    const y = (v) => bottom - (bottom - 6 * u) * v / top;
     c.strokeStyle = '#444';
+    c.lineWidth = u;
     c.fillStyle = '#999';
-    c.font = '20px sans-serif';
+    c.font = 12 * u + 'px sans-serif';
     c.beginPath();
-    c.moveTo(left, 10); c.lineTo(left, bottom); c.lineTo(w - 8, bottom);
+    c.moveTo(left, 6 * u); c.lineTo(left, bottom); c.lineTo(w - 4 * u, bottom);
     c.stroke();
-    c.fillText(String(top), 2, 26);
-    c.fillText('0', 2, bottom);
-    c.fillText(count ? 'generation ' + (first * 100) + ' \u2013 ' + (count * 100) : 'no run yet', left + 4, h - 2);
+    c.fillText(String(top), 2 * u, 16 * u);
+    c.fillText('0', 2 * u, bottom);
+    c.fillText(count ? 'generations ' + (first * 100) + ' \u2013 ' + (count * 100) : 'no run yet', left + 4 * u, h - 3 * u);
     lines.forEach((l, n) => {
       c.fillStyle = l[1];
-      c.fillText(l[0], w - 130, 30 + 24 * n);
+      c.fillText(l[0], w - 80 * u, 16 * u + 14 * u * n);
       if (!shown) return;
       c.strokeStyle = l[1];
-      c.lineWidth = 2;
+      c.lineWidth = 2 * u;
       c.beginPath();
       for (let i = first; i < count; ++i) {
         const v = bins[i * PLOT_FIGURES + l[2]];
