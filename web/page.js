@@ -649,14 +649,26 @@
     const kinds = Object.keys(given);
     if (!kinds.length) return;
     addRunDependency('frognet-given-files');
+    let failed = false;
     Promise.all(kinds.map(async (kind) => {
       try {
         FS.writeFile(SHARED + '/' + kind + '.zub', await fetchGiven(kind));
       } catch (e) {
+        failed = true;
         note += e.message + '. ';
+      }
+    })).then(() => {
+      if (failed) {
+        // The program starts as without the link, with its dialogs: the arguments are the
+        // array the module reads at its start, so they are changed in place.
+        const keep = args.slice(0, args.indexOf('--struc'));
+        args.length = 0;
+        args.push(...keep);
+        note += 'The dialogs ask for the files. ';
         showRequest();
       }
-    })).then(() => removeRunDependency('frognet-given-files'));
+      removeRunDependency('frognet-given-files');
+    });
   }]);
   Module.onRuntimeInitialized = () => {
     page.ready = true;

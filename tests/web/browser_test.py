@@ -598,11 +598,25 @@ class PageTest(unittest.TestCase):
         b.settle()
         self.assert_same_state("shared.json", "the shared link")
 
-        # A damaged packed file is named on the status line.
-        b.driver.get("about:blank")
-        b.driver.get(self.server.url("?speed=0#param=AAAA"))
-        b.wait_until(lambda: "damaged" in (b.js("return document.getElementById('status').textContent") or ""),
-                     "no word on a damaged packed file")
+    def test_an_address_the_page_cannot_use_is_named(self):
+        # The address, and what the status line says; the program then starts as without
+        # the link, at the file dialogs, so nothing is lost.
+        cases = [("?seed=99999", 'seed "99999" is not a whole number from 0 to 32767: no seed is used.'),
+                 ("?seed=-3", 'seed "-3" is not a whole number'),
+                 ("#param=AAAA", "the param file packed in the link is damaged"),
+                 ("#struc=not*base64", "the struc file packed in the link is damaged"),
+                 ("?struc=http://192.0.2.1/s.zub", "the struc file http://192.0.2.1/s.zub is not on this site"),
+                 ("?param=missing.zub&seed=4", "the param file missing.zub could not be fetched (404)")]
+        b = self.browser
+        said = lambda: b.js("return document.getElementById('status').textContent") or ""  # noqa: E731
+        for query, message in cases:
+            b.open(self.server.url(query))
+            self.assertIn(message, said(), query)
+            self.assertEqual(b.js("return frognet.asking()"), "file dialog", query)
+            b.type(*browser_keys("{ret}x{ret}x"))
+            b.settle()
+            self.assertEqual(b.js("return frognet.waitingFor()"), "menu", query)
+            self.assertEqual(b.js("return JSON.parse(frognet.state()).SEED"), 345, f"{query}: a seed was used")
 
     def test_downloads_are_the_samples_as_shipped_and_the_batch_programs_exports(self):
         keys = "{ret}x{ret}x1{wait}2{wait}r{ret}1{wait}"
