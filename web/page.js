@@ -602,14 +602,16 @@
   setInterval(() => drawPlot(false), 400);
 
   // --- The help's picture: the screen as it is, its parts marked --------------------------
+  // Each part: its label, its box, its colour, and where the label goes (on the box's
+  // first line, or at a point of its own with a line to the box where the part is small).
   const PARTS = [
-    ['menu line', 0, 0, 640, 16, '#ffd54a'],
-    ['upper display: NT bars / tables', 0, 16, 640, 160, '#7fb2ff'],
-    ['raster: a row per cell', 0, 194, 500, 200, '#ff8a65'],
-    ['EEG traces', 0, 395, 500, 85, '#81c784'],
-    ['map', 504, 194, 128, 128, '#ce93d8'],
-    ['colour ramp', 504, 330, 128, 8, '#fff176'],
-    ['read-out', 504, 338, 136, 64, '#4dd0e1'],
+    ['menu line', 0, 0, 640, 16, '#ffd54a', [8, 20]],
+    ['upper display: NT bars / tables', 0, 16, 640, 160, '#7fb2ff', [396, 152]],
+    ['raster: a row per cell', 0, 194, 500, 200, '#ff8a65', null],
+    ['EEG traces', 0, 395, 500, 85, '#81c784', null],
+    ['map', 504, 194, 128, 128, '#ce93d8', null],
+    ['colour ramp', 504, 330, 128, 8, '#fff176', [520, 426]],
+    ['read-out', 504, 338, 136, 64, '#4dd0e1', [520, 406]],
   ];
   function drawLabelled() {
     const pic = el('labelled');
@@ -623,13 +625,19 @@
     c.font = 'bold 13px sans-serif';
     for (const part of PARTS) {
       const label = part[0], x = part[1], y = part[2], w = part[3], h = part[4], colour = part[5];
+      const at = part[6] || [x + 3, y + 3];
       c.strokeStyle = colour;
       c.lineWidth = 2;
       c.strokeRect(x + 1, y + 1, w - 2, h - 2);
       const tw = c.measureText(label).width + 8;
-      const ly = h < 24 ? y + h + 2 : y + 3;
-      const lx = Math.min(x + 3, W - tw - 2);
-      c.fillStyle = 'rgba(0,0,0,0.8)';
+      const lx = Math.min(at[0], W - tw - 2), ly = at[1];
+      if (part[6] && (ly > y + h || ly + 17 < y)) {
+        c.beginPath();
+        c.moveTo(lx + 4, ly + (ly > y ? 0 : 17));
+        c.lineTo(lx + 4, ly > y ? y + h : y);
+        c.stroke();
+      }
+      c.fillStyle = 'rgba(0,0,0,0.85)';
       c.fillRect(lx, ly, tw, 17);
       c.fillStyle = colour;
       c.fillText(label, lx + 4, ly + 13);
