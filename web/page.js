@@ -831,6 +831,16 @@
     files: folderFiles,
     saves: () => page.saves.slice(),
     loadFiles: loadFiles,
+    // The live plot's figures: per 100 generations [moves, collisions, rewards, and the
+    // generations in which EEG range 0, 1, 2, 3 had a firing cell].
+    plotBins: () => {
+      if (!page.ready) return [];
+      const count = Module._frognet_plot_bin_count();
+      const flat = new Int32Array(HEAPU8.buffer, Module._frognet_plot_bins(), count * PLOT_FIGURES);
+      const bins = [];
+      for (let i = 0; i < count; ++i) bins.push(Array.from(flat.subarray(i * PLOT_FIGURES, (i + 1) * PLOT_FIGURES)));
+      return bins;
+    },
     exportText: (which) => (page.ready ? new TextDecoder().decode(exportBytes(which)) : null),
     shareLink: shareLink,
     setSpeed: (v) => setSpeed(v, null),

@@ -8,6 +8,7 @@ Exits 77 (skipped) only when Chromium, its driver or Selenium is not installed, 
 page was not built because emscripten is not installed."""
 
 import base64
+import json
 import os
 import shutil
 import subprocess
@@ -647,6 +648,38 @@ class PageTest(unittest.TestCase):
         # The samples as shipped keep their comments, which a save does not.
         with open(os.path.join(self.downloads, "param01.zub"), "rb") as f:
             self.assertGreater(len(f.read()), 4000)
+
+    def test_the_live_plot_counts_what_the_batch_programs_exports_show(self):
+        # 1000 generations in four runs: each point of the plot is 100 generations of the
+        # batch program's agent export (moves "m", collisions "c") and EEG export (a range
+        # with a firing cell), and the rewards add up to its summary's.
+        keys = "{ret}x{ret}x" + "2{wait}" * 4
+        done = subprocess.run([BATCH, "--keys", keys, "--agent", "agent.csv", "--eeg", "eeg.csv",
+                               "--summary", "summary.json"], cwd=self.work, capture_output=True,
+                              text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        agent = [line.split(",") for line in self.read("agent.csv").decode().splitlines()[1:]]
+        eeg = [[int(v) for v in line.split(",")[1:]] for line in self.read("eeg.csv").decode().splitlines()[1:]]
+        self.assertEqual((len(agent), len(eeg)), (1000, 1000))
+        want = []
+        for b0 in range(0, 1000, 100):
+            statuses = [row[4] for row in agent[b0:b0 + 100]]
+            active = [sum(1 for row in eeg[b0:b0 + 100] if row[k] > 0) for k in range(4)]
+            want.append([statuses.count("m"), statuses.count("c")] + active)
+        rewards = json.loads(self.read("summary.json"))["figures"]["rewards"]
+        b = self.browser
+        b.open(self.server.url("?speed=0"))
+        for part in keys.split("{wait}"):
+            b.type(*browser_keys(part))
+            b.settle()
+        bins = b.js("return frognet.plotBins()")
+        self.assertEqual([[p[0], p[1]] + p[3:] for p in bins], want)
+        self.assertEqual(sum(p[2] for p in bins), rewards)
+        self.assertGreater(sum(p[0] for p in bins), 0, "the sample frog never moved: a weak check")
+        lit = lambda: b.js("""const c = document.getElementById('plot'), d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+                              let lit = 0; for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] > 200) ++lit;
+                              return lit;""")  # noqa: E731
+        b.wait_until(lambda: lit() > 100, "nothing drawn on the plot", 5)
 
     def test_a_hidden_page_pauses_a_run_and_the_speed_changes_at_once(self):
         b = self.browser
