@@ -58,6 +58,30 @@ def page_rate(browser, url, seconds):
     return (gen1 - gen0) / (t1 - t0)
 
 
+def first_frames(browser, url, times=5):
+    """Milliseconds from the start of loading to the first frame and to the first question,
+    the best of `times` loads (the browser's cache warm after the first)."""
+    frames, questions = [], []
+    for _ in range(times):
+        browser.open(url)
+        t = browser.js("return frognet.timings()")
+        frames.append(t["firstFrame"])
+        questions.append(t["firstQuestion"])
+    return min(frames), min(questions)
+
+
+def sizes(site, one_file):
+    """Bytes of the site's three files and of the one-file page, as they are and gzipped."""
+    import gzip
+
+    def both(paths):
+        raw = sum(os.path.getsize(p) for p in paths)
+        packed = sum(len(gzip.compress(open(p, "rb").read(), 9)) for p in paths)
+        return raw, packed
+
+    return both([os.path.join(site, f) for f in ("index.html", "index.js", "index.wasm")]), both([one_file])
+
+
 def update_speed(native_program, wasm_build):
     """The lines of web/update_speed.cpp, natively and in WebAssembly (built here if need be)."""
     env = dict(os.environ, PATH="/usr/bin:" + os.environ.get("PATH", ""),
@@ -97,12 +121,19 @@ def main():
             native.append(native_rate(a.batch, work, 200000))
             page.append(page_rate(browser, server.url("?speed=0"), a.seconds))
         n, p = max(native), max(page)
-        size = sum(os.path.getsize(os.path.join(a.site, f)) for f in os.listdir(a.site))
         print(f"processor: {processor()}")
         print(f"native frognet-batch: {n:,.0f} generations/s (runs: {', '.join(f'{x:,.0f}' for x in native)})")
         print(f"web page, Chromium:   {p:,.0f} generations/s (runs: {', '.join(f'{x:,.0f}' for x in page)})")
-        print(f"page / native: {p / n:.2f} (aimed at: 0.5 or more); "
-              f"page size {size / 1e6:.2f} MB (aimed at: under 2 MB)")
+        print(f"page / native: {p / n:.2f}")
+        one_file = os.path.join(os.path.dirname(os.path.abspath(a.site)), "frognet.html")
+        (site_raw, site_gz), (one_raw, one_gz) = sizes(a.site, one_file)
+        print(f"site {site_raw / 1e6:.3f} MB ({site_gz / 1e6:.3f} MB gzipped); "
+              f"one-file page {one_raw / 1e6:.3f} MB ({one_gz / 1e6:.3f} MB gzipped)")
+        frame, question = first_frames(browser, server.url())
+        print(f"served from 127.0.0.1: first frame {frame:.0f} ms, first question {question:.0f} ms")
+        if os.path.exists(one_file):
+            frame, question = first_frames(browser, "file://" + one_file)
+            print(f"one-file page from file://: first frame {frame:.0f} ms, first question {question:.0f} ms")
         update_speed(a.update_speed, os.path.join(os.path.dirname(os.path.abspath(a.site)), "wasm"))
     finally:
         browser.quit()

@@ -21,16 +21,21 @@ constexpr int kKeyWaitMs = 250;
 EM_JS(int, page_open, (), { return Module.frognetPage.open() ? 1 : 0; });
 EM_JS(void, page_show, (const uint32_t* rgba, int bytes), { Module.frognetPage.show(rgba, bytes); });
 EM_JS(void, page_waiting_for_key, (int waiting), { Module.frognetPage.waiting = !!waiting; });
+EM_JS(int, page_hidden, (), { return document.hidden ? 1 : 0; });
 EM_JS(void, page_bell, (), { Module.frognetPage.bell(); });
 EM_JS(void, page_ended, (), { Module.frognetPage.ended(); });
+EM_JS(void, page_key_request, (int what), { Module.frognetPage.keyRequest(what); });
+EM_JS(void, page_asking_to_end, (int asking), { Module.frognetPage.askingToEnd(!!asking); });
 // A message to itself lets the browser run its queued tasks and draw, without the few
-// milliseconds a timer of 0 may take.
+// milliseconds a timer of 0 may take. A hidden page holds the run here until it is shown
+// again, so that a tab in the background costs nothing.
 EM_ASYNC_JS(void, page_turn, (), {
   await new Promise(resolve => {
     const channel = new MessageChannel();
     channel.port1.onmessage = () => resolve();
     channel.port2.postMessage(0);
   });
+  await Module.frognetPage.whenShown();
 });
 // Sleeps until the next key press or `ms` milliseconds, whichever comes first.
 EM_ASYNC_JS(void, page_key_or_timeout, (int ms),
@@ -85,15 +90,44 @@ void WebBackend::give_turn() {
   last_turn_ = emscripten_get_now();
 }
 
-KeyEvent WebBackend::wait_key(const Framebuffer& fb) {
-  present(fb);
-  page_waiting_for_key(1);
-  while (keys_.empty()) page_key_or_timeout(kKeyWaitMs);
-  page_waiting_for_key(0);
+KeyEvent WebBackend::next_key() {
+  if (keys_.empty()) {
+    page_waiting_for_key(1);
+    while (keys_.empty()) page_key_or_timeout(kKeyWaitMs);
+    page_waiting_for_key(0);
+  }
   last_turn_ = emscripten_get_now();
   KeyEvent k = keys_.front();
   keys_.pop_front();
   return k;
+}
+
+KeyEvent WebBackend::wait_key(const Framebuffer& fb) {
+  // Longer than any line a prompt takes (a file name: 255 characters and the blanks before).
+  constexpr int kLongestLine = 512;
+  present(fb);
+  for (;;) {
+    const KeyEvent k = next_key();
+    if (k.code != KEY_ESC) return k;
+    switch (request_) {
+      case KeyRequest::Menu: {
+        page_asking_to_end(1);
+        const KeyEvent answer = next_key();
+        page_asking_to_end(0);
+        if (answer.code == KEY_ESC) return answer;
+        continue;  // the question took the key: the menu waits on
+      }
+      case KeyRequest::Number:
+      case KeyRequest::Seed:
+      case KeyRequest::Name:
+        // Backspace on an empty line does nothing, so this many empty any line.
+        keys_.push_front(KeyEvent{KEY_RETURN, 0});
+        for (int i = 1; i < kLongestLine; ++i) keys_.push_front(KeyEvent{KEY_BACKSPACE, 0});
+        return KeyEvent{KEY_BACKSPACE, 0};
+      default:
+        return k;
+    }
+  }
 }
 
 bool WebBackend::key_waiting(const Framebuffer& fb) {
@@ -127,7 +161,22 @@ void WebBackend::generation_done(const Framebuffer& fb) {
     emscripten_sleep(static_cast<unsigned>(std::min(next_generation_due_ - now, kFrameMs)));
     now = emscripten_get_now();
     last_turn_ = now;
+    if (page_hidden()) {
+      give_turn();  // held until the page is shown again
+      now = emscripten_get_now();
+      next_generation_due_ = now;
+    }
   }
+}
+
+void WebBackend::key_request(KeyRequest what) {
+  request_ = what;
+  if (!ended_) page_key_request(static_cast<int>(what));
+}
+
+void WebBackend::set_speed(int generations_per_second) {
+  speed_ = std::max(0, generations_per_second);
+  next_generation_due_ = 0;  // the new beat starts at the next generation
 }
 
 void WebBackend::bell() {

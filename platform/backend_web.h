@@ -3,6 +3,12 @@
 // <canvas id="screen">, takes the page's key presses, paces runs and rings the bell as a
 // short tone. The program's blocking waits give the page its turn through Asyncify, so the
 // driver runs as it does in the window.
+//
+// Two keys mean more here than in the window, since a page is easily closed by mistake and
+// a touch screen has no way to take back a letter: Esc at the key menu asks first (Esc again
+// ends the program, any other key is taken by the question and the menu stays), and Esc at
+// a typed answer (a number, a seed, a file name) clears the line and ends it with RETURN, as
+// a blank answer does.
 
 #include <cstdint>
 #include <deque>
@@ -28,12 +34,19 @@ class WebBackend : public Backend {
   void pause(int ms, const Framebuffer& fb) override;
   void bell() override;
   void generation_done(const Framebuffer& fb) override;
+  // Tells the page what the keys read next are for (its key bar and status line).
+  void key_request(KeyRequest what) override;
+
+  // A new pace, from the next generation on (0 or less: unthrottled).
+  void set_speed(int generations_per_second);
 
   // A key press of the page (KeyboardEvent.key and its modifiers), queued as the keys it
   // means. False when it means nothing to the program, so the browser may have it.
   bool key_pressed(std::string_view key, bool ctrl, bool alt, bool meta);
 
  private:
+  // The next key of the queue, waiting for one; Esc as described above.
+  KeyEvent next_key();
   void present(const Framebuffer& fb);
   void present_if_due(const Framebuffer& fb);
   // Gives the page its turn (drawing, key presses) and comes back as soon as it is over.
@@ -41,6 +54,7 @@ class WebBackend : public Backend {
 
   int speed_;
   bool ended_ = false;
+  KeyRequest request_ = KeyRequest::AnyKey;
   std::deque<KeyEvent> keys_;
   // The canvas pixels (bytes R, G, B, A in memory order), and each colour number's pixel.
   std::vector<uint32_t> rgba_;

@@ -8,21 +8,117 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ui/driver.h"
+#include "io/export_rows.h"
+#include "io/file_loading.h"
+#include "io/param_file.h"
+#include "model/reset.h"
+#include "ui/start_without_dialogs.h"
 #include "io/state_dump.h"
 #include "io/scan.h"
+#include "model/run_stats.h"
 #include "ui/screen.h"
 #include "platform/backend_web.h"
 
 namespace {
 
+// What every generation run leaves for the page: what the three CSV exports hold, as
+// frognet-batch writes them for the same keys, and the behaviour counted per 100 generations
+// for the page's plot. A generation is kept in a few bytes and written out as CSV only when
+// the page asks for an export, so that recording costs a run next to nothing.
+class PageRecorder : public frognet::RunObserver {
+ public:
+  static constexpr long long kBin = 100;
+  // Per bin: moves, collisions, rewards, then the generations of each EEG range that had a
+  // firing cell.
+  static constexpr int kFigures = 3 + frognet::WAVES;
+
+  void begin(const frognet::System& s) { stats_.begin(s); }
+
+  void after_generation(const frognet::System& s, char status) override {
+    stats_.after_generation(s, status);
+    if (records_.size() < kMaxGenerations) {
+      Generation g;
+      g.gen = static_cast<long long>(s.Gen);
+      for (int c = 0; c < frognet::N_C; ++c)
+        if (s.net.State[c] == 0) g.fired[c / 8] |= static_cast<uint8_t>(1u << (c % 8));
+      for (int k = 0; k < frognet::WAVES; ++k) g.wave[k] = static_cast<uint8_t>(s.disp.wave[k]);
+      g.x = static_cast<int8_t>(s.world.Pox);
+      g.y = static_cast<int8_t>(s.world.Poy);
+      g.heading = s.world.Direc;
+      g.status = status;
+      records_.push_back(g);
+    } else {
+      full_ = true;
+    }
+    if (stats_.generations % kBin == 0) {
+      const long long now[kFigures] = {stats_.moves, stats_.collisions, stats_.rewards,
+                                       stats_.eeg_active[0], stats_.eeg_active[1],
+                                       stats_.eeg_active[2], stats_.eeg_active[3]};
+      for (int i = 0; i < kFigures; ++i) {
+        bins_.push_back(static_cast<int32_t>(now[i] - counted_[i]));
+        counted_[i] = now[i];
+      }
+    }
+  }
+
+  // The export `which` (0 spikes, 1 EEG, 2 agent) as CSV, the rows of the export_rows
+  // functions the batch program writes with.
+  const std::string& csv(int which) {
+    static const char* const headers[] = {frognet::SPIKES_CSV_HEADER, frognet::EEG_CSV_HEADER,
+                                          frognet::AGENT_CSV_HEADER};
+    text_.assign(headers[which]).push_back('\n');
+    char row[frognet::EXPORT_ROW_MAX];
+    for (const Generation& g : records_) {
+      if (which == 0) {
+        for (int c = 0; c < frognet::N_C; ++c)
+          if (g.fired[c / 8] >> (c % 8) & 1) text_.append(row, frognet::spike_row(row, g.gen, c));
+      } else if (which == 1) {
+        const int wave[frognet::WAVES] = {g.wave[0], g.wave[1], g.wave[2], g.wave[3]};
+        text_.append(row, frognet::eeg_row(row, g.gen, wave));
+      } else {
+        text_.append(row, frognet::agent_row(row, g.gen, g.x, g.y, g.heading, g.status));
+      }
+    }
+    return text_;
+  }
+  // The exports stopped at their limit: they hold the generations up to then.
+  bool full() const { return full_; }
+  const std::vector<int32_t>& bins() const { return bins_; }
+
+ private:
+  // 32 bytes a generation: a run left going at full speed for an hour stays within 64 MB.
+  static constexpr size_t kMaxGenerations = size_t{2} << 20;
+  struct Generation {
+    long long gen = 0;
+    uint8_t fired[(frognet::N_C + 7) / 8] = {};
+    uint8_t wave[frognet::WAVES] = {};  // a count of cells, at most N_C
+    int8_t x = 0, y = 0;
+    char heading = 'n', status = 0;
+  };
+  static_assert(frognet::N_C <= 255 && frognet::WAVES == 4);
+
+  frognet::RunStats stats_;
+  std::vector<Generation> records_;
+  std::string text_;
+  bool full_ = false;
+  std::vector<int32_t> bins_;
+  long long counted_[kFigures] = {};
+};
+
 // Kept beyond the end of main, so that the page can still read the state after Esc.
 std::unique_ptr<frognet::WebBackend> backend;
+PageRecorder recorder;
+std::string_view last_export;  // the export the page asked for last
 std::unique_ptr<frognet::System> system_state;
 std::string last_dump;
 char key_text[64];
@@ -55,23 +151,87 @@ EMSCRIPTEN_KEEPALIVE const char* frognet_state() {
   return last_dump.c_str();
 }
 
+// The parameters now in use written as a parameter file at `path` (for a link that starts
+// with them); 1 when written.
+EMSCRIPTEN_KEEPALIVE int frognet_write_params(const char* path) {
+  return system_state && frognet::save_params(path, system_state->params) ? 1 : 0;
+}
+
+// A new pace for runs, at once (generations per second, 0 as fast as it goes).
+EMSCRIPTEN_KEEPALIVE void frognet_set_speed(int generations_per_second) {
+  if (backend) backend->set_speed(generations_per_second);
+}
+
+// The export `which` (0 spikes, 1 EEG, 2 agent) as CSV text, valid until the next call;
+// its length in bytes is frognet_export_size().
+EMSCRIPTEN_KEEPALIVE const char* frognet_export(int which) {
+  last_export = which >= 0 && which < 3 ? std::string_view(recorder.csv(which)) : std::string_view();
+  return last_export.data();
+}
+EMSCRIPTEN_KEEPALIVE int frognet_export_size() { return static_cast<int>(last_export.size()); }
+// 1 when the exports stopped at their limit (the run went on beyond it).
+EMSCRIPTEN_KEEPALIVE int frognet_export_full() { return recorder.full() ? 1 : 0; }
+
+// The plot's figures: bins of PageRecorder::kFigures counts, one bin per 100 generations.
+EMSCRIPTEN_KEEPALIVE const int32_t* frognet_plot_bins() { return recorder.bins().data(); }
+EMSCRIPTEN_KEEPALIVE int frognet_plot_bin_count() {
+  return static_cast<int>(recorder.bins().size() / PageRecorder::kFigures);
+}
+
 }  // extern "C"
+
+namespace {
+
+// A whole number from 0 to `high`, the whole of `text`.
+bool whole_number(const char* text, long long high, int* out) {
+  long long v = 0;
+  const size_t used = frognet::scan_int(text, &v);
+  if (used == 0 || used != std::strlen(text) || v < 0 || v > high) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+// With both files named, they are read as frognet-batch --struc --param [--seed] reads
+// them, without the dialogs; the readers' messages go to the page's status line.
+bool start_from_named_files(frognet::Screen& screen, const std::string& struc,
+                            const std::string& param, std::optional<int> seed) {
+  frognet::TextReader struc_text, param_text;
+  std::string error;
+  if (!frognet::read_both_files(struc, param, &struc_text, &param_text, &error)) {
+    std::fprintf(stderr, "frognet: %s\n", error.c_str());
+    return false;
+  }
+  frognet::start_without_dialogs(screen, *system_state, struc, struc_text, param, param_text,
+                                 seed, frognet::stderr_sinks("frognet"));
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   int speed = 100;
+  std::string struc, param;
+  std::optional<int> seed;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    long long v = 0;
-    if (a == "--speed" && i + 1 < argc) {
-      const char* text = argv[++i];
-      const size_t used = frognet::scan_int(text, &v);
-      if (used != 0 && used == std::strlen(text) && v >= 0 && v <= 1000000) {
-        speed = static_cast<int>(v);
-        continue;
-      }
+    const bool has_value = i + 1 < argc;
+    int v = 0;
+    if (a == "--speed" && has_value && whole_number(argv[i + 1], 1000000, &v)) {
+      speed = v;
+    } else if (a == "--seed" && has_value && whole_number(argv[i + 1], frognet::MAX_SEED, &v)) {
+      seed = v;
+    } else if (a == "--struc" && has_value) {
+      struc = argv[i + 1];
+    } else if (a == "--param" && has_value) {
+      param = argv[i + 1];
+    } else {
+      std::fprintf(stderr,
+                   "frognet: argument \"%s\" not understood (--speed N, 0 to 1000000; "
+                   "--struc FILE --param FILE [--seed K], K 0 to %d)\n",
+                   a.c_str(), frognet::MAX_SEED);
+      continue;
     }
-    std::fprintf(stderr, "frognet: argument \"%s\" not understood (--speed N, 0 to 1000000)\n",
-                 a.c_str());
+    ++i;
   }
   backend = std::make_unique<frognet::WebBackend>(speed);
   system_state = std::make_unique<frognet::System>();
@@ -80,9 +240,13 @@ int main(int argc, char** argv) {
   umask(022);
   if (chdir(kFolder) != 0) std::fprintf(stderr, "frognet: the folder %s is missing\n", kFolder);
   frognet::Screen screen(*backend);
-  if (frognet::start_up(screen, *system_state) == 0) {
+  const bool named = !struc.empty() && !param.empty();
+  const bool started = named ? start_from_named_files(screen, struc, param, seed)
+                             : frognet::start_up(screen, *system_state) == 0;
+  if (started) {
     page_started_up();
-    frognet::main_loop(screen, *system_state);
+    recorder.begin(*system_state);
+    frognet::main_loop(screen, *system_state, &recorder);
   }
   screen.close();
   return 0;

@@ -74,6 +74,7 @@ void bars(Screen& scr, int inc, const Network& net, const Display& d) {
   if (inc == 1) {
     // An extended key comes as 0 and a scan code; both are read, so the scan code is not
     // left over to be taken as the next menu command.
+    scr.key_request(KeyRequest::AnyKey);
     if (scr.wait_key() == 0) scr.wait_key();
     for (int r = 1; r <= 20; ++r) clean_line(scr, r);
   }

@@ -52,6 +52,7 @@ void open_screen(Screen& scr) {
   int error = scr.open();
   if (error != 0) {
     scr.print("\n\agraphic error %d", error);
+    scr.key_request(KeyRequest::AnyKey);
     scr.wait_key();
   }
 }
@@ -90,6 +91,7 @@ GenerationEvents run_generation(Screen& scr, System& s) {
 }
 
 void run(Screen& scr, System& s, int64_t loops, RunObserver* observer) {
+  scr.key_request(KeyRequest::Running);
   for (int64_t c = 0; c < loops; ++c) {
     const GenerationEvents ev = run_generation(scr, s);
     if (observer) observer->after_generation(s, ev.motor.status);
@@ -105,6 +107,7 @@ int64_t menu(Screen& scr, System& s) {
   for (;;) {
     menu_line(scr, s.disp.DispUp);
     display_up(scr, s);
+    scr.key_request(KeyRequest::Menu);
     int key = scr.wait_key();
     switch (key) {
       case 27: return 0;
@@ -148,18 +151,21 @@ void main_loop(Screen& scr, System& s, RunObserver* observer) {
     if (loops == 0) break;
     run(scr, s, loops, observer);
   }
+  scr.key_request(KeyRequest::Ended);
   scr.close();
 }
 
 void warm_reset(Screen& scr, System& s) {
   clean_line(scr, 1);
   scr.print(" [RETURN] default   [SPACE] ask seed   [q] quit");
+  scr.key_request(KeyRequest::ResetChoice);
   int key = take_whole_key(scr);
   if (key == 13) {
     warm_reset_model(s, std::nullopt);
   } else if (key == ' ') {
     clean_line(scr, 1);
     scr.print("seed? ");
+    scr.key_request(KeyRequest::Seed);
     int dum_i = scr.read_int();
     scr.place_cursor(40, 1);
     scr.print("readed: %d ", dum_i);

@@ -22,6 +22,7 @@ bool choose_name(Screen& scr, const char* question, bool on_line_1, std::string*
   if (on_line_1) clean_line(scr, 1);
   scr.print(question, name->c_str());
   scr.write("  [any letter]->type a file name ");
+  scr.key_request(KeyRequest::FileChoice);
   const int key = scr.wait_key();
   if (key == 0) scr.wait_key();  // the scan code of an extended key: any other key
   if (key == 'q' || key == 'Q') return false;
@@ -32,6 +33,7 @@ bool choose_name(Screen& scr, const char* question, bool on_line_1, std::string*
     } else {
       scr.write("\n\nplease type [file name] [RETURN]  ");
     }
+    scr.key_request(KeyRequest::Name);
     *name = scr.read_word();  // at most 255 characters; the screen takes no more
   }
   return true;
@@ -74,11 +76,13 @@ int struc_file(Screen& scr, System& s) {
     std::string name = DEFAULT_STRUC_FILE;
     scr.print("\n\n[RETURN]->load %s   [q]->quit", name.c_str());
     scr.write("  [any letter]->type a file name ");
+    scr.key_request(KeyRequest::FileChoice);
     const int key = scr.wait_key();
     if (key == 0) scr.wait_key();  // the scan code of an extended key: any other key
     if (key == 'q') return 1;
     if (key != KEY_RETURN) {
       scr.write("\n\nplease type [file name] [RETURN]  ");
+      scr.key_request(KeyRequest::Name);
       name = scr.read_word();  // at most 255 characters; the screen takes no more
     }
     // Opened for reading only: nothing is ever written to it, and a read-only file loads.

@@ -132,6 +132,7 @@ void show_cell(Screen& scr, System& s) {
       cell -= N_C;
     }
     draw_cell(scr, s.net, cell);
+    scr.key_request(KeyRequest::CellArrows);
     int dumch = scr.wait_key();
     if (dumch == 0) {
       switch (scr.wait_key()) {

@@ -144,6 +144,7 @@ void plot_wei(Screen& scr, const Network& net, const Display& d) {
     scr.place_cursor(76, 1);
     scr.print("%3d", cell);
     draw_inputs(scr, net, d, cell, true);
+    scr.key_request(KeyRequest::PlotArrows);
     if (scr.wait_key() != 0) break;
     draw_inputs(scr, net, d, cell, false);
     cell = moved(cell, scr.wait_key());

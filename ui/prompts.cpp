@@ -25,6 +25,7 @@ double ask_double(Screen& scr, char DispUp, const char* message, double old) {
   double tempd = 0.0;
   clean_line(scr, 1);
   scr.print("%s %lf -> ", message, old);
+  scr.key_request(KeyRequest::Number);
   std::string line = scr.read_line(ANSWER_BUFFER);
   if (line.empty()) {
     menu_line(scr, DispUp);
@@ -45,6 +46,7 @@ int ask_int(Screen& scr, char DispUp, const char* message, int old) {
   clean_line(scr, 1);
   scr.print("%s ", message);
   if (old != -1) scr.print("%d  new value? ", old);
+  scr.key_request(KeyRequest::Number);
   std::string line = scr.read_line(ANSWER_BUFFER);
   if (line.empty()) {
     menu_line(scr, DispUp);

@@ -51,6 +51,23 @@ struct KeyEvent {
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
+// What the program asks for with the keys it reads next, for a backend that shows it (a
+// page's on-screen keys). Told before the keys are read; the program goes on the same
+// whether a backend listens or not.
+enum class KeyRequest {
+  Menu,         // the key menu of the top line
+  Number,       // a number typed and ended by RETURN; a blank answer keeps the value
+  Seed,         // a number typed and ended by RETURN; blank lines are passed over
+  Name,         // a file name typed and ended by RETURN; blank lines are passed over
+  FileChoice,   // a file dialog: RETURN, q, or any other key to type a name
+  ResetChoice,  // the reset's RETURN, SPACE or q
+  AnyKey,       // any key goes on
+  CellArrows,   // the cell inspector: the arrows, h to change a field, any other key leaves
+  PlotArrows,   // the weight plot: the arrows, any other key leaves
+  Running,      // a run, which any key ends
+  Ended,        // the program has ended
+};
+
 // Thrown from a key request when the session is over: the window was closed, or a key
 // script is used up. The program's main catches it and ends cleanly.
 struct SessionEnd {};
@@ -68,6 +85,8 @@ class Backend {
   virtual void bell() = 0;
   // Once per generation of a run, before its key test: pacing and presentation.
   virtual void generation_done(const Framebuffer& fb) { (void)fb; }
+  // What the next keys read are for (see KeyRequest); most backends need not know.
+  virtual void key_request(KeyRequest what) { (void)what; }
 };
 
 class Screen {
@@ -116,6 +135,7 @@ class Screen {
   void pause(int ms);
   void bell();
   void generation_done() { backend_.generation_done(fb_); }
+  void key_request(KeyRequest what) { backend_.key_request(what); }
 
   // Read-only: pixels change only through the operations above, which keep text_ true.
   const Framebuffer& framebuffer() const { return fb_; }

@@ -11,6 +11,7 @@ void ScreenConsole::wait_key() {
   // Any key goes on, a key without a character too: its scan code is taken with it, so
   // that it never reaches the next question as a letter (PgDn's 81 is "Q", which would
   // quit the parameter file dialog after the structure file's end message).
+  scr_.key_request(KeyRequest::AnyKey);
   if (scr_.wait_key() == 0) scr_.wait_key();
 }
 void ScreenConsole::clean_line(int row) { frognet::clean_line(scr_, row); }

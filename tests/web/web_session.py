@@ -85,9 +85,36 @@ class Browser:
         return self.driver.execute_script(script, *args)
 
     def open(self, url):
+        # A page left after a change would ask before it goes.
+        try:
+            self.js("if (window.frognet && frognet.forget) frognet.forget();")
+        except Exception:  # noqa: BLE001 (no page yet, or one without the hook)
+            pass
+        # By way of a blank page: an address that differs only after "#" would not load again.
+        self.driver.get("about:blank")
         self.driver.get(url)
         self.wait_until(lambda: self.js("return !!(window.frognet && frognet.waitingForKey())"),
                         "the page never waited for a key")
+
+    def phone(self, width=390, height=844, ratio=3):
+        """A phone held upright: a small touch screen at a high pixel ratio."""
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                    {"width": width, "height": height,
+                                     "deviceScaleFactor": ratio, "mobile": True})
+        self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                    {"enabled": True, "maxTouchPoints": 5})
+
+    def desktop(self):
+        self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+        self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    def tap(self, element):
+        """A finger's tap at the middle of `element` (touch events, as a phone gives them)."""
+        r = self.js("""const r = arguments[0].getBoundingClientRect();
+                       return [r.left + r.width / 2, r.top + r.height / 2];""", element)
+        point = [{"x": r[0], "y": r[1]}]
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point})
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
 
     def wait_until(self, condition, what, seconds=30):
         end = time.monotonic() + seconds
