@@ -195,13 +195,15 @@ bool whole_number(const char* text, long long high, int* out) {
 // them, without the dialogs; the readers' messages go to the page's status line.
 bool start_from_named_files(frognet::Screen& screen, const std::string& struc,
                             const std::string& param, std::optional<int> seed) {
-  frognet::TextReader struc_text, param_text;
-  std::string error;
-  if (!frognet::read_both_files(struc, param, &struc_text, &param_text, &error)) {
-    std::fprintf(stderr, "frognet: %s\n", error.c_str());
+  // The page is built without exceptions: a file that cannot be read is an answer here.
+  std::optional<frognet::TextReader> struc_text = frognet::TextReader::load_file_if_readable(struc);
+  std::optional<frognet::TextReader> param_text = frognet::TextReader::load_file_if_readable(param);
+  if (!struc_text || !param_text) {
+    std::fprintf(stderr, "frognet: cannot open %s file \"%s\"\n",
+                 struc_text ? "parameter" : "structure", (struc_text ? param : struc).c_str());
     return false;
   }
-  frognet::start_without_dialogs(screen, *system_state, struc, struc_text, param, param_text,
+  frognet::start_without_dialogs(screen, *system_state, struc, *struc_text, param, *param_text,
                                  seed, frognet::stderr_sinks("frognet"));
   return true;
 }
