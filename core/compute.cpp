@@ -339,17 +339,12 @@ FiredCells fired_cells(const Network& net) {
 
 // A cell's slots are read and written in place, a vector at a time. Where the last vector
 // would reach past the row (36 slots in vectors of 8), it ends with the row instead and
-// overlaps the vector before it (slot_vector_at); the two are loaded before either is
+// overlaps the vector before it (update_vectors, kLastEndsWithRow); the two are loaded before either is
 // stored, so the lanes they share are formed twice from the same values and stored twice
 // with the same bits. A vector reaching past the row would have to be stored masked, and
 // such a store, overlapping the next row's first load a moment later, keeps that load from
 // taking its bytes from the store (it waits for the cache instead).
 static_assert(hn::MaxLanes(D()) <= MAX_SYN);
-
-// Where the vector of slots j .. j + N - 1 is read and written: j, or where it ends with the row.
-constexpr size_t slot_vector_at(size_t j, size_t n) {
-  return j + n <= static_cast<size_t>(MAX_SYN) ? j : MAX_SYN - n;
-}
 
 // The slots from j on that take part: used, and of a kind 0..7 (a damaged table may hold
 // others; such slots are left as they are). Iota stores and reloads on some targets, so the
@@ -878,8 +873,9 @@ struct CellFactors {
 // Step 2.2 and step 11 for G vectors of slots from j0 on. The vectors are independent; each
 // step is written for all of them together, so that their long chains of dependent
 // operations run side by side. kAllTakePart: every lane is a used slot of a kind 0..7, so
-// no lane needs to be masked out.
-template <bool kGrowth, bool kAllTakePart, size_t G>
+// no lane needs to be masked out. kLastEndsWithRow: the last vector would reach past the row
+// and ends with it instead, overlapping the one before.
+template <bool kGrowth, bool kAllTakePart, bool kLastEndsWithRow, size_t G>
 HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int used, size_t j0) {
   const D d;
   const DF df;
@@ -892,12 +888,16 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
   hn::Mask<DF> part[G];
   KindIndex kind[G];
   VD primary[G], secondary[G];
-  // at[g]: where vector g lies; the vectors after it all end with the row. Its lanes below
-  // skip[g] are also lanes of the vector before it.
+  // at[g]: where vector g lies. Its lanes below skip[g] are also lanes of the vector before.
   size_t at[G], skip[G];
   for (size_t g = 0; g < G; ++g) {
-    at[g] = slot_vector_at(j0 + g * N, N);
-    skip[g] = j0 + g * N - at[g];
+    at[g] = j0 + g * N;
+    skip[g] = 0;
+  }
+  if constexpr (kLastEndsWithRow) {
+    static_assert(G >= 2, "the vector before the last one holds the lanes it shares");
+    at[G - 1] = MAX_SYN - N;
+    skip[G - 1] = j0 + (G - 1) * N - at[G - 1];
   }
   for (size_t g = 0; g < G; ++g) {
     const size_t j = at[g];
@@ -968,14 +968,35 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
   }
 }
 
+// update_slots takes a row's vectors three at a time and the rest, two or one, together. A
+// vector that would reach past the row is then never alone: where one is left over (a count
+// of 3k + 1), all of them fit the row.
+constexpr bool last_of_row_never_alone(size_t n) {
+  for (size_t vectors = 1; vectors <= (MAX_SYN + n - 1) / n; ++vectors) {
+    if (vectors % 3 == 1 && vectors * n > static_cast<size_t>(MAX_SYN)) return false;
+  }
+  return true;
+}
+static_assert(last_of_row_never_alone(hn::MaxLanes(D())));
+
 template <bool kGrowth, size_t G>
 HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int used, size_t j,
                                size_t all_take_part_before) {
-  // The last vector ends with the row (slot_vector_at).
-  if (slot_vector_at(j + (G - 1) * hn::Lanes(D()), hn::Lanes(D())) + hn::Lanes(D()) <= all_take_part_before) {
-    update_vectors<kGrowth, true, G>(f, net, c, used, j);
+  const size_t N = hn::Lanes(D());
+  if constexpr (G >= 2) {
+    if (j + G * N > static_cast<size_t>(MAX_SYN)) {
+      if (MAX_SYN <= all_take_part_before) {
+        update_vectors<kGrowth, true, true, G>(f, net, c, used, j);
+      } else {
+        update_vectors<kGrowth, false, true, G>(f, net, c, used, j);
+      }
+      return;
+    }
+  }
+  if (j + G * N <= all_take_part_before) {
+    update_vectors<kGrowth, true, false, G>(f, net, c, used, j);
   } else {
-    update_vectors<kGrowth, false, G>(f, net, c, used, j);
+    update_vectors<kGrowth, false, false, G>(f, net, c, used, j);
   }
 }
 
@@ -986,12 +1007,13 @@ HWY_INLINE void update_full_row(const CellFactors& f, Network& net, int c) {
   constexpr size_t N = hn::MaxLanes(D());
   constexpr size_t LEFT = (MAX_SYN - J0 + N - 1) / N;  // vectors
   if constexpr (LEFT >= 3) {
-    update_vectors<kGrowth, true, 3>(f, net, c, MAX_SYN, J0);
+    update_vectors<kGrowth, true, (J0 + 3 * N > MAX_SYN), 3>(f, net, c, MAX_SYN, J0);
     if constexpr (LEFT > 3) update_full_row<kGrowth, J0 + 3 * N>(f, net, c);
   } else if constexpr (LEFT == 2) {
-    update_vectors<kGrowth, true, 2>(f, net, c, MAX_SYN, J0);
+    update_vectors<kGrowth, true, (J0 + 2 * N > MAX_SYN), 2>(f, net, c, MAX_SYN, J0);
   } else {
-    update_vectors<kGrowth, true, 1>(f, net, c, MAX_SYN, J0);
+    static_assert(J0 + N <= MAX_SYN, "a single vector left ends with the row");
+    update_vectors<kGrowth, true, false, 1>(f, net, c, MAX_SYN, J0);
   }
 }
 
