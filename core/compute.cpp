@@ -339,11 +339,11 @@ FiredCells fired_cells(const Network& net) {
 
 // A cell's slots are read and written in place, a vector at a time. Where the last vector
 // would reach past the row (36 slots in vectors of 8), it ends with the row instead and
-// overlaps the vector before it (update_vectors, kLastEndsWithRow); the two are loaded before either is
-// stored, so the lanes they share are formed twice from the same values and stored twice
-// with the same bits. A vector reaching past the row would have to be stored masked, and
-// such a store, overlapping the next row's first load a moment later, keeps that load from
-// taking its bytes from the store (it waits for the cache instead).
+// overlaps the vector before it (update_vectors, kLastEndsWithRow); the two are loaded
+// before either is stored, so the lanes they share are formed twice from the same values
+// and stored twice with the same bits. A vector reaching past the row would have to be
+// stored masked, and such a store, overlapping the next row's first load a moment later,
+// keeps that load from taking its bytes from the store (it waits for the cache instead).
 static_assert(hn::MaxLanes(D()) <= MAX_SYN);
 
 // The slots from j on that take part: used, and of a kind 0..7 (a damaged table may hold
