@@ -3,6 +3,7 @@
 
   - sim.run(100000) from Python and frognet-batch --generations 100000, same files;
   - the same run with a recorder of spikes and EEG counts;
+  - the same run with a recorder of the 60 growing synapses' weights (480 bytes a generation);
   - a recorder's memory after 10^6 generations (spikes, EEG, agent).
 
 Best of --repeat runs each, taken in turns. Usage:
@@ -29,13 +30,19 @@ def time_batch(batch, n):
     return time.perf_counter() - t
 
 
-def time_python(n, record):
+def time_python(n, record=False, weights=False):
     t = time.perf_counter()
     sim = frognet.Simulation(struc=STRUC, param=PARAM)
+    rec = None  # held: a recorder nobody holds stops recording
     if record:
-        sim.record(spikes=True, eeg=True, agent=False)
+        rec = sim.record(spikes=True, eeg=True, agent=False)
+    if weights:
+        rec = sim.record(spikes=False, eeg=False, agent=False,
+                         variables={"SynWei": sim.growing_synapses()})
     sim.run(n)
-    return time.perf_counter() - t
+    elapsed = time.perf_counter() - t
+    del rec
+    return elapsed
 
 
 def main():
@@ -43,17 +50,22 @@ def main():
     ap.add_argument("--batch", default=os.path.join(top, "build", "frognet-batch"))
     ap.add_argument("--repeat", type=int, default=7)
     ap.add_argument("--generations", type=int, default=100000)
+    ap.add_argument("--no-memory", action="store_true", help="leave out the 10^6-generation runs")
     args = ap.parse_args()
     n = args.generations
-    best = {"batch": 1e9, "python": 1e9, "python+recorder": 1e9}
+    best = {"batch": 1e9, "python": 1e9, "python+recorder": 1e9, "python+60 weights": 1e9}
     for _ in range(args.repeat):
         best["batch"] = min(best["batch"], time_batch(args.batch, n))
-        best["python"] = min(best["python"], time_python(n, False))
-        best["python+recorder"] = min(best["python+recorder"], time_python(n, True))
+        best["python"] = min(best["python"], time_python(n))
+        best["python+recorder"] = min(best["python+recorder"], time_python(n, record=True))
+        best["python+60 weights"] = min(best["python+60 weights"], time_python(n, weights=True))
     for k, v in best.items():
-        print(f"{k:>16}: {v:.3f} s for {n} generations ({n / v / 1000:.0f} k generations/s)")
+        print(f"{k:>17}: {v:.3f} s for {n} generations ({n / v / 1000:.0f} k generations/s)")
     print(f"python / batch: {best['python'] / best['batch']:.3f}; "
-          f"recorder overhead: {100 * (best['python+recorder'] / best['python'] - 1):.1f} %")
+          f"recorder overhead: {100 * (best['python+recorder'] / best['python'] - 1):.1f} %; "
+          f"60 weights: {100 * (best['python+60 weights'] / best['python'] - 1):.1f} %")
+    if args.no_memory:
+        return
 
     before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     sim = frognet.Simulation(struc=STRUC, param=PARAM)

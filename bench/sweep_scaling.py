@@ -6,14 +6,15 @@ frognet-batch processes; prints a Markdown table.
     bench/sweep_scaling.py --build build [--repeat 3] [--runs 200] [--workers 1,2,4,8,15]
 
 Each figure is the best of --repeat runs. "runs" is the time from the first run handed out to
-the last row written; "command" the whole command with the start and end of the local
-cluster. The scheduler's overhead per run is what the workers' time holds beyond the runs
+the last row written, as the sweep itself measures it (taken in full from its summary: the
+line frognet-sweep prints rounds it to a tenth of a second); "command" the whole command
+with the start and end of the local cluster. The scheduler's overhead per run is what the workers' time holds beyond the runs
 themselves: (runs time x workers - the runs' own wall time) / runs, beside one run's time.
 """
 
 import argparse
+import json
 import os
-import re
 import subprocess
 import sys
 import tempfile
@@ -30,17 +31,30 @@ def sweep_file(folder, runs, generations):
     return path
 
 
+# What frognet-sweep does (sweep_cli.main), with the summary's figures printed whole.
+SWEEP = """
+import importlib, json, sys
+sweep = importlib.import_module("frognet.sweep")  # the package's name sweep is a function
+sweep_file = importlib.import_module("frognet.sweep_file")
+toml, out, workers = sys.argv[1], sys.argv[2], int(sys.argv[3])
+summary = sweep.run(sweep_file.load(toml), out, workers=workers, stream=None)
+assert summary["done"] and not summary["failed"], summary
+print(json.dumps({"seconds": summary["seconds"], "done": summary["done"]}))
+"""
+
+
 def one_sweep(build, toml, workers, folder):
     out = os.path.join(folder, f"r{workers}.csv")
     if os.path.exists(out):
         os.remove(out)
+    env = dict(os.environ, PYTHONPATH=os.path.join(build, "python"))
     start = time.perf_counter()
-    p = subprocess.run([os.path.join(build, "frognet-sweep"), toml, "-o", out,
-                        "--workers", str(workers)], capture_output=True, text=True)
+    p = subprocess.run(["/usr/bin/python3", "-c", SWEEP, toml, out, str(workers)],
+                       capture_output=True, text=True, env=env)
     command = time.perf_counter() - start
     if p.returncode != 0:
-        sys.exit(f"frognet-sweep failed: {p.stderr}")
-    phase = float(re.search(r"done now in ([\d.]+) s", p.stderr).group(1))
+        sys.exit(f"the sweep failed: {p.stderr}")
+    phase = json.loads(p.stdout.splitlines()[-1])["seconds"]
     sys.path.insert(0, os.path.join(build, "python"))
     from frognet import sweep_results
     df = sweep_results.read(out)

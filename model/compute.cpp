@@ -338,27 +338,13 @@ FiredCells fired_cells(const Network& net) {
 }
 
 // A cell's slots are read and written in place, a vector at a time. Where the last vector
-// reaches past the row (36 slots in vectors of 8), only the lanes inside the row are loaded
-// and stored, with masked loads and stores that touch nothing else.
-static_assert(MAX_SYN % hn::MaxLanes(D()) == 0 || HWY_TARGET <= HWY_AVX3,
-              "a vector that reaches past a row needs masked loads that cannot fault");
-
-constexpr bool ROWS_FILL_VECTORS = MAX_SYN % hn::MaxLanes(D()) == 0;
-
-template <class DT, typename T>
-HWY_INLINE hn::Vec<DT> load_row(DT dt, const T* row, size_t j) {
-  if (ROWS_FILL_VECTORS || j + hn::Lanes(dt) <= static_cast<size_t>(MAX_SYN)) {
-    return hn::LoadU(dt, row + j);
-  }
-  return hn::MaskedLoad(hn::FirstN(dt, MAX_SYN - j), dt, row + j);
-}
-template <class DT, typename T>
-HWY_INLINE void store_row(DT dt, hn::Vec<DT> v, T* row, size_t j) {
-  if (ROWS_FILL_VECTORS || j + hn::Lanes(dt) <= static_cast<size_t>(MAX_SYN)) {
-    return hn::StoreU(v, dt, row + j);
-  }
-  hn::BlendedStore(v, hn::FirstN(dt, MAX_SYN - j), dt, row + j);
-}
+// would reach past the row (36 slots in vectors of 8), it ends with the row instead and
+// overlaps the vector before it (update_vectors, kLastEndsWithRow); the two are loaded
+// before either is stored, so the lanes they share are formed twice from the same values
+// and stored twice with the same bits. A vector reaching past the row would have to be
+// stored masked, and such a store, overlapping the next row's first load a moment later,
+// keeps that load from taking its bytes from the store (it waits for the cache instead).
+static_assert(hn::MaxLanes(D()) <= MAX_SYN);
 
 // The slots from j on that take part: used, and of a kind 0..7 (a damaged table may hold
 // others; such slots are left as they are). Iota stores and reloads on some targets, so the
@@ -887,8 +873,9 @@ struct CellFactors {
 // Step 2.2 and step 11 for G vectors of slots from j0 on. The vectors are independent; each
 // step is written for all of them together, so that their long chains of dependent
 // operations run side by side. kAllTakePart: every lane is a used slot of a kind 0..7, so
-// no lane needs to be masked out.
-template <bool kGrowth, bool kAllTakePart, size_t G>
+// no lane needs to be masked out. kLastEndsWithRow: the last vector would reach past the row
+// and ends with it instead, overlapping the one before.
+template <bool kGrowth, bool kAllTakePart, bool kLastEndsWithRow, size_t G>
 HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int used, size_t j0) {
   const D d;
   const DF df;
@@ -901,9 +888,20 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
   hn::Mask<DF> part[G];
   KindIndex kind[G];
   VD primary[G], secondary[G];
+  // at[g]: where vector g lies. Its lanes below skip[g] are also lanes of the vector before.
+  size_t at[G], skip[G];
   for (size_t g = 0; g < G; ++g) {
-    const size_t j = j0 + g * N;
-    const auto raw_kind = load_row(di32, net.SynType[c], j);
+    at[g] = j0 + g * N;
+    skip[g] = 0;
+  }
+  if constexpr (kLastEndsWithRow) {
+    static_assert(G >= 2, "the vector before the last one holds the lanes it shares");
+    at[G - 1] = MAX_SYN - N;
+    skip[G - 1] = j0 + (G - 1) * N - at[G - 1];
+  }
+  for (size_t g = 0; g < G; ++g) {
+    const size_t j = at[g];
+    const auto raw_kind = hn::LoadU(di32, net.SynType[c] + j);
     if constexpr (kAllTakePart) {
       kind[g] = kind_index(hn::PromoteTo(di, raw_kind));
     } else {
@@ -912,13 +910,13 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
       // Lookups need a kind 0..7.
       kind[g] = kind_index(hn::PromoteTo(di, hn::IfThenElseZero(takes_part, raw_kind)));
     }
-    old1[g] = load_row(df, row1, j);
-    old2[g] = load_row(df, row2, j);
+    old1[g] = hn::LoadU(df, row1 + j);
+    old2[g] = hn::LoadU(df, row2 + j);
     primary[g] = hn::PromoteTo(d, old1[g]);
     secondary[g] = hn::PromoteTo(d, old2[g]);
   }
   for (size_t g = 0; g < G; ++g) {
-    const VD moved = hn::Mul(primary[g], hn::Load(d, f.slots.hl_t_of + f.slots.start[c] + j0 + g * N));
+    const VD moved = hn::Mul(primary[g], hn::LoadU(d, f.slots.hl_t_of + f.slots.start[c] + at[g]));
     secondary[g] = rounded_to_float(hn::Add(secondary[g], moved));
   }
   for (size_t g = 0; g < G; ++g) {
@@ -929,26 +927,25 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
   hn::Mask<DF> candidates[G];
   if constexpr (kGrowth) {
     for (size_t g = 0; g < G; ++g) {
-      const size_t j = j0 + g * N;
       // The bound carries a margin for both roundings: the product and the float.
       const auto most =
           hn::DemoteTo(df, hn::Mul(hn::Abs(secondary[g]), by_kind(f.growth_bound, kind[g])));
       // Lanes outside the used slots or of an unknown kind read kind 0's bound; the exact way
       // leaves them alone.
-      candidates[g] = may_grow(most, load_row(df, net.SynWei[c], j));
+      candidates[g] = may_grow(most, hn::LoadU(df, net.SynWei[c] + at[g]));
     }
   }
   for (size_t g = 0; g < G; ++g) {
-    const size_t j = j0 + g * N;
-    const auto new1 = hn::DemoteTo(df, hn::Mul(primary[g], hn::Load(d, f.slots.hl_p_of + f.slots.start[c] + j)));
+    const size_t j = at[g];
+    const auto new1 = hn::DemoteTo(df, hn::Mul(primary[g], hn::LoadU(d, f.slots.hl_p_of + f.slots.start[c] + j)));
     const auto new2 =
-        hn::DemoteTo(df, hn::Mul(secondary[g], hn::Load(d, f.slots.hl_s_of + f.slots.start[c] + j)));
+        hn::DemoteTo(df, hn::Mul(secondary[g], hn::LoadU(d, f.slots.hl_s_of + f.slots.start[c] + j)));
     if constexpr (kAllTakePart) {
-      store_row(df, new1, row1, j);
-      store_row(df, new2, row2, j);
+      hn::StoreU(new1, df, row1 + j);
+      hn::StoreU(new2, df, row2 + j);
     } else {
-      store_row(df, hn::IfThenElse(part[g], new1, old1[g]), row1, j);
-      store_row(df, hn::IfThenElse(part[g], new2, old2[g]), row2, j);
+      hn::StoreU(hn::IfThenElse(part[g], new1, old1[g]), df, row1 + j);
+      hn::StoreU(hn::IfThenElse(part[g], new2, old2[g]), df, row2 + j);
     }
   }
   if constexpr (kGrowth) {
@@ -959,43 +956,64 @@ HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int us
       alignas(64) double level[G * hn::MaxLanes(D())];
       uint64_t bits = 0;
       for (size_t g = 0; g < G; ++g) {
-        hn::Store(secondary[g], d, level + g * N);
+        // A shared lane is a candidate of the vector before only (it grows once); its level
+        // is the same in both.
+        hn::StoreU(secondary[g], d, level + (at[g] - j0));
         uint8_t bytes[8] = {};
         hn::StoreMaskBits(df, candidates[g], bytes);
-        bits |= uint64_t{bytes[0]} << (g * N);
+        bits |= uint64_t{static_cast<uint8_t>(bytes[0] >> skip[g] << skip[g])} << (at[g] - j0);
       }
       grow_where_larger(f.p, net, c, used, j0, bits, level, *f.growth);
     }
   }
 }
 
+// update_slots takes a row's vectors three at a time and the rest, two or one, together. A
+// vector that would reach past the row is then never alone: where one is left over (a count
+// of 3k + 1), all of them fit the row.
+constexpr bool last_of_row_never_alone(size_t n) {
+  for (size_t vectors = 1; vectors <= (MAX_SYN + n - 1) / n; ++vectors) {
+    if (vectors % 3 == 1 && vectors * n > static_cast<size_t>(MAX_SYN)) return false;
+  }
+  return true;
+}
+static_assert(last_of_row_never_alone(hn::MaxLanes(D())));
+
 template <bool kGrowth, size_t G>
 HWY_INLINE void update_vectors(const CellFactors& f, Network& net, int c, int used, size_t j,
                                size_t all_take_part_before) {
-  // A vector that reaches past the row (36 slots in vectors of 8) loads and stores only the
-  // lanes inside it: where all 36 slots take part, every lane of such a vector that counts does.
-  if (j + G * hn::Lanes(D()) <= all_take_part_before ||
-      (!ROWS_FILL_VECTORS && all_take_part_before == MAX_SYN)) {
-    update_vectors<kGrowth, true, G>(f, net, c, used, j);
+  const size_t N = hn::Lanes(D());
+  if constexpr (G >= 2) {
+    if (j + G * N > static_cast<size_t>(MAX_SYN)) {
+      if (MAX_SYN <= all_take_part_before) {
+        update_vectors<kGrowth, true, true, G>(f, net, c, used, j);
+      } else {
+        update_vectors<kGrowth, false, true, G>(f, net, c, used, j);
+      }
+      return;
+    }
+  }
+  if (j + G * N <= all_take_part_before) {
+    update_vectors<kGrowth, true, false, G>(f, net, c, used, j);
   } else {
-    update_vectors<kGrowth, false, G>(f, net, c, used, j);
+    update_vectors<kGrowth, false, false, G>(f, net, c, used, j);
   }
 }
 
 // A full row whose slots all take part (the common case): the vectors from J0 on, up to three
-// at a time, each at a place the compiler knows, so that only the last vector's loads and
-// stores are masked, with no test.
+// at a time, each at a place the compiler knows, with no test.
 template <bool kGrowth, size_t J0>
 HWY_INLINE void update_full_row(const CellFactors& f, Network& net, int c) {
   constexpr size_t N = hn::MaxLanes(D());
   constexpr size_t LEFT = (MAX_SYN - J0 + N - 1) / N;  // vectors
   if constexpr (LEFT >= 3) {
-    update_vectors<kGrowth, true, 3>(f, net, c, MAX_SYN, J0);
+    update_vectors<kGrowth, true, (J0 + 3 * N > MAX_SYN), 3>(f, net, c, MAX_SYN, J0);
     if constexpr (LEFT > 3) update_full_row<kGrowth, J0 + 3 * N>(f, net, c);
   } else if constexpr (LEFT == 2) {
-    update_vectors<kGrowth, true, 2>(f, net, c, MAX_SYN, J0);
+    update_vectors<kGrowth, true, (J0 + 2 * N > MAX_SYN), 2>(f, net, c, MAX_SYN, J0);
   } else {
-    update_vectors<kGrowth, true, 1>(f, net, c, MAX_SYN, J0);
+    static_assert(J0 + N <= MAX_SYN, "a single vector left ends with the row");
+    update_vectors<kGrowth, true, false, 1>(f, net, c, MAX_SYN, J0);
   }
 }
 

@@ -28,6 +28,9 @@ bool choose_cell_update(const std::string& version) {
 std::string cell_update_from_environment() {
   const char* version = std::getenv("FROGNET_CELL_UPDATE");
   if (version == nullptr || *version == '\0' || choose_cell_update(version)) return "";
+  if (std::string(version) == "step-by-step")
+    return "FROGNET_CELL_UPDATE=step-by-step: this build has no step-by-step cell update to "
+           "choose (its compiler flags leave out every target without vectors)";
   return std::string("FROGNET_CELL_UPDATE=") + version +
          ": the cell update is \"vector\" or \"step-by-step\"";
 }

@@ -2,9 +2,15 @@
 
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "io/export_rows.h"
 #include "io/console.h"
@@ -58,6 +64,37 @@ void append_value(std::string& out, const Field& f, double v) {
   else if (f.stored == Stored::Double) std::snprintf(b, sizeof b, "%.17g", v);
   else std::snprintf(b, sizeof b, "%.0f", v);
   out += b;
+}
+
+// A buffer's room grows in steps that at least double it, from 1 MiB on, and its pages are
+// asked to be huge where the kernel leaves that to the program: a recorder of many
+// variables adds some hundreds of bytes per generation, and with a fault on every fresh
+// 4 KiB page and a copy at every growth of the vector's own, the growing buffer cost a
+// third of a generation of the sample network.
+constexpr size_t kFirstRoom = size_t{1} << 20;  // bytes
+constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
+
+void ask_for_huge_pages(void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const auto from = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHugePage - 1);
+  // Only a hint: where it is refused the pages stay as they are.
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
+template <typename T>
+void make_room(std::vector<T>& v, size_t more) {
+  if (v.capacity() - v.size() >= more) return;
+  // The new buffer is advised before the values are copied into it, which touches its pages.
+  std::vector<T> bigger;
+  bigger.reserve(std::max({v.size() + more, 2 * v.capacity(), kFirstRoom / sizeof(T)}));
+  ask_for_huge_pages(bigger.data(), bigger.capacity() * sizeof(T));
+  bigger.insert(bigger.end(), v.begin(), v.end());
+  v.swap(bigger);
 }
 
 }  // namespace
@@ -132,8 +169,13 @@ void Recording::after_generation(const System& s, char status) {
     agent_status.push_back(status ? status : '0');
   }
   if (!variables.empty()) {
+    make_room(var_gen, 1);
+    make_room(var_value, variables.size());
     var_gen.push_back(gen);
-    for (const Variable& v : variables) var_value.push_back(v.read(s));
+    const size_t at = var_value.size();
+    var_value.resize(at + variables.size());
+    double* out = var_value.data() + at;
+    for (const Variable& v : variables) *out++ = v.read(s);
   }
 }
 

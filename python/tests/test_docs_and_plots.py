@@ -337,7 +337,7 @@ def test_the_goals_example_tells_a_bad_table_from_missed_goals(tmp_path, args, m
 # --- Links between the documents -----------------------------------------------------------
 
 # Pages that are linked to before they are written; each must be taken off once it exists.
-NOT_YET_WRITTEN = {"docs/performance.md"}
+NOT_YET_WRITTEN = set()
 
 
 def heading_anchors(name):

@@ -269,3 +269,25 @@ def test_a_recorder_read_in_two_threads_while_garbage_is_collected_goes_on():
     # in between (a finaliser, any Python code) and hand the GIL to another thread, which
     # then waited for the lock holding the GIL that the first needed: both for ever.
     runs_to_its_end(RECORDER_AND_GARBAGE)
+
+
+def test_recorded_variables_outlast_the_growth_of_their_buffer():
+    # The values are kept in one buffer that is moved to a larger one as it fills (from 1 MiB
+    # on, doubling): every sampled generation must still hold its own values after the moves
+    # (160 variables, 1280 bytes a generation: four moves in 8000 generations).
+    sim = sample()
+    synapses = sim.growing_synapses()
+    rec = sim.record(spikes=False, eeg=False, agent=False,
+                     variables={"SynWei": synapses, "State": list(range(100))})
+    seen = {}
+    step = 97
+    while sim.gen + step <= 8000:
+        sim.run(step)
+        seen[sim.gen] = [float(sim.net.SynWei[c, k]) for c, k in synapses] + \
+                        [float(s) for s in sim.net.State]
+    gen, values = rec.variables
+    assert gen.tolist() == list(range(1, sim.gen + 1))
+    assert values.shape == (sim.gen, len(synapses) + 100)
+    for g, want in seen.items():
+        assert values[g - 1].tolist() == want, g
+    assert len({tuple(w) for w in seen.values()}) > 10  # the values do change
