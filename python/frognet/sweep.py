@@ -17,7 +17,7 @@ import time
 
 from . import sweep_file, sweep_results
 from .sweep_file import OUTPUT_FILES, START_UP, SweepFileError
-from .sweep_run import VersionMismatch, execute, set_value
+from .sweep_run import VersionMismatch, build_identity, execute, set_value
 
 
 class SweepError(Exception):
@@ -53,7 +53,7 @@ def check_values(sweep):
     sweep_file.check_values(sweep, try_value)
 
 
-def job_for(sweep, run, version):
+def job_for(sweep, run, version, build):
     return {
         "run": run.number,
         "seed": None if run.seed == START_UP else run.seed,
@@ -64,6 +64,7 @@ def job_for(sweep, run, version):
         "struc_name": os.path.basename(run.struc),
         "param_name": os.path.basename(run.param),
         "version": version,
+        "build": build,
     }
 
 
@@ -218,8 +219,9 @@ def connect(scheduler=None, workers=None, timeout=5):
     return Client(cluster), cluster
 
 
-def check_workers(client, version, wait=60):
-    """Refuses the sweep when a worker's frognet is not the client's (or missing)."""
+def check_workers(client, version, build, wait=60):
+    """Refuses the sweep when a worker's frognet is not the client's: another version,
+    another build of the same version (see sweep_probe.build_identity), or none."""
     try:
         client.wait_for_workers(1, timeout=wait)
     except (TimeoutError, OSError):
@@ -227,13 +229,18 @@ def check_workers(client, version, wait=60):
     import cloudpickle
     from . import sweep_probe
     cloudpickle.register_pickle_by_value(sweep_probe)
-    answers = client.run(sweep_probe.worker_version, on_error="return")
+    answers = client.run(sweep_probe.worker_build, on_error="return")
     wrong = []
-    for address, v in sorted(answers.items()):
-        if isinstance(v, BaseException):
-            wrong.append(f"{address} cannot load frognet ({type(v).__name__}: {v})")
-        elif v != version:
+    for address, answer in sorted(answers.items()):
+        if isinstance(answer, BaseException):
+            wrong.append(f"{address} cannot load frognet ({type(answer).__name__}: {answer})")
+            continue
+        v, b = answer
+        if v != version:
             wrong.append(f"{address} runs frognet {v}")
+        elif b != build:
+            wrong.append(f"{address} runs another build of frognet {v} ({b}; this "
+                         f"client's is {build})")
     if wrong:
         raise SweepError(f"workers refused, this client runs frognet {version}: "
                          + "; ".join(wrong))
@@ -278,7 +285,8 @@ def _run(sweep, results, client, scheduler, workers, stream, run_function):
     futures = []
     try:
         version = client_version()
-        check_workers(client, version)
+        build = build_identity()
+        check_workers(client, version, build)
         if results:
             results.open()
         folder = output_folder(sweep, results_path) if sweep.outputs else None
@@ -293,7 +301,7 @@ def _run(sweep, results, client, scheduler, workers, stream, run_function):
         # one call for all tasks: Dask's cost per call is far above its cost per task
         futures = client.map(
             execute_many, [run_function] * len(groups),
-            [[job_for(sweep, r, version) for r in g] for g in groups],
+            [[job_for(sweep, r, version, build) for r in g] for g in groups],
             [shared[g[0].struc] for g in groups], [shared[g[0].param] for g in groups],
             key=[f"frognet-runs-{tag}-{g[0].number}" for g in groups],
             pure=False)
@@ -308,7 +316,8 @@ def _run(sweep, results, client, scheduler, workers, stream, run_function):
                     raise SweepError(f"a worker was refused: {err}")
                 error = f"{type(err).__name__}: {err}".replace("\n", " ")
                 answers = [({"run": r.number, "status": "failed", "error": error,
-                             "frognet_version": version}, {}) for r in group]
+                             "frognet_version": version, "frognet_build": build}, {})
+                           for r in group]
             else:
                 answers = answer
             future.release()
@@ -394,7 +403,8 @@ def execute_many(run_function, jobs, struc_text, param_text):
         except Exception as e:  # one run's fault stays that run's
             answers.append(({"run": job["run"], "status": "failed",
                              "error": f"{type(e).__name__}: {e}".replace("\n", " "),
-                             "frognet_version": job["version"]}, {}))
+                             "frognet_version": job["version"],
+                             "frognet_build": job["build"]}, {}))
     return answers
 
 

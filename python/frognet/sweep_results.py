@@ -34,7 +34,7 @@ def columns(sweep):
     cols += list(METRICS) + ["messages"]
     for g in sweep.checkpoints:
         cols += [f"{m}@{g}" for m in METRICS if m != "generations"]
-    cols += ["wall_time_s", "frognet_version", "struc_sha256", "param_sha256"]
+    cols += ["wall_time_s", "frognet_version", "frognet_build", "struc_sha256", "param_sha256"]
     if sweep.outputs:
         cols.append("outputs")
     return cols
@@ -166,6 +166,9 @@ class ResultsFile:
         header = next(csv.reader([body[0]])) if body else self.columns
         widen = self._take_header(header)
         status_at = self.columns.index("status")
+        build_at = header.index("frognet_build")
+        from .sweep_run import build_identity
+        build = build_identity()
         self._kept = text.split("\n")[:2]
         for i, row in enumerate(csv.reader(io.StringIO("\n".join(body[1:]) + "\n")), start=3):
             if not row:
@@ -175,6 +178,10 @@ class ResultsFile:
             n = int(row[0])
             if n in self.done:
                 self._refuse(i, f"run {n} is in the file twice")
+            if row[build_at] and row[build_at] != build:
+                self._refuse(i, f"run {n} was done by another build of frognet "
+                                f"({row[build_at]}; this one is {build}), whose figures may "
+                                "differ: name another file with -o")
             if row[status_at] != "ok" and self.retry_failed:
                 self.retried += 1
                 continue

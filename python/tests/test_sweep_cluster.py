@@ -167,3 +167,34 @@ def test_a_worker_of_another_version_is_refused_before_any_run(tmp_path):
     assert re.search(r"workers refused, this client runs frognet \S+: tcp://127\.0\.0\.1:\d+ "
                      r"runs frognet 0\.0\.1-other", err), err
     assert rows_in(tmp_path / "r.csv") == 0
+
+
+def test_a_worker_of_another_build_of_the_same_version_is_refused_before_any_run(tmp_path):
+    """One worker runs this build, the other a copy of the package whose extension module
+    differs by one byte (as a build of another commit would): same version, other figures."""
+    import shutil
+    import frognet
+    other = tmp_path / "other" / "frognet"
+    shutil.copytree(os.path.dirname(frognet.__file__), other,
+                    ignore=shutil.ignore_patterns("__pycache__"))
+    with open(other / os.path.basename(frognet._frognet.__file__), "ab") as f:
+        f.write(b"\0")
+    (tmp_path / "s.toml").write_text(SWEEP)
+    other_env = env()
+    other_env["PYTHONPATH"] = os.pathsep.join(
+        [str(tmp_path / "other")] + other_env["PYTHONPATH"].split(os.pathsep)[1:])
+    with Cluster(1, env(), str(tmp_path)) as cluster:
+        cluster.env = other_env
+        cluster.start_worker(1)
+        cluster.wait_for_workers(2)
+        code, err = finish(start(["s.toml", "-o", "r.csv", "--scheduler", cluster.address],
+                                 tmp_path))
+    assert code == 1, err
+    version = re.escape(frognet.__version__)
+    m = re.search(rf"workers refused, this client runs frognet {version}: "
+                  rf"tcp://127\.0\.0\.1:\d+ runs another build of frognet {version} "
+                  r"\((\S+ sha256:[0-9a-f]{16}); this client's is (\S+ sha256:[0-9a-f]{16})\)",
+                  err)
+    assert m and m.group(1) != m.group(2), err
+    assert err.count("runs another build") == 1, err  # the worker of this build is taken
+    assert rows_in(tmp_path / "r.csv") == 0

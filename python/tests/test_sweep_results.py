@@ -1,6 +1,7 @@
 """The results file: rows kept across interruptions, and refused when they are another sweep's."""
 
 import os
+import re
 import threading
 
 import pytest
@@ -197,3 +198,34 @@ def test_file_names_that_are_no_utf8_go_into_the_table(tmp_path):
     df = sweep_results.read(path)
     assert list(df["outputs"]) == ["tuning-\\xe9t\\xe9-runs/run-00000",
                                    "tuning-\\xe9t\\xe9-runs/run-00001"]
+
+
+def test_rows_carry_the_build_and_a_table_of_another_build_is_refused(tmp_path):
+    """A run done by another build of the same version (its digest in the row) is not
+    mixed with this build's: the worker refuses such a job, and a table holding such rows
+    is refused when the sweep goes on in it."""
+    import frognet
+    from frognet import sweep_run
+    from frognet.sweep import job_for
+    spec = make()
+    build = sweep_run.build_identity()
+    assert re.fullmatch(r"\S+ sha256:[0-9a-f]{16}", build), build
+    struc = open(f"{DATA}/struc01.zub", "rb").read()
+    param = open(f"{DATA}/param01.zub", "rb").read()
+    job = dict(job_for(spec, spec.runs[0], frognet.__version__, build), generations=5)
+    row, _ = sweep_run.execute(job, struc, param)
+    assert row["status"] == "ok" and row["frognet_build"] == build
+    with pytest.raises(sweep_run.VersionMismatch, match="another build of frognet"):
+        sweep_run.execute(dict(job, build="0123456789ab sha256:0123456789abcdef"), struc, param)
+
+    path = str(tmp_path / "r.csv")
+    r = sweep_results.ResultsFile(path, spec)
+    r.open()
+    r.write(dict(row))
+    r.write(dict(row, run=1, frognet_build="0123456789ab sha256:0123456789abcdef"))
+    r.close()
+    before = open(path, "rb").read()
+    with pytest.raises(SweepFileError, match=r"r\.csv:4: run 1 was done by another build "
+                                             r"of frognet \(0123456789ab sha256:0123456789abcdef"):
+        sweep_results.ResultsFile(path, spec)
+    assert open(path, "rb").read() == before
