@@ -53,6 +53,16 @@ def create_beside(path):
             continue
 
 
+def _same_file(fd, path):
+    """Whether `path` names the open file `fd` (and not a file put in its place since)."""
+    try:
+        named = os.stat(path)
+    except OSError:
+        return False
+    held = os.fstat(fd)
+    return (named.st_dev, named.st_ino) == (held.st_dev, held.st_ino)
+
+
 def _text(value):
     """The table is UTF-8 text: a file name's bytes that are no UTF-8 (held by Python as
     lone surrogates) are written as \\xNN."""
@@ -112,27 +122,58 @@ class ResultsFile:
 
     def _take_lock(self):
         """Holds the table for this sweep until close(): a second sweep writing into it
-        meanwhile would put every run in it twice."""
-        self._created = not os.path.exists(self.path)
-        if not self._created and not os.path.isfile(self.path):
+        meanwhile would put every run in it twice.
+
+        The lock is taken on the file the name holds once it is locked: a table that was
+        removed (or replaced) between the open and the lock is opened again, so two sweeps
+        never hold two files under one name. Only a sweep holding the lock removes the
+        empty table it made."""
+        if os.path.lexists(self.path) and not os.path.isfile(self.path):
             self._refuse(0, "the results file is not a regular file (a folder, device or pipe)")
         try:
             os.makedirs(os.path.dirname(os.path.abspath(self.path)), exist_ok=True)
-            self._lock = open(self.path, "ab")
         except OSError as e:
             self._refuse(0, f"cannot write the results file: {e.strerror}")
-        try:
-            fcntl.flock(self._lock.fileno(), fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except OSError:
-            self._release()
-            self._refuse(0, "the results file is being written by another frognet-sweep; "
-                            "wait until it ends, or name another file with -o")
+        for _ in range(100):
+            try:
+                try:
+                    fd = os.open(self.path, os.O_WRONLY | os.O_APPEND | os.O_CREAT | os.O_EXCL
+                                 | os.O_CLOEXEC, 0o666)
+                    created = True
+                except FileExistsError:
+                    fd = os.open(self.path, os.O_WRONLY | os.O_APPEND | os.O_NONBLOCK
+                                 | os.O_CLOEXEC)
+                    created = False
+            except FileNotFoundError:
+                continue  # removed between the two opens: made again
+            except OSError as e:
+                self._refuse(0, f"cannot write the results file: {e.strerror}")
+            lock = os.fdopen(fd, "ab")
+            if not stat.S_ISREG(os.fstat(fd).st_mode):
+                lock.close()
+                self._refuse(0, "the results file is not a regular file (a folder, device or "
+                                "pipe)")
+            try:
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except OSError:
+                lock.close()  # another sweep's table: never removed here
+                self._refuse(0, "the results file is being written by another frognet-sweep; "
+                                "wait until it ends, or name another file with -o")
+            if _same_file(fd, self.path):
+                self._lock, self._created = lock, created
+                return
+            lock.close()  # the name holds another file by now: take that one
+        self._refuse(0, "cannot write the results file: it is removed and made again "
+                        "all the time")
 
     def _release(self):
         if self._lock is None:
             return
-        if self._created and os.path.exists(self.path) and os.path.getsize(self.path) == 0:
-            os.remove(self.path)  # a sweep that stopped before its first run leaves nothing
+        if self._created and os.fstat(self._lock.fileno()).st_size == 0 \
+                and _same_file(self._lock.fileno(), self.path):
+            # a sweep that stopped before its first run leaves nothing; removed while the
+            # lock is held, so a sweep opening it meanwhile sees the name change and retries
+            os.remove(self.path)
         self._lock.close()
         self._lock = None
 

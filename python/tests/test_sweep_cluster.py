@@ -198,3 +198,29 @@ def test_a_worker_of_another_build_of_the_same_version_is_refused_before_any_run
     assert m and m.group(1) != m.group(2), err
     assert err.count("runs another build") == 1, err  # the worker of this build is taken
     assert rows_in(tmp_path / "r.csv") == 0
+
+
+def test_two_sweeps_racing_for_one_new_table_leave_it_to_one(tmp_path):
+    """Two commands started at the same instant on one new table and one cluster: one is
+    refused and leaves the table to the other; a third started meanwhile is refused too,
+    and the table ends with every run once."""
+    (tmp_path / "s.toml").write_text(SWEEP)
+    results = tmp_path / "r.csv"
+    with Cluster(2, env(), str(tmp_path)) as cluster:
+        args = ["s.toml", "-o", "r.csv", "--scheduler", cluster.address]
+        racers = [start(args, tmp_path) for _ in range(2)]
+        ends = {}
+        while len(ends) < 1:
+            for i, p in enumerate(racers):
+                if p.poll() is not None and i not in ends:
+                    ends[i] = finish(p)
+            time.sleep(0.01)
+        (loser, (code, err)), = ends.items()
+        assert code == 2 and "being written by another frognet-sweep" in err, err
+        winner = racers[1 - loser]
+        wait_for_rows(results, 1, winner)
+        code, err = finish(start(args, tmp_path))
+        assert code == 2 and "being written by another frognet-sweep" in err, err
+        code, err = finish(winner)
+    assert code == 0 and "40 runs in r.csv" in err, err
+    table(results)

@@ -229,3 +229,49 @@ def test_rows_carry_the_build_and_a_table_of_another_build_is_refused(tmp_path):
                                              r"of frognet \(0123456789ab sha256:0123456789abcdef"):
         sweep_results.ResultsFile(path, spec)
     assert open(path, "rb").read() == before
+
+
+RACER = """
+import os, sys, time
+from frognet import sweep_file, sweep_results
+spec = sweep_file.load(text=sys.argv[3])
+start = float(sys.argv[2])
+while time.time() < start:
+    pass
+try:
+    table = sweep_results.ResultsFile(sys.argv[1], spec)
+except sweep_file.SweepFileError as e:
+    print("refused" if "another frognet-sweep" in str(e) else f"failed {e}")
+    sys.exit(0)
+held = os.fstat(table._lock.fileno()).st_ino
+time.sleep(1.0)
+try:
+    named = os.stat(sys.argv[1]).st_ino
+except FileNotFoundError:
+    named = None
+print("held" if named == held else "held a removed table")
+table.close()
+"""
+
+
+def test_sweeps_opening_one_new_table_at_the_same_instant_leave_it_to_one(tmp_path):
+    # Six processes open one new table at the same instant, some rounds over: one holds it,
+    # the others are refused, and none of them removes the table the one holds (before:
+    # a refused one removed the still empty table it had also "made", so the holder's lock
+    # was on a removed file and the next sweep took the name too).
+    import subprocess
+    import sys
+    import time
+    from sweep_env import env
+    text = (f'struc = "{DATA}/struc01.zub"\nparam = "{DATA}/param01.zub"\n'
+            'generations = 10\nseeds = [1, 2]\n')
+    for round in range(4):
+        path = str(tmp_path / f"r{round}.csv")
+        start = time.time() + 2.0
+        racers = [subprocess.Popen([sys.executable, "-c", RACER, path, str(start), text],
+                                   env=env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   text=True) for _ in range(6)]
+        ends = [p.communicate(timeout=60) for p in racers]
+        answers = sorted(out.strip() for out, _ in ends)
+        assert answers == ["held"] + ["refused"] * 5, (round, answers, [e for _, e in ends])
+        assert not os.path.exists(path)  # the holder made it, ran nothing and removed it
