@@ -10,6 +10,7 @@ running the same sweep into the same file again does only the runs not yet in it
 """
 
 import errno
+import itertools
 import os
 import secrets
 import sys
@@ -266,23 +267,27 @@ def run(sweep, results_path=None, client=None, scheduler=None, workers=None,
 
 
 def _run(sweep, results, client, scheduler, workers, stream, run_function):
+    """The sweep's runs go out as tasks, a bounded number at a time, made as they are
+    handed out; a row goes to the table as it comes and is kept only without a table (for
+    the DataFrame of frognet.sweep), so the client's memory does not grow with the runs."""
     results_path = results.path if results else None
-    done_before = set(results.done) if results else set()
-    pending = [r for r in sweep.runs if r.number not in done_before]
-    summary = {"runs": len(sweep.runs), "before": len(done_before), "done": 0, "failed": 0,
+    done_before = results.done if results else set()
+    before = len(done_before)
+    summary = {"runs": len(sweep.runs), "before": before, "done": 0, "failed": 0,
                "failed_before": results.failed if results else 0,
                "retried": results.retried if results else 0, "rows": []}
-    if not pending:
+    left = len(sweep.runs) - before
+    if not left:
         return summary
-    inputs = {}
-    for path in {r.struc for r in pending} | {r.param for r in pending}:
-        with open(path, "rb") as f:
-            inputs[path] = f.read()
+    pending = (r for r in sweep.runs if r.number not in done_before)
+    # one read of each input file (the sweep file's reader checked their size)
+    inputs = {path: sweep_file.read_regular_file(path, sweep_file.MAX_INPUT_FILE_BYTES)
+              for path in dict.fromkeys(sweep.strucs + sweep.params)}
     own_cluster = None
     if client is None:
         client, own_cluster = connect(scheduler, workers)
-    progress = Progress(len(sweep.runs), len(done_before), stream)
-    futures = []
+    progress = Progress(len(sweep.runs), before, stream)
+    in_flight = {}  # future -> its runs
     try:
         version = client_version()
         build = build_identity()
@@ -293,23 +298,35 @@ def _run(sweep, results, client, scheduler, workers, stream, run_function):
         # Each file's contents travel once, to every worker, not once per run.
         shared = {p: client.scatter(data, broadcast=True, hash=False)
                   for p, data in inputs.items()}
+        del inputs
         from distributed import as_completed
         # keys of this sweep and this call: a task of an earlier call is never taken for one
         tag = f"{sweep.identity()}-{secrets.token_hex(4)}"
-        sizes = task_sizes(sweep, len(pending), _worker_count(client))
-        groups = list(_tasks(pending, sizes))
-        # one call for all tasks: Dask's cost per call is far above its cost per task
-        futures = client.map(
-            execute_many, [run_function] * len(groups),
-            [[job_for(sweep, r, version, build) for r in g] for g in groups],
-            [shared[g[0].struc] for g in groups], [shared[g[0].param] for g in groups],
-            key=[f"frognet-runs-{tag}-{g[0].number}" for g in groups],
-            pure=False)
-        by_future = dict(zip(futures, groups))
+        workers_now = _worker_count(client)
+        tasks = _tasks(pending, task_sizes(sweep, left, workers_now))
+        window = max(64, 8 * workers_now)  # tasks handed out at a time
+        finished = as_completed(with_results=True, raise_errors=False)
+
+        def hand_out(n):
+            groups = list(itertools.islice(tasks, n))
+            if not groups:
+                return
+            # one call for many tasks: Dask's cost per call is far above its cost per task
+            futures = client.map(
+                execute_many, [run_function] * len(groups),
+                [[job_for(sweep, r, version, build) for r in g] for g in groups],
+                [shared[g[0].struc] for g in groups], [shared[g[0].param] for g in groups],
+                key=[f"frognet-runs-{tag}-{g[0].number}" for g in groups],
+                pure=False)
+            for f, g in zip(futures, groups):
+                in_flight[f] = g
+                finished.add(f)
+
+        hand_out(window)
         progress.restart()
         # results gathered as tasks end, in the background, not by a round trip each
-        for future, answer in as_completed(futures, with_results=True, raise_errors=False):
-            group = by_future.pop(future)
+        for future, answer in finished:
+            group = in_flight.pop(future)
             if future.status == "error":
                 err = answer[1] if isinstance(answer, tuple) else answer
                 if isinstance(err, VersionMismatch):
@@ -321,9 +338,15 @@ def _run(sweep, results, client, scheduler, workers, stream, run_function):
             else:
                 answers = answer
             future.release()
+            if len(in_flight) <= window // 2:
+                hand_out(window - len(in_flight))
             for r, (row, files) in zip(group, answers):
                 row.pop("traceback", None)
                 row.update(_described(sweep, r))
+                if folder:
+                    # what a killed sweep left of this run's files
+                    sweep_results.remove_stray_temporaries(
+                        os.path.join(folder, f"run-{r.number:05d}"))
                 if files:
                     try:
                         row["outputs"] = _save_outputs(folder, r.number, files, results_path)
@@ -331,7 +354,8 @@ def _run(sweep, results, client, scheduler, workers, stream, run_function):
                         row.update(status="failed", error=f"cannot write the run's files: {e}")
                 if results:
                     results.write(row)
-                summary["rows"].append(row)
+                else:
+                    summary["rows"].append(row)
                 summary["done"] += 1
                 ok = row["status"] == "ok"
                 if not ok:
@@ -341,9 +365,9 @@ def _run(sweep, results, client, scheduler, workers, stream, run_function):
         summary["seconds"] = progress.elapsed()
     except KeyboardInterrupt:
         summary["interrupted"] = True
-        client.cancel(futures)
+        client.cancel(list(in_flight))
     except BaseException:
-        client.cancel(futures)  # a client of the caller's goes on serving others
+        client.cancel(list(in_flight))  # a client of the caller's goes on serving others
         raise
     finally:
         progress.end()
@@ -376,17 +400,20 @@ def task_sizes(sweep, runs, workers):
 
 
 def _tasks(runs, sizes):
-    """Runs in tasks of the given sizes, each task of one structure and one parameter file."""
-    by_files = {}
+    """Runs (any iterable, in run order) in tasks of the given sizes, each task of one
+    structure and one parameter file, made as they are asked for."""
+    sizes = iter(sizes)
+    group, size = [], 0
     for r in runs:
-        by_files.setdefault((r.struc, r.param), []).append(r)
-    sizes = list(sizes)
-    for group in by_files.values():
-        i = 0
-        while i < len(group):
-            size = sizes.pop(0) if sizes else 1
-            yield group[i:i + size]
-            i += size
+        if group and (len(group) >= size or (r.struc, r.param) != (group[0].struc,
+                                                                     group[0].param)):
+            yield group
+            group = []
+        if not group:
+            size = next(sizes, 1)
+        group.append(r)
+    if group:
+        yield group
 
 
 def _worker_count(client):

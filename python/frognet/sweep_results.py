@@ -43,20 +43,66 @@ def columns(sweep):
 def create_beside(path):
     """A new file in the folder of `path`, under a random hidden name, for writing what
     then takes `path`'s place: made with O_EXCL, so a link planted at the name is neither
-    followed nor replaced. Returns its descriptor and name."""
+    followed nor replaced, and locked (flock) as long as it is open, so that the clean-up of
+    a later sweep (remove_stray_temporaries) leaves it alone. Returns its descriptor and
+    name."""
     folder, name = os.path.split(os.path.abspath(path))
     while True:
         tmp = os.path.join(folder, f".{name}.{secrets.token_hex(6)}.part")
         try:
-            return os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666), tmp
+            fd = os.open(tmp, os.O_RDWR | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
         except FileExistsError:
             continue
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        if _same_file(fd, tmp):
+            return fd, tmp
+        os.close(fd)  # removed by a clean-up before it was locked: made again
+
+
+_TEMPORARY = re.compile(r"^\.(.+)\.[0-9a-f]{12}\.part$")
+
+
+def remove_stray_temporaries(folder, name=None):
+    """Removes what killed sweeps left in `folder`: the temporary files of create_beside
+    (of the file `name`, or of any) whose lock can be taken, as nobody writes them. A file
+    another process still writes (its lock is held), a link or anything but a plain file
+    stays."""
+    try:
+        entries = list(os.scandir(folder))
+    except OSError:
+        return
+    for e in entries:
+        m = _TEMPORARY.match(e.name)
+        if not m or (name is not None and m.group(1) != name):
+            continue
+        try:
+            fd = os.open(e.path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
+        except OSError:
+            continue
+        try:
+            if stat.S_ISREG(os.fstat(fd).st_mode):
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                if _same_file_no_follow(fd, e.path):
+                    os.unlink(e.path)
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
 
 
 def _same_file(fd, path):
     """Whether `path` names the open file `fd` (and not a file put in its place since)."""
     try:
         named = os.stat(path)
+    except OSError:
+        return False
+    held = os.fstat(fd)
+    return (named.st_dev, named.st_ino) == (held.st_dev, held.st_ino)
+
+
+def _same_file_no_follow(fd, path):
+    try:
+        named = os.lstat(path)
     except OSError:
         return False
     held = os.fstat(fd)
@@ -91,6 +137,41 @@ def _line(values):
     return buf.getvalue()
 
 
+class RunSet:
+    """A set of run numbers below `total`, one byte each: the runs of a table of ten
+    million rows take ten megabytes, not the best part of a gigabyte. Compares equal to a
+    set of the same numbers."""
+
+    def __init__(self, total):
+        self._has = bytearray(total)
+        self._count = 0
+
+    def add(self, n):
+        if not self._has[n]:
+            self._has[n] = 1
+            self._count += 1
+
+    def __contains__(self, n):
+        return 0 <= n < len(self._has) and self._has[n] == 1
+
+    def __len__(self):
+        return self._count
+
+    def __iter__(self):
+        start = 0
+        for _ in range(self._count):
+            start = self._has.index(1, start) + 1
+            yield start - 1
+
+    def __eq__(self, other):
+        if isinstance(other, (set, frozenset, RunSet)):
+            return len(self) == len(other) and all(n in self for n in other)
+        return NotImplemented
+
+    def __repr__(self):
+        return f"RunSet({sorted(self)})"
+
+
 class ResultsFile:
     """Opens (or starts) the results file of a sweep; `done` holds the runs already in it.
     With `retry_failed` the rows of failed runs are taken out when the file is opened, so
@@ -102,8 +183,10 @@ class ResultsFile:
         self.retried = 0
         self.columns = columns(sweep)
         self.identity = sweep.identity()
-        self.done = set()
+        self.done = RunSet(len(sweep.runs))
         self.failed = 0
+        self._dropped = set()  # lines of the rows taken out (failed runs to be done again)
+        self._widen = False
         self._file = None
         self._complete = 0
         self._cut = False
@@ -160,7 +243,12 @@ class ResultsFile:
                 self._refuse(0, "the results file is being written by another frognet-sweep; "
                                 "wait until it ends, or name another file with -o")
             if _same_file(fd, self.path):
-                self._lock, self._created = lock, created
+                # an empty table is this sweep's to remove at the end too when another
+                # one made it at the same instant and was refused
+                self._lock = lock
+                self._created = created or os.fstat(fd).st_size == 0
+                folder, name = os.path.split(os.path.abspath(self.path))
+                remove_stray_temporaries(folder, name)  # a table's rewrite cut short
                 return
             lock.close()  # the name holds another file by now: take that one
         self._refuse(0, "cannot write the results file: it is removed and made again "
@@ -181,37 +269,50 @@ class ResultsFile:
         raise SweepFileError(self.path, line, None, message)
 
     def _read_existing(self, total):
+        """Reads the table line by line (a table of millions of rows is never held whole):
+        which runs are in it, and where its last whole line ends."""
         try:
-            with open(self.path, "rb") as f:
-                raw = f.read()
+            f = open(self.path, "rb")
         except FileNotFoundError:
             return
         except OSError as e:
             self._refuse(0, f"cannot read the results file: {e.strerror}")
-        if not raw:
+        with f:
+            self._read_lines(f, total)
+
+    def _read_lines(self, f, total):
+        def text(line):
+            try:
+                return line.decode("utf-8")
+            except UnicodeDecodeError:
+                self._refuse(0, "not a frognet-sweep results file (not UTF-8 text)")
+        first = f.readline()
+        if not first:
             return
-        complete = raw.rfind(b"\n") + 1  # a last line without its end was cut short
-        try:
-            text = raw[:complete].decode("utf-8")
-            first = raw.split(b"\n", 1)[0].decode("utf-8")
-        except UnicodeDecodeError:
-            self._refuse(0, "not a frognet-sweep results file (not UTF-8 text)")
-        m = _IDENTITY.match(first)
+        m = _IDENTITY.match(text(first))
         if not m:
             self._refuse(1, "not a frognet-sweep results file; name another file with -o")
         if m.group(1) != self.identity:
             self._refuse(1, f"results of another sweep ({m.group(1)}; this one is "
                             f"{self.identity}): the sweep file, or an input file, has "
                             "changed since; name another file with -o")
-        body = text.split("\n")[1:-1]
-        header = next(csv.reader([body[0]])) if body else self.columns
+        # a last line without its end was cut short
+        self._complete = len(first) if first.endswith(b"\n") else 0
+        second = f.readline() if self._complete else b""
+        self._has_header = second.endswith(b"\n")
+        header = next(csv.reader([text(second)])) if self._has_header else self.columns
+        if self._has_header:
+            self._complete += len(second)
         widen = self._take_header(header)
         status_at = self.columns.index("status")
         build_at = header.index("frognet_build")
         from .sweep_run import build_identity
         build = build_identity()
-        self._kept = text.split("\n")[:2]
-        for i, row in enumerate(csv.reader(io.StringIO("\n".join(body[1:]) + "\n")), start=3):
+        for i, line in enumerate(f if self._has_header else (), start=3):
+            if not line.endswith(b"\n"):
+                break
+            self._complete += len(line)
+            row = next(csv.reader([text(line)]), [])
             if not row:
                 continue
             if len(row) != len(header) or not _digits(row[0]) or int(row[0]) >= total:
@@ -225,19 +326,15 @@ class ResultsFile:
                                 "differ: name another file with -o")
             if row[status_at] != "ok" and self.retry_failed:
                 self.retried += 1
+                self._dropped.add(i)
                 continue
             self.done.add(n)
-            self._kept.append(body[i - 2])
             if row[status_at] != "ok":
                 self.failed += 1
-        if widen:
-            # the rows so far get an empty "outputs": they were run without files
-            self._kept = (self._kept[:1] + [self._kept[1] + ",outputs"]
-                          + [line + "," for line in self._kept[2:]])
-            self._rewrite = True
-        self._has_header = bool(body)
-        self._complete = complete
-        self._cut = complete != len(raw)
+        # the rows so far get an empty "outputs" when widened: they were run without files
+        self._widen = widen
+        self._rewrite = widen or bool(self._dropped)
+        self._cut = self._complete != os.fstat(f.fileno()).st_size
 
     def _take_header(self, header):
         """Checks the file's header against this sweep's columns. The outputs are not part
@@ -254,13 +351,13 @@ class ResultsFile:
 
     def open(self):
         """Opens the file for appending, writing the comment and header when it is new."""
-        if self.retried or self._rewrite:
+        if self._rewrite:
             fd, tmp = create_beside(self.path)
-            f = os.fdopen(fd, "w", encoding="utf-8", newline="")
+            f = os.fdopen(fd, "wb")
             try:
-                # the new table is held before it takes the old one's place
-                fcntl.flock(f.fileno(), fcntl.LOCK_EX)
-                f.write("\n".join(self._kept) + "\n")
+                # the new table is held (create_beside locks it) before it takes the old
+                # one's place
+                self._copy_kept(f)
                 f.flush()
                 os.fsync(f.fileno())
                 os.replace(tmp, self.path)
@@ -271,6 +368,7 @@ class ResultsFile:
                 raise
             self._lock.close()
             self._lock = f
+            self._rewrite = False
         elif self._cut:
             with open(self.path, "r+b") as f:
                 f.truncate(self._complete)
@@ -285,6 +383,21 @@ class ResultsFile:
         elif not self._has_header:
             self._file.write(_line(self.columns))
             self._file.flush()
+
+    def _copy_kept(self, out):
+        """The table without the rows taken out, each line widened by an empty "outputs"
+        when the table gets that column: copied line by line from the table itself."""
+        with open(self.path, "rb") as f:
+            left = self._complete
+            for i, line in enumerate(f, start=1):
+                if left <= 0:
+                    break
+                left -= len(line)
+                if i in self._dropped:
+                    continue
+                if self._widen and i >= 2:
+                    line = line[:-1] + (b",outputs\n" if i == 2 else b",\n")
+                out.write(line)
 
     def write(self, row):
         """Appends one run's row and flushes it, so that it survives a crash of this process."""

@@ -244,7 +244,8 @@ except sweep_file.SweepFileError as e:
     print("refused" if "another frognet-sweep" in str(e) else f"failed {e}")
     sys.exit(0)
 held = os.fstat(table._lock.fileno()).st_ino
-time.sleep(1.0)
+while not os.path.exists(sys.argv[1] + ".release"):  # until the others have tried
+    time.sleep(0.01)
 try:
     named = os.stat(sys.argv[1]).st_ino
 except FileNotFoundError:
@@ -271,6 +272,10 @@ def test_sweeps_opening_one_new_table_at_the_same_instant_leave_it_to_one(tmp_pa
         racers = [subprocess.Popen([sys.executable, "-c", RACER, path, str(start), text],
                                    env=env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    text=True) for _ in range(6)]
+        deadline = time.monotonic() + 60
+        while sum(p.poll() is None for p in racers) > 1 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        (tmp_path / f"r{round}.csv.release").write_text("")
         ends = [p.communicate(timeout=60) for p in racers]
         answers = sorted(out.strip() for out, _ in ends)
         assert answers == ["held"] + ["refused"] * 5, (round, answers, [e for _, e in ends])
