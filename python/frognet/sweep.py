@@ -327,7 +327,9 @@ def _run(sweep, results, client, scheduler, workers, stream, run_function):
         # results gathered as tasks end, in the background, not by a round trip each
         for future, answer in finished:
             group = in_flight.pop(future)
-            if future.status == "error":
+            if future.status == "cancelled" and _lost(client):
+                raise _lost_scheduler(client, results_path)
+            if future.status in ("error", "cancelled"):
                 err = answer[1] if isinstance(answer, tuple) else answer
                 if isinstance(err, VersionMismatch):
                     raise SweepError(f"a worker was refused: {err}")
@@ -365,9 +367,11 @@ def _run(sweep, results, client, scheduler, workers, stream, run_function):
         summary["seconds"] = progress.elapsed()
     except KeyboardInterrupt:
         summary["interrupted"] = True
-        client.cancel(list(in_flight))
-    except BaseException:
-        client.cancel(list(in_flight))  # a client of the caller's goes on serving others
+        _cancel(client, in_flight)
+    except Exception as e:
+        _cancel(client, in_flight)  # a client of the caller's goes on serving others
+        if not isinstance(e, SweepError) and _lost(client):
+            raise _lost_scheduler(client, results_path) from None
         raise
     finally:
         progress.end()
@@ -376,6 +380,31 @@ def _run(sweep, results, client, scheduler, workers, stream, run_function):
             own_cluster.close()
     summary.setdefault("seconds", progress.elapsed())
     return summary
+
+
+def _lost(client):
+    """Whether the client has lost its scheduler (it tries to reach it again for a few
+    seconds, then closes)."""
+    return client.status not in ("running", "newly-created")
+
+
+def _lost_scheduler(client, results_path):
+    where = getattr(client.scheduler, "address", None) or "its address"
+    kept = (f"; the runs that ended are in {results_path}: the same command goes on from "
+            "there") if results_path else ""
+    return SweepError(f"lost the Dask scheduler at {where}: out of reach for {LOST_SECONDS} s"
+                      + kept)
+
+
+LOST_SECONDS = 5  # as long as connect() waits for a scheduler
+
+
+def _cancel(client, in_flight):
+    if in_flight and not _lost(client):
+        try:
+            client.cancel(list(in_flight))
+        except Exception:  # the scheduler went meanwhile: nothing left to cancel
+            pass
 
 
 # A task carries a few runs when runs are short, so that the scheduler's round trip (a few

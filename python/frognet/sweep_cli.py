@@ -25,6 +25,7 @@ def main(argv=None):
     from . import sweep_file
     from .sweep import SweepError, run
     from .sweep_file import SweepFileError
+    from .sweep_results import TableWriteError
     p = _Parser(prog="frognet-sweep", usage=USAGE, add_help=True)
     p.add_argument("sweep_file", metavar="SWEEP.toml",
                    help="the sweep file: input files, generations, seeds, parameters")
@@ -43,6 +44,10 @@ def main(argv=None):
     a = p.parse_args(argv)
     if a.workers is not None and a.workers < 1:
         p.error("--workers takes a number of at least 1")
+    import logging
+    # the cluster's own log lines (a lost scheduler: tracebacks of each attempt to reach
+    # it) are not for the user: the command says what happened
+    logging.getLogger("distributed").setLevel(logging.CRITICAL)
     try:
         spec = sweep_file.load(a.sweep_file)
         summary = run(spec, a.output, scheduler=a.scheduler, workers=a.workers,
@@ -50,7 +55,7 @@ def main(argv=None):
     except SweepFileError as e:
         print(f"frognet-sweep: {e}", file=sys.stderr)
         return 2
-    except SweepError as e:
+    except (SweepError, TableWriteError) as e:
         print(f"frognet-sweep: {e}", file=sys.stderr)
         return 1
     except KeyboardInterrupt:

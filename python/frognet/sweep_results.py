@@ -137,6 +137,18 @@ def _line(values):
     return buf.getvalue()
 
 
+class TableWriteError(OSError):
+    """The results table cannot be written (a full disk): the sweep stops, its rows so far
+    kept. The message names the file and the reason."""
+
+    def __init__(self, path, error):
+        super().__init__(error.errno, error.strerror, os.fspath(path))
+        self.message = f"cannot write \"{os.fspath(path)}\": {error.strerror or error}"
+
+    def __str__(self):
+        return self.message
+
+
 class RunSet:
     """A set of run numbers below `total`, one byte each: the runs of a table of ten
     million rows take ten megabytes, not the best part of a gigabyte. Compares equal to a
@@ -351,6 +363,16 @@ class ResultsFile:
 
     def open(self):
         """Opens the file for appending, writing the comment and header when it is new."""
+        try:
+            self._open()
+        except TableWriteError:
+            raise
+        except OSError as e:
+            if self._file:
+                self._failed()
+            raise TableWriteError(self.path, e) from None
+
+    def _open(self):
         if self._rewrite:
             fd, tmp = create_beside(self.path)
             f = os.fdopen(fd, "wb")
@@ -362,7 +384,10 @@ class ResultsFile:
                 os.fsync(f.fileno())
                 os.replace(tmp, self.path)
             except BaseException:
-                f.close()
+                try:
+                    f.close()
+                except OSError:  # the same fault again (a full disk): said once
+                    pass
                 if os.path.exists(tmp):
                     os.remove(tmp)
                 raise
@@ -375,14 +400,17 @@ class ResultsFile:
         new = not os.path.exists(self.path) or os.path.getsize(self.path) == 0
         folder = os.path.dirname(os.path.abspath(self.path))
         os.makedirs(folder, exist_ok=True)
-        self._file = open(self.path, "a", encoding="utf-8", newline="")
+        # unbuffered: each row goes to the file whole or fails, nothing is left to retry
+        self._file = open(self.path, "ab", buffering=0)
         if new:
-            self._file.write(self._header)
-            self._file.write(_line(self.columns))
-            self._file.flush()
+            self._put(self._header + _line(self.columns))
         elif not self._has_header:
-            self._file.write(_line(self.columns))
-            self._file.flush()
+            self._put(_line(self.columns))
+
+    def _put(self, text):
+        data = memoryview(text.encode("utf-8"))
+        while data:
+            data = data[self._file.write(data):]
 
     def _copy_kept(self, out):
         """The table without the rows taken out, each line widened by an empty "outputs"
@@ -400,21 +428,38 @@ class ResultsFile:
                 out.write(line)
 
     def write(self, row):
-        """Appends one run's row and flushes it, so that it survives a crash of this process."""
+        """Appends one run's row and flushes it, so that it survives a crash of this process.
+        A row that cannot be written whole (a full disk) raises TableWriteError; what got
+        into the file of it is a line cut short, dropped when the sweep goes on."""
         values = [row.get(c, "") for c in self.columns]
-        self._file.write(_line(values))
-        self._file.flush()
+        try:
+            self._put(_line(values))
+        except OSError as e:
+            self._failed()
+            raise TableWriteError(self.path, e) from None
         self.done.add(row["run"])
         if row.get("status") != "ok":
             self.failed += 1
 
+    def _failed(self):
+        f, self._file = self._file, None
+        try:
+            f.close()
+        except OSError:
+            pass
+
     def close(self):
-        if self._file:
-            self._file.flush()
-            os.fsync(self._file.fileno())
-            self._file.close()
-            self._file = None
-        self._release()
+        try:
+            if self._file:
+                try:
+                    os.fsync(self._file.fileno())
+                    self._file.close()
+                except OSError as e:
+                    self._failed()
+                    raise TableWriteError(self.path, e) from None
+                self._file = None
+        finally:
+            self._release()
 
 
 def read(path):

@@ -224,3 +224,23 @@ def test_two_sweeps_racing_for_one_new_table_leave_it_to_one(tmp_path):
         code, err = finish(winner)
     assert code == 0 and "40 runs in r.csv" in err, err
     table(results)
+
+
+def test_a_lost_scheduler_is_told_in_a_line_and_the_sweep_goes_on_later(tmp_path):
+    (tmp_path / "s.toml").write_text(SWEEP)
+    results = tmp_path / "r.csv"
+    with Cluster(2, env(), str(tmp_path)) as cluster:
+        p = start(["s.toml", "-o", "r.csv", "--scheduler", cluster.address], tmp_path)
+        wait_for_rows(results, 5, p)
+        cluster.kill(cluster.scheduler)
+        code, err = finish(p, timeout=60)
+    assert code == 1, err
+    assert (f"frognet-sweep: lost the Dask scheduler at {cluster.address}: out of reach "
+            "for 5 s; the runs that ended are in r.csv: the same command goes on from "
+            "there") in err, err
+    assert "Traceback" not in err and "CommClosedError" not in err, err
+    kept = rows_in(results)
+    assert 5 <= kept < 40
+    code, err = finish(start(["s.toml", "-o", "r.csv", "--workers", "2"], tmp_path))
+    assert code == 0 and f"{kept} from before" in err, err
+    table(results)
