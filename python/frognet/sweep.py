@@ -304,7 +304,9 @@ def _run(sweep, results, client, scheduler, workers, stream, run_function):
         tag = f"{sweep.identity()}-{secrets.token_hex(4)}"
         workers_now = _worker_count(client)
         tasks = _tasks(pending, task_sizes(sweep, left, workers_now))
-        window = max(64, 8 * workers_now)  # tasks handed out at a time
+        # tasks handed out at a time: enough that no worker waits for the next, few
+        # enough that the runs out there (up to TASK_RUNS a task) take little memory
+        window = max(16, 4 * workers_now)
         finished = as_completed(with_results=True, raise_errors=False)
 
         def hand_out(n):
@@ -314,7 +316,7 @@ def _run(sweep, results, client, scheduler, workers, stream, run_function):
             # one call for many tasks: Dask's cost per call is far above its cost per task
             futures = client.map(
                 execute_many, [run_function] * len(groups),
-                [[job_for(sweep, r, version, build) for r in g] for g in groups],
+                [_task_of(sweep, g, version, build) for g in groups],
                 [shared[g[0].struc] for g in groups], [shared[g[0].param] for g in groups],
                 key=[f"frognet-runs-{tag}-{g[0].number}" for g in groups],
                 pure=False)
@@ -413,12 +415,15 @@ def _cancel(client, in_flight):
 # single runs and no worker stands idle while another finishes a long task.
 SECONDS_PER_GENERATION = 5e-6  # the sample network with drawing, one core (rounded up)
 TASK_SECONDS = 0.25
+# A task's rows come back together (about 1.5 KB each): at most this many, so that the
+# client's memory stays small however short the runs are.
+TASK_RUNS = 500
 
 
 def task_sizes(sweep, runs, workers):
     """How many runs each task carries, in the order the tasks are handed out."""
     estimate = sweep.generations * SECONDS_PER_GENERATION
-    most = max(1, int(TASK_SECONDS / estimate)) if estimate > 0 else runs
+    most = max(1, min(TASK_RUNS, int(TASK_SECONDS / estimate))) if estimate > 0 else runs
     sizes = []
     left = runs
     while left > 0:
@@ -449,9 +454,22 @@ def _worker_count(client):
     return max(1, len(client.scheduler_info().get("workers", {})))
 
 
-def execute_many(run_function, jobs, struc_text, param_text):
+def _task_of(sweep, runs, version, build):
+    """What a task carries: the job fields its runs share (a task's runs have one structure
+    and one parameter file), once, and each run's number, seed and settings."""
+    common = job_for(sweep, runs[0], version, build)
+    for k in ("run", "seed", "settings"):
+        del common[k]
+    return common, [(r.number, None if r.seed == START_UP else r.seed,
+                     [(s.name, s.index, v) for s, v in r.settings(sweep)]) for r in runs]
+
+
+def execute_many(run_function, task, struc_text, param_text):
+    """Does the runs of a task (see _task_of), each as the job job_for makes of it."""
+    common, runs = task
     answers = []
-    for job in jobs:
+    for number, seed, settings in runs:
+        job = dict(common, run=number, seed=seed, settings=settings)
         try:
             answers.append(run_function(job, struc_text, param_text))
         except VersionMismatch:

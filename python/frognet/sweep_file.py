@@ -219,9 +219,9 @@ class Runs(Sequence):
                 for rep in reps:
                     pending.append(f"[{n},{files},{seed},{rep},{values}]")
                     n += 1
-            if len(pending) >= 4096:
-                yield comma + ",".join(pending)
-                pending, comma = [], ","
+                    if len(pending) >= 4096:
+                        yield comma + ",".join(pending)
+                        pending, comma = [], ","
         if pending:
             yield comma + ",".join(pending)
 
