@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -89,6 +91,58 @@ bool copy_contents(int from, int to, off_t size) {
   }
   return ::ftruncate(to, size) == 0 && ::fsync(to) == 0;
 }
+
+// Puts the first `size` bytes of `from` over `to` with as few system calls as it can, so
+// that the time in which `to` holds part old and part new contents is as short as can be:
+// the contents are mapped (read in whole first where they cannot be), then written by one
+// pwrite (more only when the kernel takes less at once), then the file is cut to length.
+bool overwrite(int from, int to, off_t size) {
+  if (size == 0) return ::ftruncate(to, 0) == 0 && ::fsync(to) == 0;
+  const size_t bytes = static_cast<size_t>(size);
+  void* mapped = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, from, 0);
+  std::vector<char> copy;
+  const char* data = nullptr;
+  if (mapped != MAP_FAILED) {
+    data = static_cast<const char*>(mapped);
+  } else {
+    copy.resize(bytes);
+    if (read_at(from, copy.data(), bytes, 0) != size) {
+      if (errno == 0) errno = EIO;
+      return false;
+    }
+    data = copy.data();
+  }
+  off_t at = 0;
+  bool ok = write_all(to, data, bytes, &at) && ::ftruncate(to, size) == 0;
+  const int err = errno;
+  if (mapped != MAP_FAILED) ::munmap(mapped, bytes);
+  if (!ok) {
+    errno = err;
+    return false;
+  }
+  return ::fsync(to) == 0;
+}
+
+// Holds back the signals that can be held (Ctrl-C, kill's SIGTERM, a closed terminal's
+// SIGHUP) while a file is rewritten in place: one that comes meanwhile acts once the file
+// is whole again. SIGKILL cannot be held; the README tells what it can leave.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigset_t all;
+    sigfillset(&all);
+    held_ = ::pthread_sigmask(SIG_BLOCK, &all, &before_) == 0;
+  }
+  ~HeldSignals() {
+    if (held_) ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t before_{};
+  bool held_ = false;
+};
 
 bool same_contents(int a, int b, off_t size) {
   std::vector<char> x(BUFFER_BYTES), y(BUFFER_BYTES);
@@ -385,14 +439,18 @@ bool SafeWriter::rewrite_in_place() {
     return fail("cannot keep a copy of the old contents: " + reason(err));
   }
   (void)::fchmod(copy, old.st_mode & 0600);
-  if (!copy_contents(file, copy, old.st_size)) {
+  // The copy is whole and its name on disk before the file is touched.
+  if (!copy_contents(file, copy, old.st_size) || !sync_directory(directory_of(kept))) {
     const int err = errno;
     ::close(copy);
     ::unlink(kept.c_str());
     ::close(file);
     return fail("cannot keep a copy of the old contents: " + reason(err));
   }
-  bool ok = copy_contents(fd_, file, staged.st_size);
+  // From here until the file is whole again (new, or old put back) and the copy is gone,
+  // no signal that can be held ends the program.
+  HeldSignals held;
+  bool ok = overwrite(fd_, file, staged.st_size);
   int err = errno;
   if (ok && !same_contents(fd_, file, staged.st_size)) {
     ok = false;

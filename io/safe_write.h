@@ -22,8 +22,11 @@
 //    directory takes no new file), the old contents are copied to
 //    ".frognet-HHHHHHHH-XXXXXX.old" (likewise beside it or in $TMPDIR), then the file is
 //    rewritten, truncated, synced, read back and compared; on any failure the old
-//    contents are put back. A crash in the middle can leave the file half rewritten; the
-//    ".old" copy then holds the old contents whole and is never removed automatically.
+//    contents are put back. The rewrite is one write of the whole staged contents (mapped)
+//    and one truncate, with every signal that can be held held until the file is whole
+//    again, so only SIGKILL or a crash in that instant leaves the file half rewritten;
+//    the ".old" copy then holds the old contents whole and is never removed
+//    automatically.
 //
 // On any failure the target is as it was, no temporary file stays, and the reason is
 // given (the callers name the file).

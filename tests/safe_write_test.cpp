@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +271,73 @@ TEST(SafeWrite, InPlaceRewriteThatFailsPutsTheOldContentsBack) {
   EXPECT_EQ(read_file(path), old);
   EXPECT_EQ(temporaries_in(tiny.dir()), 0);
   EXPECT_EQ(temporaries_in(tmp), 0);
+}
+
+// A file with a second hard link is rewritten in place, where a program ended in the middle
+// would leave part old and part new contents. Ctrl-C, kill (SIGTERM) or a closed terminal
+// coming at any moment of the commit leave the old file or the new one, whole: the signal
+// acts once the file is whole again. A byte is sent just before the commit; the signal
+// comes at moments spread over the commit's length, measured first.
+TEST(SafeWrite, InPlaceRewriteEndedByASignalLeavesTheOldFileOrTheNewOne) {
+  const std::string dir = testing::fresh_dir("safe_write_in_place_signal");
+  const std::string path = dir + "/spikes.csv";
+  const std::string old(24 << 20, 'o');
+  const std::string fresh((16 << 20) + 7, 'n');
+  // Forks a program that rewrites the file; the commit starts when `ready` is read.
+  const auto rewrite = [&](int ready) {
+    SafeWriter w;
+    if (!w.open(path) || !w.write(fresh)) ::_exit(2);
+    const char go = 'g';
+    if (::write(ready, &go, 1) != 1) ::_exit(3);
+    ::_exit(w.commit() ? 0 : 4);
+  };
+  const auto start = [&](pid_t* child) {
+    write_file(path, old);
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    *child = ::fork();
+    if (*child == 0) {
+      ::close(fds[0]);
+      rewrite(fds[1]);
+    }
+    ::close(fds[1]);
+    char go = 0;
+    EXPECT_EQ(::read(fds[0], &go, 1), 1);
+    ::close(fds[0]);
+  };
+  ::unlink((dir + "/second").c_str());
+  write_file(path, old);
+  ASSERT_EQ(::link(path.c_str(), (dir + "/second").c_str()), 0);
+  pid_t child = 0;
+  start(&child);
+  const auto began = std::chrono::steady_clock::now();
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const auto commit = std::chrono::steady_clock::now() - began;
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_EQ(read_file(path).size(), fresh.size());
+  ASSERT_EQ(stat_of(path).st_ino, stat_of(dir + "/second").st_ino) << "not rewritten in place";
+
+  const int tries = 24;
+  int old_left = 0, new_left = 0;
+  for (int i = 0; i < tries; ++i) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+      if (sig != SIGTERM && i % 4 != 0) continue;
+      start(&child);
+      std::this_thread::sleep_for(commit * i / tries);
+      ::kill(child, sig);
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      const std::string now = read_file(path);
+      ASSERT_TRUE(now == old || now == fresh)
+          << "signal " << sig << " after " << i << "/" << tries << " of the commit left "
+          << now.size() << " bytes, neither the old file nor the new one";
+      (now == old ? old_left : new_left) += 1;
+    }
+  }
+  std::cout << "[ in place ] commit of " << fresh.size() << " bytes over " << old.size()
+            << ": " << std::chrono::duration<double, std::milli>(commit).count()
+            << " ms; signals left the old file " << old_left << " times, the new one "
+            << new_left << " times\n";
 }
 
 // A device or a pipe has nothing to replace: it takes the contents as they come.

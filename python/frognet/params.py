@@ -32,6 +32,14 @@ def _normalise(i, size, where):
     return i
 
 
+def _set(core, name, index, value):
+    try:
+        core.param_set(name, list(index), value)
+    except OverflowError:  # an int beyond any float (10**400): a value, not a type, fault
+        where = name + "".join(f"[{i}]" for i in index)
+        raise ValueError(f"{where}: the number is too large") from None
+
+
 class Table:
     """A parameter table or one row of it, reading and writing the live parameter set."""
 
@@ -78,7 +86,8 @@ class Table:
         return Table(self._core, self._name, self._index + keys)
 
     def __setitem__(self, key, value):
-        self._core.param_set(self._name, list(self._index + self._key(key)), value)
+        index = self._index + self._key(key)
+        _set(self._core, self._name, index, value)
 
     def tolist(self):
         return self.array().tolist()
@@ -103,7 +112,7 @@ class Params(Mapping):
         return Table(self._core, name)
 
     def __setitem__(self, name, value):
-        self._core.param_set(self._check(name), [], value)
+        _set(self._core, self._check(name), (), value)
 
     def _check(self, name):
         if not isinstance(name, str):

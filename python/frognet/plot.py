@@ -11,7 +11,10 @@ imported only when a figure is made.
 """
 
 import argparse
+import errno
 import json
+import os
+import stat
 import sys
 
 from . import _frognet
@@ -22,19 +25,69 @@ def _rgb(colour):
     return ((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0
 
 
+_NOT_REGULAR = ((stat.S_ISDIR, "a folder"), (stat.S_ISFIFO, "a FIFO"),
+                (stat.S_ISCHR, "a character device"), (stat.S_ISBLK, "a block device"),
+                (stat.S_ISSOCK, "a socket"))
+
+
+def _open_regular(path):
+    """A file that must be a regular file, opened for reading. Opened without waiting for a
+    writer, so that a FIFO nobody writes, a device without end (/dev/zero) or a folder is
+    refused at once (OSError "F: a FIFO, not a regular file"), as frognet-batch does."""
+    if not isinstance(path, (str, bytes, os.PathLike)):
+        return path  # an open file, or a buffer of the caller's
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+    try:
+        mode = os.fstat(fd).st_mode
+        for test, kind in _NOT_REGULAR:
+            if test(mode):
+                raise OSError(errno.EINVAL, f"{kind}, not a regular file", os.fsdecode(path))
+        os.set_blocking(fd, True)
+        return os.fdopen(fd, "rb")
+    except BaseException:
+        os.close(fd)
+        raise
+
+
+# The columns each export must hold as numbers, for the figures drawn from it.
+_NUMBERS = {"spikes": ("gen", "cell"), "eeg": ("gen", "eeg0", "eeg1", "eeg2", "eeg3"),
+            "agent": ("x", "y")}
+
+
+def _read_table(path, what, **options):
+    import pandas
+    f = _open_regular(path)
+    try:
+        table = pandas.read_csv(f, **options)
+    finally:
+        if f is not path:
+            f.close()
+    for column in _NUMBERS.get(what, ()):
+        if column not in table.columns:
+            raise ValueError(f"{os.fsdecode(path)}: no column \"{column}\": not the "
+                             f"{what} export of frognet-batch")
+        if len(table) and not pandas.api.types.is_numeric_dtype(table[column]):
+            numbers = pandas.to_numeric(table[column], errors="coerce")
+            at = int(numbers.isna().to_numpy().argmax())
+            raise ValueError(f"{os.fsdecode(path)}:{at + 2}: column \"{column}\" holds "
+                             f"{str(table[column].iloc[at])!r}, not a number")
+    return table
+
+
 def frames(spikes=None, eeg=None, agent=None, weights=None):
     """The batch program's CSV exports (and a recorder's variables CSV) as the DataFrames
-    ``Recorder.to_pandas()`` gives."""
-    import pandas
+    ``Recorder.to_pandas()`` gives. A file that is no regular file (a FIFO, a device) is
+    refused at once with OSError, a table without the columns the figures need, or with a
+    word in one, with ValueError."""
     out = {}
     if spikes:
-        out["spikes"] = pandas.read_csv(spikes)
+        out["spikes"] = _read_table(spikes, "spikes")
     if eeg:
-        out["eeg"] = pandas.read_csv(eeg)
+        out["eeg"] = _read_table(eeg, "eeg")
     if agent:
-        out["agent"] = pandas.read_csv(agent, dtype={"heading": str, "status": str})
+        out["agent"] = _read_table(agent, "agent", dtype={"heading": str, "status": str})
     if weights:
-        out["variables"] = pandas.read_csv(weights, float_precision="round_trip")
+        out["variables"] = _read_table(weights, "variables", float_precision="round_trip")
     return out
 
 
@@ -61,16 +114,34 @@ def _world_of(world):
         return None, None
     if hasattr(world, "_core"):
         return numpy.array(world.world), world._core.trace_colours()
-    if isinstance(world, str) and not world.lstrip().startswith("{"):
-        with open(world) as f:
-            world = f.read()
+    if isinstance(world, (str, os.PathLike)) and not str(world).lstrip().startswith("{"):
+        with _open_regular(world) as f:
+            world = f.read().decode("utf-8", "replace")
     if isinstance(world, str):
         world = json.loads(world)
     if isinstance(world, dict):
-        row = 1 if world.get("SCR", 0) else 0
-        colours = [world["NtCol"][row][w + 2] for w in range(4)]
-        return numpy.array([[int(ch) for ch in r] for r in world["World"]]), colours
+        return _dump_world(world)
     return numpy.asarray(world), None
+
+
+def _dump_world(dump):
+    """The map and trace colours of a state dump, checked: a dump of another shape (not
+    frognet-batch --state, or edited) is a ValueError naming what is wrong."""
+    import numpy
+    squares = dump.get("World")
+    if not (isinstance(squares, list) and len(squares) == 20
+            and all(isinstance(r, str) and len(r) == 20 and all(c in "01234567" for c in r)
+                    for r in squares)):
+        raise ValueError("the state dump's \"World\" is not 20 rows of 20 squares 0-7")
+    colours = dump.get("NtCol")
+    if not (isinstance(colours, list) and len(colours) == 2
+            and all(isinstance(r, list) and len(r) == 8 for r in colours)
+            and all(isinstance(c, int) and not isinstance(c, bool) and 0 <= c <= 15
+                    for r in colours for c in r)):
+        raise ValueError("the state dump's \"NtCol\" is not 2 rows of 8 colours 0-15")
+    row = 1 if dump.get("SCR", 0) else 0
+    return numpy.array([[int(ch) for ch in r] for r in squares]), \
+        [colours[row][w + 2] for w in range(4)]
 
 
 def raster(source, ax=None, columns=1000):
@@ -206,14 +277,33 @@ def main(argv=None):
         data = frames(args.spikes, args.eeg, args.agent, args.weights)
         world = None
         if args.state:
-            with open(args.state) as f:
-                world = json.load(f)
+            with _open_regular(args.state) as f:
+                try:
+                    world = json.load(f)
+                except ValueError as e:  # also bytes that are no UTF-8
+                    raise ValueError(f"{args.state}: not a state dump (not JSON: {e})") from None
+            if not isinstance(world, dict):
+                raise ValueError(f"{args.state}: not a state dump (no JSON object)")
+            try:
+                _dump_world(world)
+            except ValueError as e:
+                raise ValueError(f"{args.state}: {e}") from None
         fig = page(data, world, args.title)
-        fig.savefig(args.output, dpi=100)
     except (OSError, ValueError, KeyError) as e:
-        print(f"frognet-plot: {e}", file=sys.stderr)
+        print(f"frognet-plot: {_message(e)}", file=sys.stderr)
+        return 2
+    try:
+        fig.savefig(args.output, dpi=100)
+    except OSError as e:
+        print(f"frognet-plot: cannot write \"{args.output}\": {e.strerror or e}", file=sys.stderr)
         return 2
     return 0
+
+
+def _message(e):
+    if isinstance(e, OSError) and e.filename is not None and e.strerror:
+        return f"cannot read \"{e.filename}\": {e.strerror}"
+    return str(e)
 
 
 if __name__ == "__main__":

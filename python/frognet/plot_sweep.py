@@ -56,18 +56,30 @@ def curve(ax, df, metric, x):
     ax.legend(fontsize="small")
 
 
+MOST_TICKS = 30  # labelled values on an axis; more get every so many
+
+
+def _ticks(values):
+    """Positions and labels of the ticks over `values`: all of them, or evenly chosen."""
+    import numpy as np
+    if len(values) <= MOST_TICKS:
+        at = list(range(len(values)))
+    else:
+        at = sorted(set(np.linspace(0, len(values) - 1, 11).round().astype(int).tolist()))
+    return at, [_label(values[i]) for i in at]
+
+
 def heat_map(ax, fig, df, metric, x, y):
     xs, ys = _sorted_values(df[x]), _sorted_values(df[y])
-    table = df.groupby([y, x])[metric].mean()
+    # the means of all pairs at once, placed by the values' order (not a loop over pairs:
+    # 2000 x 2000 values took 24 s)
+    means = df.groupby([y, x], sort=False)[metric].mean().unstack(x)
+    grid = means.reindex(index=ys, columns=xs).to_numpy(dtype=float)
     import numpy as np
-    grid = np.full((len(ys), len(xs)), np.nan)
-    for i, vy in enumerate(ys):
-        for j, vx in enumerate(xs):
-            if (vy, vx) in table.index:
-                grid[i, j] = table[(vy, vx)]
-    im = ax.imshow(grid, origin="lower", aspect="auto", cmap="viridis")
-    ax.set_xticks(range(len(xs)), [_label(v) for v in xs], rotation=30 if len(xs) > 8 else 0)
-    ax.set_yticks(range(len(ys)), [_label(v) for v in ys])
+    im = ax.imshow(grid, origin="lower", aspect="auto", cmap="viridis",
+                   interpolation="nearest")
+    ax.set_xticks(*_ticks(xs), rotation=30 if len(xs) > 8 else 0)
+    ax.set_yticks(*_ticks(ys))
     ax.set_xlabel(x)
     ax.set_ylabel(y)
     if grid.size <= 150:
@@ -104,6 +116,19 @@ def figure(df, metrics, x=None, y=None):
         ax.set_title(title, fontsize="medium")
     fig.tight_layout()
     return fig
+
+
+def _not_a_number(df, column):
+    """(run, text) of the first run whose `column` is no number, or None."""
+    import pandas as pd
+    if pd.api.types.is_numeric_dtype(df[column]):
+        return None
+    numbers = pd.to_numeric(df[column], errors="coerce")
+    bad = numbers.isna() & df[column].notna()
+    if not bad.any():
+        return None
+    at = bad.to_numpy().argmax()
+    return int(df["run"].iloc[at]), str(df[column].iloc[at])
 
 
 class _Parser(argparse.ArgumentParser):
@@ -143,6 +168,16 @@ def main(argv=None):
     for m in metrics:
         if m not in choices:
             p.error(f"no metric \"{m}\" in {a.sweep} (there are {', '.join(choices)})")
+    import pandas as pd
+    ok = df[df["status"] == "ok"]
+    for m in metrics:
+        word = _not_a_number(ok, m)
+        if word is not None:
+            print(f"frognet-plot: {a.sweep}: run {word[0]}: \"{m}\" holds {word[1]!r}, not a "
+                  "number (a table edited by hand?)", file=sys.stderr)
+            return 2
+        if not pd.api.types.is_numeric_dtype(df[m]):  # a word in a failed run's row only
+            df[m] = pd.to_numeric(df[m], errors="coerce")
     x, y = a.x, a.y
     if x is None:
         if y is not None:

@@ -10,6 +10,7 @@ running the same sweep into the same file again does only the runs not yet in it
 """
 
 import errno
+import itertools
 import os
 import secrets
 import sys
@@ -17,7 +18,7 @@ import time
 
 from . import sweep_file, sweep_results
 from .sweep_file import OUTPUT_FILES, START_UP, SweepFileError
-from .sweep_run import VersionMismatch, execute, set_value
+from .sweep_run import VersionMismatch, build_identity, execute, set_value
 
 
 class SweepError(Exception):
@@ -53,7 +54,7 @@ def check_values(sweep):
     sweep_file.check_values(sweep, try_value)
 
 
-def job_for(sweep, run, version):
+def job_for(sweep, run, version, build):
     return {
         "run": run.number,
         "seed": None if run.seed == START_UP else run.seed,
@@ -64,6 +65,7 @@ def job_for(sweep, run, version):
         "struc_name": os.path.basename(run.struc),
         "param_name": os.path.basename(run.param),
         "version": version,
+        "build": build,
     }
 
 
@@ -218,8 +220,9 @@ def connect(scheduler=None, workers=None, timeout=5):
     return Client(cluster), cluster
 
 
-def check_workers(client, version, wait=60):
-    """Refuses the sweep when a worker's frognet is not the client's (or missing)."""
+def check_workers(client, version, build, wait=60):
+    """Refuses the sweep when a worker's frognet is not the client's: another version,
+    another build of the same version (see sweep_probe.build_identity), or none."""
     try:
         client.wait_for_workers(1, timeout=wait)
     except (TimeoutError, OSError):
@@ -227,13 +230,18 @@ def check_workers(client, version, wait=60):
     import cloudpickle
     from . import sweep_probe
     cloudpickle.register_pickle_by_value(sweep_probe)
-    answers = client.run(sweep_probe.worker_version, on_error="return")
+    answers = client.run(sweep_probe.worker_build, on_error="return")
     wrong = []
-    for address, v in sorted(answers.items()):
-        if isinstance(v, BaseException):
-            wrong.append(f"{address} cannot load frognet ({type(v).__name__}: {v})")
-        elif v != version:
+    for address, answer in sorted(answers.items()):
+        if isinstance(answer, BaseException):
+            wrong.append(f"{address} cannot load frognet ({type(answer).__name__}: {answer})")
+            continue
+        v, b = answer
+        if v != version:
             wrong.append(f"{address} runs frognet {v}")
+        elif b != build:
+            wrong.append(f"{address} runs another build of frognet {v} ({b}; this "
+                         f"client's is {build})")
     if wrong:
         raise SweepError(f"workers refused, this client runs frognet {version}: "
                          + "; ".join(wrong))
@@ -259,62 +267,90 @@ def run(sweep, results_path=None, client=None, scheduler=None, workers=None,
 
 
 def _run(sweep, results, client, scheduler, workers, stream, run_function):
+    """The sweep's runs go out as tasks, a bounded number at a time, made as they are
+    handed out; a row goes to the table as it comes and is kept only without a table (for
+    the DataFrame of frognet.sweep), so the client's memory does not grow with the runs."""
     results_path = results.path if results else None
-    done_before = set(results.done) if results else set()
-    pending = [r for r in sweep.runs if r.number not in done_before]
-    summary = {"runs": len(sweep.runs), "before": len(done_before), "done": 0, "failed": 0,
+    done_before = results.done if results else set()
+    before = len(done_before)
+    summary = {"runs": len(sweep.runs), "before": before, "done": 0, "failed": 0,
                "failed_before": results.failed if results else 0,
                "retried": results.retried if results else 0, "rows": []}
-    if not pending:
+    left = len(sweep.runs) - before
+    if not left:
         return summary
-    inputs = {}
-    for path in {r.struc for r in pending} | {r.param for r in pending}:
-        with open(path, "rb") as f:
-            inputs[path] = f.read()
+    pending = (r for r in sweep.runs if r.number not in done_before)
+    # one read of each input file (the sweep file's reader checked their size)
+    inputs = {path: sweep_file.read_regular_file(path, sweep_file.MAX_INPUT_FILE_BYTES)
+              for path in dict.fromkeys(sweep.strucs + sweep.params)}
     own_cluster = None
     if client is None:
         client, own_cluster = connect(scheduler, workers)
-    progress = Progress(len(sweep.runs), len(done_before), stream)
-    futures = []
+    progress = Progress(len(sweep.runs), before, stream)
+    in_flight = {}  # future -> its runs
     try:
         version = client_version()
-        check_workers(client, version)
+        build = build_identity()
+        check_workers(client, version, build)
         if results:
             results.open()
         folder = output_folder(sweep, results_path) if sweep.outputs else None
         # Each file's contents travel once, to every worker, not once per run.
         shared = {p: client.scatter(data, broadcast=True, hash=False)
                   for p, data in inputs.items()}
+        del inputs
         from distributed import as_completed
         # keys of this sweep and this call: a task of an earlier call is never taken for one
         tag = f"{sweep.identity()}-{secrets.token_hex(4)}"
-        sizes = task_sizes(sweep, len(pending), _worker_count(client))
-        groups = list(_tasks(pending, sizes))
-        # one call for all tasks: Dask's cost per call is far above its cost per task
-        futures = client.map(
-            execute_many, [run_function] * len(groups),
-            [[job_for(sweep, r, version) for r in g] for g in groups],
-            [shared[g[0].struc] for g in groups], [shared[g[0].param] for g in groups],
-            key=[f"frognet-runs-{tag}-{g[0].number}" for g in groups],
-            pure=False)
-        by_future = dict(zip(futures, groups))
+        workers_now = _worker_count(client)
+        tasks = _tasks(pending, task_sizes(sweep, left, workers_now))
+        # tasks handed out at a time: enough that no worker waits for the next, few
+        # enough that the runs out there (up to TASK_RUNS a task) take little memory
+        window = max(16, 4 * workers_now)
+        finished = as_completed(with_results=True, raise_errors=False)
+
+        def hand_out(n):
+            groups = list(itertools.islice(tasks, n))
+            if not groups:
+                return
+            # one call for many tasks: Dask's cost per call is far above its cost per task
+            futures = client.map(
+                execute_many, [run_function] * len(groups),
+                [_task_of(sweep, g, version, build) for g in groups],
+                [shared[g[0].struc] for g in groups], [shared[g[0].param] for g in groups],
+                key=[f"frognet-runs-{tag}-{g[0].number}" for g in groups],
+                pure=False)
+            for f, g in zip(futures, groups):
+                in_flight[f] = g
+                finished.add(f)
+
+        hand_out(window)
         progress.restart()
         # results gathered as tasks end, in the background, not by a round trip each
-        for future, answer in as_completed(futures, with_results=True, raise_errors=False):
-            group = by_future.pop(future)
-            if future.status == "error":
+        for future, answer in finished:
+            group = in_flight.pop(future)
+            if future.status == "cancelled" and _lost(client):
+                raise _lost_scheduler(client, results_path)
+            if future.status in ("error", "cancelled"):
                 err = answer[1] if isinstance(answer, tuple) else answer
                 if isinstance(err, VersionMismatch):
                     raise SweepError(f"a worker was refused: {err}")
                 error = f"{type(err).__name__}: {err}".replace("\n", " ")
                 answers = [({"run": r.number, "status": "failed", "error": error,
-                             "frognet_version": version}, {}) for r in group]
+                             "frognet_version": version, "frognet_build": build}, {})
+                           for r in group]
             else:
                 answers = answer
             future.release()
+            if len(in_flight) <= window // 2:
+                hand_out(window - len(in_flight))
             for r, (row, files) in zip(group, answers):
                 row.pop("traceback", None)
                 row.update(_described(sweep, r))
+                if folder:
+                    # what a killed sweep left of this run's files
+                    sweep_results.remove_stray_temporaries(
+                        os.path.join(folder, f"run-{r.number:05d}"))
                 if files:
                     try:
                         row["outputs"] = _save_outputs(folder, r.number, files, results_path)
@@ -322,7 +358,8 @@ def _run(sweep, results, client, scheduler, workers, stream, run_function):
                         row.update(status="failed", error=f"cannot write the run's files: {e}")
                 if results:
                     results.write(row)
-                summary["rows"].append(row)
+                else:
+                    summary["rows"].append(row)
                 summary["done"] += 1
                 ok = row["status"] == "ok"
                 if not ok:
@@ -332,9 +369,11 @@ def _run(sweep, results, client, scheduler, workers, stream, run_function):
         summary["seconds"] = progress.elapsed()
     except KeyboardInterrupt:
         summary["interrupted"] = True
-        client.cancel(futures)
-    except BaseException:
-        client.cancel(futures)  # a client of the caller's goes on serving others
+        _cancel(client, in_flight)
+    except Exception as e:
+        _cancel(client, in_flight)  # a client of the caller's goes on serving others
+        if not isinstance(e, SweepError) and _lost(client):
+            raise _lost_scheduler(client, results_path) from None
         raise
     finally:
         progress.end()
@@ -345,18 +384,46 @@ def _run(sweep, results, client, scheduler, workers, stream, run_function):
     return summary
 
 
+def _lost(client):
+    """Whether the client has lost its scheduler (it tries to reach it again for a few
+    seconds, then closes)."""
+    return client.status not in ("running", "newly-created")
+
+
+def _lost_scheduler(client, results_path):
+    where = getattr(client.scheduler, "address", None) or "its address"
+    kept = (f"; the runs that ended are in {results_path}: the same command goes on from "
+            "there") if results_path else ""
+    return SweepError(f"lost the Dask scheduler at {where}: out of reach for {LOST_SECONDS} s"
+                      + kept)
+
+
+LOST_SECONDS = 5  # as long as connect() waits for a scheduler
+
+
+def _cancel(client, in_flight):
+    if in_flight and not _lost(client):
+        try:
+            client.cancel(list(in_flight))
+        except Exception:  # the scheduler went meanwhile: nothing left to cancel
+            pass
+
+
 # A task carries a few runs when runs are short, so that the scheduler's round trip (a few
 # milliseconds) stays small beside the work; rows still come back run by run. The tasks
 # shrink towards the end of the sweep (guided self-scheduling), so that the last ones are
 # single runs and no worker stands idle while another finishes a long task.
 SECONDS_PER_GENERATION = 5e-6  # the sample network with drawing, one core (rounded up)
 TASK_SECONDS = 0.25
+# A task's rows come back together (about 1.5 KB each): at most this many, so that the
+# client's memory stays small however short the runs are.
+TASK_RUNS = 500
 
 
 def task_sizes(sweep, runs, workers):
     """How many runs each task carries, in the order the tasks are handed out."""
     estimate = sweep.generations * SECONDS_PER_GENERATION
-    most = max(1, int(TASK_SECONDS / estimate)) if estimate > 0 else runs
+    most = max(1, min(TASK_RUNS, int(TASK_SECONDS / estimate))) if estimate > 0 else runs
     sizes = []
     left = runs
     while left > 0:
@@ -367,26 +434,42 @@ def task_sizes(sweep, runs, workers):
 
 
 def _tasks(runs, sizes):
-    """Runs in tasks of the given sizes, each task of one structure and one parameter file."""
-    by_files = {}
+    """Runs (any iterable, in run order) in tasks of the given sizes, each task of one
+    structure and one parameter file, made as they are asked for."""
+    sizes = iter(sizes)
+    group, size = [], 0
     for r in runs:
-        by_files.setdefault((r.struc, r.param), []).append(r)
-    sizes = list(sizes)
-    for group in by_files.values():
-        i = 0
-        while i < len(group):
-            size = sizes.pop(0) if sizes else 1
-            yield group[i:i + size]
-            i += size
+        if group and (len(group) >= size or (r.struc, r.param) != (group[0].struc,
+                                                                     group[0].param)):
+            yield group
+            group = []
+        if not group:
+            size = next(sizes, 1)
+        group.append(r)
+    if group:
+        yield group
 
 
 def _worker_count(client):
     return max(1, len(client.scheduler_info().get("workers", {})))
 
 
-def execute_many(run_function, jobs, struc_text, param_text):
+def _task_of(sweep, runs, version, build):
+    """What a task carries: the job fields its runs share (a task's runs have one structure
+    and one parameter file), once, and each run's number, seed and settings."""
+    common = job_for(sweep, runs[0], version, build)
+    for k in ("run", "seed", "settings"):
+        del common[k]
+    return common, [(r.number, None if r.seed == START_UP else r.seed,
+                     [(s.name, s.index, v) for s, v in r.settings(sweep)]) for r in runs]
+
+
+def execute_many(run_function, task, struc_text, param_text):
+    """Does the runs of a task (see _task_of), each as the job job_for makes of it."""
+    common, runs = task
     answers = []
-    for job in jobs:
+    for number, seed, settings in runs:
+        job = dict(common, run=number, seed=seed, settings=settings)
         try:
             answers.append(run_function(job, struc_text, param_text))
         except VersionMismatch:
@@ -394,7 +477,8 @@ def execute_many(run_function, jobs, struc_text, param_text):
         except Exception as e:  # one run's fault stays that run's
             answers.append(({"run": job["run"], "status": "failed",
                              "error": f"{type(e).__name__}: {e}".replace("\n", " "),
-                             "frognet_version": job["version"]}, {}))
+                             "frognet_version": job["version"],
+                             "frognet_build": job["build"]}, {}))
     return answers
 
 

@@ -25,6 +25,7 @@ def main(argv=None):
     from . import sweep_file
     from .sweep import SweepError, run
     from .sweep_file import SweepFileError
+    from .sweep_results import TableWriteError
     p = _Parser(prog="frognet-sweep", usage=USAGE, add_help=True)
     p.add_argument("sweep_file", metavar="SWEEP.toml",
                    help="the sweep file: input files, generations, seeds, parameters")
@@ -43,6 +44,7 @@ def main(argv=None):
     a = p.parse_args(argv)
     if a.workers is not None and a.workers < 1:
         p.error("--workers takes a number of at least 1")
+    _quiet_cluster_logs()
     try:
         spec = sweep_file.load(a.sweep_file)
         summary = run(spec, a.output, scheduler=a.scheduler, workers=a.workers,
@@ -50,7 +52,7 @@ def main(argv=None):
     except SweepFileError as e:
         print(f"frognet-sweep: {e}", file=sys.stderr)
         return 2
-    except SweepError as e:
+    except (SweepError, TableWriteError) as e:
         print(f"frognet-sweep: {e}", file=sys.stderr)
         return 1
     except KeyboardInterrupt:
@@ -61,6 +63,18 @@ def main(argv=None):
     if summary.get("interrupted"):
         return 130
     return 1 if summary["failed"] + summary["failed_before"] else 0
+
+
+def _quiet_cluster_logs():
+    """The cluster's own log lines (a lost scheduler: tracebacks of each attempt to reach
+    it, of each closed connection) are not for the user: the command says what happened.
+    Set once Dask has set up its loggers, which it does when it is first imported."""
+    import logging
+    import distributed  # noqa: F401  (sets its loggers' levels)
+    names = [n for n in logging.root.manager.loggerDict
+             if n.split(".")[0] in ("distributed", "tornado", "asyncio")]
+    for name in set(names) | {"distributed", "tornado", "asyncio"}:
+        logging.getLogger(name).setLevel(logging.CRITICAL + 1)
 
 
 def _version():

@@ -33,7 +33,9 @@ import math
 import os
 import re
 import stat
+import sys
 import tomllib
+from collections.abc import Sequence
 from dataclasses import dataclass, field
 
 from . import _frognet
@@ -59,6 +61,7 @@ MAX_CHECKPOINTS = 10_000  # a row holds 12 figures for each
 
 
 MAX_SWEEP_FILE_BYTES = 64 << 20  # far beyond any sweep file, as for the data files
+MAX_INPUT_FILE_BYTES = 64 << 20  # the structure and parameter files: frognet-batch's limit
 
 _NOT_REGULAR = ((stat.S_ISFIFO, "a FIFO"), (stat.S_ISCHR, "a character device"),
                 (stat.S_ISBLK, "a block device"), (stat.S_ISSOCK, "a socket"))
@@ -76,6 +79,8 @@ def read_regular_file(path, limit=None):
         for test, kind in _NOT_REGULAR:
             if test(mode):
                 raise OSError(errno.EINVAL, f"{kind}, not a regular file", path)
+        if limit is not None and os.fstat(fd).st_size > limit:  # refused unread
+            raise OSError(errno.EFBIG, os.strerror(errno.EFBIG), path)
         data = f.read() if limit is None else f.read(limit + 1)
     if limit is not None and len(data) > limit:
         raise OSError(errno.EFBIG, os.strerror(errno.EFBIG), path)
@@ -132,7 +137,7 @@ class Sweep:
     names: dict = field(default_factory=dict)         # path -> as the sweep file gives it
     reader: object = None                             # finds keys' lines for messages
     file_hashes: dict = field(default_factory=dict)   # path -> SHA-256 hex
-    runs: list = field(default_factory=list)
+    runs: object = field(default_factory=list)  # a Runs sequence, made by load
 
     @property
     def swept_columns(self):
@@ -153,16 +158,89 @@ class Sweep:
 
     def identity(self):
         """A hash of everything that decides the rows: runs, generations, checkpoints and
-        the contents of the input files. The outputs asked for do not change it."""
-        desc = {
-            "generations": self.generations,
-            "checkpoints": self.checkpoints,
-            "runs": [[r.number, self.names[r.struc], self.file_hashes[r.struc],
-                      self.names[r.param], self.file_hashes[r.param],
-                      r.seed, r.repetition, [[c, v] for c, v in r.values]] for r in self.runs],
-        }
-        text = json.dumps(desc, sort_keys=True, separators=(",", ":"))
-        return hashlib.sha256(text.encode()).hexdigest()[:16]
+        the contents of the input files. The outputs asked for do not change it.
+
+        The hash of the JSON text {"checkpoints": ..., "generations": ..., "runs": [...]}
+        (keys sorted, no spaces), fed to it run by run: a sweep of millions of runs never
+        holds the text whole."""
+        h = hashlib.sha256()
+        h.update(f'{{"checkpoints":{_json(self.checkpoints)},"generations":'
+                 f'{_json(self.generations)},"runs":['.encode())
+        for piece in self.runs.texts(self.names, self.file_hashes):
+            h.update(piece.encode())
+        h.update(b"]}")
+        return h.hexdigest()[:16]
+
+
+def _json(v):
+    return json.dumps(v, sort_keys=True, separators=(",", ":"))
+
+
+class Runs(Sequence):
+    """The runs of a sweep, each made when it is asked for: run n of a grid is the point
+    n // (seeds x repetitions) of the swept values (the last one changing fastest), then
+    its seed and repetition. A sweep of ten million runs holds no list of them."""
+
+    def __init__(self, axes, combine, seeds, repetitions, strucs, params, names):
+        self._axes = [(col, vals) for col, vals, _ in axes]
+        self._zip = combine == "zip" and bool(axes)
+        self._seeds, self._reps = seeds, repetitions
+        self._struc, self._param, self._names = strucs[0], params[0], names
+        points = len(axes[0][1]) if self._zip else math.prod(len(a[1]) for a in axes)
+        self._len = points * len(seeds) * repetitions
+
+    def __len__(self):
+        return self._len
+
+    def texts(self, names, hashes):
+        """The runs as the JSON text of the sweep's identity, in pieces: run by run
+        [number, struc, its SHA-256, param, its SHA-256, seed, repetition, [[column,
+        value], ...]], separated by commas. Each swept value's text is made once."""
+        per_axis = [[(col, v, f"[{_json(col)},{_json(names[v] if col in ('struc', 'param') else v)}]")
+                     for v in vals] for col, vals in self._axes]
+        points = zip(*per_axis) if self._zip else itertools.product(*per_axis)
+        seeds = [_json(s) for s in self._seeds]
+        reps = range(1, self._reps + 1)
+        n = 0
+        pending = []
+        comma = ""  # before every piece but the first
+        for point in points:
+            cols = {c: v for c, v, _ in point}
+            struc, param = cols.get("struc", self._struc), cols.get("param", self._param)
+            files = (f"{_json(names[struc])},{_json(hashes[struc])},"
+                     f"{_json(names[param])},{_json(hashes[param])}")
+            values = "[" + ",".join(t for _, _, t in point) + "]"
+            for seed in seeds:
+                for rep in reps:
+                    pending.append(f"[{n},{files},{seed},{rep},{values}]")
+                    n += 1
+                    if len(pending) >= 4096:
+                        yield comma + ",".join(pending)
+                        pending, comma = [], ","
+        if pending:
+            yield comma + ",".join(pending)
+
+    def __getitem__(self, n):
+        if isinstance(n, slice):
+            return [self[i] for i in range(*n.indices(self._len))]
+        if n < 0:
+            n += self._len
+        if not 0 <= n < self._len:
+            raise IndexError("run number out of range")
+        point, rest = divmod(n, len(self._seeds) * self._reps)
+        seed, rep = divmod(rest, self._reps)
+        if self._zip:
+            values = [(col, vals[point]) for col, vals in self._axes]
+        else:
+            values = []
+            for col, vals in reversed(self._axes):
+                point, i = divmod(point, len(vals))
+                values.append((col, vals[i]))
+            values.reverse()
+        cols = dict(values)
+        shown = tuple((c, self._names[v] if c in ("struc", "param") else v) for c, v in values)
+        return Run(n, cols.get("struc", self._struc), cols.get("param", self._param),
+                   self._seeds[seed], rep + 1, shown)
 
 
 class KeyLines:
@@ -263,6 +341,16 @@ def _is_number(v):
     return (_is_int(v) or isinstance(v, float)) and not isinstance(v, bool)
 
 
+def _too_large(v):
+    """A whole number beyond the largest float (TOML takes integers of any length)."""
+    return _is_int(v) and abs(v) > sys.float_info.max
+
+
+def _shown(v):
+    """A whole number of hundreds of digits, for a message: by its length."""
+    return f"a whole number of {math.floor(math.log10(abs(v))) + 1} digits"
+
+
 def _tidy(v):
     """A value of a float range, rid of the last-digit noise of repeated addition."""
     return float(f"{v:.12g}")
@@ -279,6 +367,9 @@ def _range_values(rd, path, d, whole):
     if ("step" in d) == ("count" in d):
         rd.fail(path, "a range needs either \"step\" or \"count\"")
     lo, hi = d["from"], d["to"]
+    for name, v in (("from", lo), ("to", hi), ("step", d.get("step", 1))):
+        if _too_large(v):
+            rd.fail(path, f"\"{name}\" of a range is too large: {_shown(v)}")
     for name, v in (("from", lo), ("to", hi)):
         if not _is_number(v) or (isinstance(v, float) and not math.isfinite(v)):
             rd.fail(path, f"\"{name}\" of a range must be a number, not {v!r}")
@@ -323,6 +414,8 @@ def _value_list(rd, path, v, whole, what="value"):
     if not items:
         rd.fail(path, "an empty list: give at least one value")
     for x in items:
+        if _too_large(x):
+            rd.fail(path, f"a {what} must be a finite number, not {_shown(x)}")
         if not _is_number(x) or (isinstance(x, float) and not math.isfinite(x)):
             rd.fail(path, f"a {what} must be a finite number, not {x!r}")
         if whole and not _is_int(x):
@@ -379,10 +472,10 @@ def _files(rd, doc, key, base):
         if not os.path.isfile(full):
             rd.fail((key,), f"no such file \"{p}\" (looked for {full})")
         try:
-            with open(full, "rb") as f:
-                rd.hashes[full] = hashlib.sha256(f.read()).hexdigest()
+            data = read_regular_file(full, MAX_INPUT_FILE_BYTES)
         except OSError as e:
             rd.fail((key,), f"cannot read \"{p}\": {e.strerror}")
+        rd.hashes[full] = hashlib.sha256(data).hexdigest()
         paths.append(full)
         rd.names[full] = p
     if len(set(paths)) != len(paths):
@@ -471,7 +564,13 @@ def load(path=None, text=None, base=None, doc=None):
     if doc is None:
         try:
             doc = tomllib.loads(text)
-        except tomllib.TOMLDecodeError as e:
+        except ValueError as e:  # also an integer of thousands of digits
+            if not isinstance(e, tomllib.TOMLDecodeError):
+                most = sys.get_int_max_str_digits()
+                m = re.search(r"\d{%d,}" % (most + 1), text)
+                line = text.count("\n", 0, m.start()) + 1 if m else 0
+                raise SweepFileError(shown, line, None, "not valid TOML: a whole number of "
+                                     f"more than {most} digits") from None
             m = re.search(r"\(at line (\d+), column \d+\)", str(e))
             line = int(m.group(1)) if m else len(text.splitlines())
             msg = re.sub(r"\s*\(at (line \d+, column \d+|end of document)\)", "", str(e))
@@ -543,22 +642,7 @@ def load(path=None, text=None, base=None, doc=None):
     if total > MAX_RUNS:
         rd.fail(("parameters",) if settings else ("seeds",),
                 f"{total} runs are more than {MAX_RUNS}")
-    if combine == "zip" and axes:
-        points = [tuple(a[1][i] for a in axes) for i in range(points)]
-    else:
-        points = list(itertools.product(*(a[1] for a in axes)))
-    columns = [a[0] for a in axes]
-    runs = []
-    for point in points:
-        cols = dict(zip(columns, point))
-        struc = cols.get("struc", strucs[0])
-        param = cols.get("param", params[0])
-        shown_values = tuple((c, rd.names[v] if c in ("struc", "param") else v)
-                             for c, v in zip(columns, point))
-        for seed in seeds:
-            for rep in range(1, repetitions + 1):
-                runs.append(Run(len(runs), struc, param, seed, rep, shown_values))
-    sweep.runs = runs
+    sweep.runs = Runs(axes, combine, seeds, repetitions, strucs, params, rd.names)
     sweep.names = rd.names
     sweep.reader = rd
     for p in strucs + params:

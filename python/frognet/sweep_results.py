@@ -34,7 +34,7 @@ def columns(sweep):
     cols += list(METRICS) + ["messages"]
     for g in sweep.checkpoints:
         cols += [f"{m}@{g}" for m in METRICS if m != "generations"]
-    cols += ["wall_time_s", "frognet_version", "struc_sha256", "param_sha256"]
+    cols += ["wall_time_s", "frognet_version", "frognet_build", "struc_sha256", "param_sha256"]
     if sweep.outputs:
         cols.append("outputs")
     return cols
@@ -43,14 +43,70 @@ def columns(sweep):
 def create_beside(path):
     """A new file in the folder of `path`, under a random hidden name, for writing what
     then takes `path`'s place: made with O_EXCL, so a link planted at the name is neither
-    followed nor replaced. Returns its descriptor and name."""
+    followed nor replaced, and locked (flock) as long as it is open, so that the clean-up of
+    a later sweep (remove_stray_temporaries) leaves it alone. Returns its descriptor and
+    name."""
     folder, name = os.path.split(os.path.abspath(path))
     while True:
         tmp = os.path.join(folder, f".{name}.{secrets.token_hex(6)}.part")
         try:
-            return os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666), tmp
+            fd = os.open(tmp, os.O_RDWR | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
         except FileExistsError:
             continue
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        if _same_file(fd, tmp):
+            return fd, tmp
+        os.close(fd)  # removed by a clean-up before it was locked: made again
+
+
+_TEMPORARY = re.compile(r"^\.(.+)\.[0-9a-f]{12}\.part$")
+
+
+def remove_stray_temporaries(folder, name=None):
+    """Removes what killed sweeps left in `folder`: the temporary files of create_beside
+    (of the file `name`, or of any) whose lock can be taken, as nobody writes them. A file
+    another process still writes (its lock is held), a link or anything but a plain file
+    stays."""
+    try:
+        entries = list(os.scandir(folder))
+    except OSError:
+        return
+    for e in entries:
+        m = _TEMPORARY.match(e.name)
+        if not m or (name is not None and m.group(1) != name):
+            continue
+        try:
+            fd = os.open(e.path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
+        except OSError:
+            continue
+        try:
+            if stat.S_ISREG(os.fstat(fd).st_mode):
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                if _same_file_no_follow(fd, e.path):
+                    os.unlink(e.path)
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+
+
+def _same_file(fd, path):
+    """Whether `path` names the open file `fd` (and not a file put in its place since)."""
+    try:
+        named = os.stat(path)
+    except OSError:
+        return False
+    held = os.fstat(fd)
+    return (named.st_dev, named.st_ino) == (held.st_dev, held.st_ino)
+
+
+def _same_file_no_follow(fd, path):
+    try:
+        named = os.lstat(path)
+    except OSError:
+        return False
+    held = os.fstat(fd)
+    return (named.st_dev, named.st_ino) == (held.st_dev, held.st_ino)
 
 
 def _text(value):
@@ -81,6 +137,53 @@ def _line(values):
     return buf.getvalue()
 
 
+class TableWriteError(OSError):
+    """The results table cannot be written (a full disk): the sweep stops, its rows so far
+    kept. The message names the file and the reason."""
+
+    def __init__(self, path, error):
+        super().__init__(error.errno, error.strerror, os.fspath(path))
+        self.message = f"cannot write \"{os.fspath(path)}\": {error.strerror or error}"
+
+    def __str__(self):
+        return self.message
+
+
+class RunSet:
+    """A set of run numbers below `total`, one byte each: the runs of a table of ten
+    million rows take ten megabytes, not the best part of a gigabyte. Compares equal to a
+    set of the same numbers."""
+
+    def __init__(self, total):
+        self._has = bytearray(total)
+        self._count = 0
+
+    def add(self, n):
+        if not self._has[n]:
+            self._has[n] = 1
+            self._count += 1
+
+    def __contains__(self, n):
+        return 0 <= n < len(self._has) and self._has[n] == 1
+
+    def __len__(self):
+        return self._count
+
+    def __iter__(self):
+        start = 0
+        for _ in range(self._count):
+            start = self._has.index(1, start) + 1
+            yield start - 1
+
+    def __eq__(self, other):
+        if isinstance(other, (set, frozenset, RunSet)):
+            return len(self) == len(other) and all(n in self for n in other)
+        return NotImplemented
+
+    def __repr__(self):
+        return f"RunSet({sorted(self)})"
+
+
 class ResultsFile:
     """Opens (or starts) the results file of a sweep; `done` holds the runs already in it.
     With `retry_failed` the rows of failed runs are taken out when the file is opened, so
@@ -92,8 +195,10 @@ class ResultsFile:
         self.retried = 0
         self.columns = columns(sweep)
         self.identity = sweep.identity()
-        self.done = set()
+        self.done = RunSet(len(sweep.runs))
         self.failed = 0
+        self._dropped = set()  # lines of the rows taken out (failed runs to be done again)
+        self._widen = False
         self._file = None
         self._complete = 0
         self._cut = False
@@ -112,27 +217,63 @@ class ResultsFile:
 
     def _take_lock(self):
         """Holds the table for this sweep until close(): a second sweep writing into it
-        meanwhile would put every run in it twice."""
-        self._created = not os.path.exists(self.path)
-        if not self._created and not os.path.isfile(self.path):
+        meanwhile would put every run in it twice.
+
+        The lock is taken on the file the name holds once it is locked: a table that was
+        removed (or replaced) between the open and the lock is opened again, so two sweeps
+        never hold two files under one name. Only a sweep holding the lock removes the
+        empty table it made."""
+        if os.path.lexists(self.path) and not os.path.isfile(self.path):
             self._refuse(0, "the results file is not a regular file (a folder, device or pipe)")
         try:
             os.makedirs(os.path.dirname(os.path.abspath(self.path)), exist_ok=True)
-            self._lock = open(self.path, "ab")
         except OSError as e:
             self._refuse(0, f"cannot write the results file: {e.strerror}")
-        try:
-            fcntl.flock(self._lock.fileno(), fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except OSError:
-            self._release()
-            self._refuse(0, "the results file is being written by another frognet-sweep; "
-                            "wait until it ends, or name another file with -o")
+        for _ in range(100):
+            try:
+                try:
+                    fd = os.open(self.path, os.O_WRONLY | os.O_APPEND | os.O_CREAT | os.O_EXCL
+                                 | os.O_CLOEXEC, 0o666)
+                    created = True
+                except FileExistsError:
+                    fd = os.open(self.path, os.O_WRONLY | os.O_APPEND | os.O_NONBLOCK
+                                 | os.O_CLOEXEC)
+                    created = False
+            except FileNotFoundError:
+                continue  # removed between the two opens: made again
+            except OSError as e:
+                self._refuse(0, f"cannot write the results file: {e.strerror}")
+            lock = os.fdopen(fd, "ab")
+            if not stat.S_ISREG(os.fstat(fd).st_mode):
+                lock.close()
+                self._refuse(0, "the results file is not a regular file (a folder, device or "
+                                "pipe)")
+            try:
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except OSError:
+                lock.close()  # another sweep's table: never removed here
+                self._refuse(0, "the results file is being written by another frognet-sweep; "
+                                "wait until it ends, or name another file with -o")
+            if _same_file(fd, self.path):
+                # an empty table is this sweep's to remove at the end too when another
+                # one made it at the same instant and was refused
+                self._lock = lock
+                self._created = created or os.fstat(fd).st_size == 0
+                folder, name = os.path.split(os.path.abspath(self.path))
+                remove_stray_temporaries(folder, name)  # a table's rewrite cut short
+                return
+            lock.close()  # the name holds another file by now: take that one
+        self._refuse(0, "cannot write the results file: it is removed and made again "
+                        "all the time")
 
     def _release(self):
         if self._lock is None:
             return
-        if self._created and os.path.exists(self.path) and os.path.getsize(self.path) == 0:
-            os.remove(self.path)  # a sweep that stopped before its first run leaves nothing
+        if self._created and os.fstat(self._lock.fileno()).st_size == 0 \
+                and _same_file(self._lock.fileno(), self.path):
+            # a sweep that stopped before its first run leaves nothing; removed while the
+            # lock is held, so a sweep opening it meanwhile sees the name change and retries
+            os.remove(self.path)
         self._lock.close()
         self._lock = None
 
@@ -140,34 +281,50 @@ class ResultsFile:
         raise SweepFileError(self.path, line, None, message)
 
     def _read_existing(self, total):
+        """Reads the table line by line (a table of millions of rows is never held whole):
+        which runs are in it, and where its last whole line ends."""
         try:
-            with open(self.path, "rb") as f:
-                raw = f.read()
+            f = open(self.path, "rb")
         except FileNotFoundError:
             return
         except OSError as e:
             self._refuse(0, f"cannot read the results file: {e.strerror}")
-        if not raw:
+        with f:
+            self._read_lines(f, total)
+
+    def _read_lines(self, f, total):
+        def text(line):
+            try:
+                return line.decode("utf-8")
+            except UnicodeDecodeError:
+                self._refuse(0, "not a frognet-sweep results file (not UTF-8 text)")
+        first = f.readline()
+        if not first:
             return
-        complete = raw.rfind(b"\n") + 1  # a last line without its end was cut short
-        try:
-            text = raw[:complete].decode("utf-8")
-            first = raw.split(b"\n", 1)[0].decode("utf-8")
-        except UnicodeDecodeError:
-            self._refuse(0, "not a frognet-sweep results file (not UTF-8 text)")
-        m = _IDENTITY.match(first)
+        m = _IDENTITY.match(text(first))
         if not m:
             self._refuse(1, "not a frognet-sweep results file; name another file with -o")
         if m.group(1) != self.identity:
             self._refuse(1, f"results of another sweep ({m.group(1)}; this one is "
                             f"{self.identity}): the sweep file, or an input file, has "
                             "changed since; name another file with -o")
-        body = text.split("\n")[1:-1]
-        header = next(csv.reader([body[0]])) if body else self.columns
+        # a last line without its end was cut short
+        self._complete = len(first) if first.endswith(b"\n") else 0
+        second = f.readline() if self._complete else b""
+        self._has_header = second.endswith(b"\n")
+        header = next(csv.reader([text(second)])) if self._has_header else self.columns
+        if self._has_header:
+            self._complete += len(second)
         widen = self._take_header(header)
         status_at = self.columns.index("status")
-        self._kept = text.split("\n")[:2]
-        for i, row in enumerate(csv.reader(io.StringIO("\n".join(body[1:]) + "\n")), start=3):
+        build_at = header.index("frognet_build")
+        from .sweep_run import build_identity
+        build = build_identity()
+        for i, line in enumerate(f if self._has_header else (), start=3):
+            if not line.endswith(b"\n"):
+                break
+            self._complete += len(line)
+            row = next(csv.reader([text(line)]), [])
             if not row:
                 continue
             if len(row) != len(header) or not _digits(row[0]) or int(row[0]) >= total:
@@ -175,21 +332,21 @@ class ResultsFile:
             n = int(row[0])
             if n in self.done:
                 self._refuse(i, f"run {n} is in the file twice")
+            if row[build_at] and row[build_at] != build:
+                self._refuse(i, f"run {n} was done by another build of frognet "
+                                f"({row[build_at]}; this one is {build}), whose figures may "
+                                "differ: name another file with -o")
             if row[status_at] != "ok" and self.retry_failed:
                 self.retried += 1
+                self._dropped.add(i)
                 continue
             self.done.add(n)
-            self._kept.append(body[i - 2])
             if row[status_at] != "ok":
                 self.failed += 1
-        if widen:
-            # the rows so far get an empty "outputs": they were run without files
-            self._kept = (self._kept[:1] + [self._kept[1] + ",outputs"]
-                          + [line + "," for line in self._kept[2:]])
-            self._rewrite = True
-        self._has_header = bool(body)
-        self._complete = complete
-        self._cut = complete != len(raw)
+        # the rows so far get an empty "outputs" when widened: they were run without files
+        self._widen = widen
+        self._rewrite = widen or bool(self._dropped)
+        self._cut = self._complete != os.fstat(f.fileno()).st_size
 
     def _take_header(self, header):
         """Checks the file's header against this sweep's columns. The outputs are not part
@@ -206,54 +363,103 @@ class ResultsFile:
 
     def open(self):
         """Opens the file for appending, writing the comment and header when it is new."""
-        if self.retried or self._rewrite:
+        try:
+            self._open()
+        except TableWriteError:
+            raise
+        except OSError as e:
+            if self._file:
+                self._failed()
+            raise TableWriteError(self.path, e) from None
+
+    def _open(self):
+        if self._rewrite:
             fd, tmp = create_beside(self.path)
-            f = os.fdopen(fd, "w", encoding="utf-8", newline="")
+            f = os.fdopen(fd, "wb")
             try:
-                # the new table is held before it takes the old one's place
-                fcntl.flock(f.fileno(), fcntl.LOCK_EX)
-                f.write("\n".join(self._kept) + "\n")
+                # the new table is held (create_beside locks it) before it takes the old
+                # one's place
+                self._copy_kept(f)
                 f.flush()
                 os.fsync(f.fileno())
                 os.replace(tmp, self.path)
             except BaseException:
-                f.close()
+                try:
+                    f.close()
+                except OSError:  # the same fault again (a full disk): said once
+                    pass
                 if os.path.exists(tmp):
                     os.remove(tmp)
                 raise
             self._lock.close()
             self._lock = f
+            self._rewrite = False
         elif self._cut:
             with open(self.path, "r+b") as f:
                 f.truncate(self._complete)
         new = not os.path.exists(self.path) or os.path.getsize(self.path) == 0
         folder = os.path.dirname(os.path.abspath(self.path))
         os.makedirs(folder, exist_ok=True)
-        self._file = open(self.path, "a", encoding="utf-8", newline="")
+        # unbuffered: each row goes to the file whole or fails, nothing is left to retry
+        self._file = open(self.path, "ab", buffering=0)
         if new:
-            self._file.write(self._header)
-            self._file.write(_line(self.columns))
-            self._file.flush()
+            self._put(self._header + _line(self.columns))
         elif not self._has_header:
-            self._file.write(_line(self.columns))
-            self._file.flush()
+            self._put(_line(self.columns))
+
+    def _put(self, text):
+        data = memoryview(text.encode("utf-8"))
+        while data:
+            data = data[self._file.write(data):]
+
+    def _copy_kept(self, out):
+        """The table without the rows taken out, each line widened by an empty "outputs"
+        when the table gets that column: copied line by line from the table itself."""
+        with open(self.path, "rb") as f:
+            left = self._complete
+            for i, line in enumerate(f, start=1):
+                if left <= 0:
+                    break
+                left -= len(line)
+                if i in self._dropped:
+                    continue
+                if self._widen and i >= 2:
+                    line = line[:-1] + (b",outputs\n" if i == 2 else b",\n")
+                out.write(line)
 
     def write(self, row):
-        """Appends one run's row and flushes it, so that it survives a crash of this process."""
+        """Appends one run's row and flushes it, so that it survives a crash of this process.
+        A row that cannot be written whole (a full disk) raises TableWriteError; what got
+        into the file of it is a line cut short, dropped when the sweep goes on."""
         values = [row.get(c, "") for c in self.columns]
-        self._file.write(_line(values))
-        self._file.flush()
+        try:
+            self._put(_line(values))
+        except OSError as e:
+            self._failed()
+            raise TableWriteError(self.path, e) from None
         self.done.add(row["run"])
         if row.get("status") != "ok":
             self.failed += 1
 
+    def _failed(self):
+        f, self._file = self._file, None
+        try:
+            f.close()
+        except OSError:
+            pass
+
     def close(self):
-        if self._file:
-            self._file.flush()
-            os.fsync(self._file.fileno())
-            self._file.close()
-            self._file = None
-        self._release()
+        try:
+            if self._file:
+                try:
+                    os.fsync(self._file.fileno())
+                    self._file.close()
+                except OSError as e:
+                    self._failed()
+                    raise TableWriteError(self.path, e) from None
+                self._file = None
+        finally:
+            self._release()
 
 
 def read(path):

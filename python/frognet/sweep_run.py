@@ -4,6 +4,7 @@ Nothing here touches the client's files: the inputs arrive as bytes and the outp
 as bytes, so a worker on another machine needs only frognet itself.
 """
 
+import functools
 import os
 import tempfile
 import time
@@ -27,6 +28,13 @@ class VersionMismatch(Exception):
     """This worker's frognet is not the client's; its results would not be comparable."""
 
 
+@functools.lru_cache(maxsize=None)
+def build_identity():
+    """This process's frognet build (see sweep_probe.build_identity), worked out once."""
+    from .sweep_probe import build_identity as identity
+    return identity()
+
+
 def _figures(summary):
     return {m: summary[m] for m in METRICS}
 
@@ -40,7 +48,11 @@ def execute(job, struc_text, param_text):
     if frognet.__version__ != job["version"]:
         raise VersionMismatch(f"this worker runs frognet {frognet.__version__}, the client "
                               f"{job['version']}")
-    row = {"run": job["run"], "frognet_version": frognet.__version__}
+    build = build_identity()
+    if build != job["build"]:
+        raise VersionMismatch(f"this worker runs another build of frognet "
+                              f"{frognet.__version__} ({build}; the client's is {job['build']})")
+    row = {"run": job["run"], "frognet_version": frognet.__version__, "frognet_build": build}
     files = {}
     start = time.perf_counter()
     try:

@@ -188,3 +188,20 @@ def test_file_names_that_are_no_utf8_are_the_files_of_those_names(tmp_path, monk
     assert os.path.getsize(latin + b"-key.png") > 0
     with pytest.raises(ValueError, match="not UTF-8 text at column 1"):
         sim.keys(os.fsdecode(latin))
+
+
+@pytest.mark.parametrize("set_it", [
+    lambda p: p.__setitem__("ATP", 10 ** 400),
+    lambda p: p["NT_TH"].__setitem__(4, -10 ** 400),
+    lambda p: p["CAT"][2].__setitem__(5, 10 ** 400),
+    lambda p: p["FOR"].__setitem__((2, 3), 10 ** 400),
+    lambda p: p.__setitem__("NT_PO", [10 ** 400] * 8),
+    lambda p: p.__setitem__("HL_AUX", 10 ** 400),
+])
+def test_a_whole_number_too_large_for_a_float_is_a_value_error(sim, set_it):
+    # the docs promise ValueError for a value the parameter set cannot take (before:
+    # OverflowError from the conversion to a float, for the reals)
+    before = sim.params.to_dict()
+    with pytest.raises(ValueError, match="the number is too large"):
+        set_it(sim.params)
+    assert sim.params.to_dict() == before

@@ -103,6 +103,59 @@ def test_frognet_plot_draws_exports_without_rows(tmp_path):
         out.unlink()
 
 
+def test_frognet_plot_refuses_what_it_cannot_draw_at_once(batch_run_3000, tmp_path):
+    # files that are no exports (a device without end, a FIFO nobody writes), a state dump
+    # of another shape and a word where a number goes: a message and exit 2, at once
+    # (before: /dev/zero filled the memory, the FIFO waited for ever, the rest tracebacks)
+    import json
+    import threading
+    plot = os.path.join(os.path.dirname(os.environ.get("FROGNET_BATCH", "")), "frognet-plot")
+    if not os.path.exists(plot):
+        pytest.skip("frognet-plot is made by the CMake build")
+    d = batch_run_3000
+    good = {"--spikes": d / "spikes.csv", "--eeg": d / "eeg.csv", "--agent": d / "agent.csv",
+            "--state": d / "state.json"}
+    os.mkfifo(tmp_path / "fifo")
+    dump = json.loads((d / "state.json").read_text())
+    odd_dumps = {"list.json": [1, 2], "short.json": dict(dump, World=dump["World"][:5]),
+                 "colours.json": dict(dump, NtCol=[[1, 2]]),
+                 "squares.json": dict(dump, World=["9" * 20] * 20)}
+    for name, value in odd_dumps.items():
+        (tmp_path / name).write_text(json.dumps(value))
+    eeg = (d / "eeg.csv").read_text().split("\n")
+    eeg[5] = "4,x,0,0,0"
+    (tmp_path / "eeg-word.csv").write_text("\n".join(eeg))
+    (tmp_path / "no-cell.csv").write_text("gen,neuron\n1,2\n")
+    cases = [
+        ("--spikes", "/dev/zero", 'cannot read "/dev/zero": a character device, not a regular file'),
+        ("--spikes", tmp_path / "fifo", "a FIFO, not a regular file"),
+        ("--eeg", tmp_path, "a folder, not a regular file"),
+        ("--state", tmp_path / "fifo", "a FIFO, not a regular file"),
+        ("--state", tmp_path / "list.json", "not a state dump (no JSON object)"),
+        ("--state", tmp_path / "short.json", '"World" is not 20 rows of 20 squares 0-7'),
+        ("--state", tmp_path / "squares.json", '"World" is not 20 rows of 20 squares 0-7'),
+        ("--state", tmp_path / "colours.json", '"NtCol" is not 2 rows of 8 colours 0-15'),
+        ("--state", d / "spikes.csv", "not a state dump (not JSON"),
+        ("--eeg", tmp_path / "eeg-word.csv", f"{tmp_path}/eeg-word.csv:6: column \"eeg0\" holds 'x', not a number"),
+        ("--spikes", tmp_path / "no-cell.csv", 'no column "cell": not the spikes export'),
+    ]
+    for option, path, words in cases:
+        args = [str(a) for k, v in dict(good, **{option: path}).items() for a in (k, v)]
+        ended = []
+        t = threading.Thread(target=lambda: ended.append(subprocess.run(
+            [plot, *args, "-o", str(tmp_path / "page.png")], capture_output=True, text=True,
+            timeout=60)))
+        t.start()
+        t.join(30)
+        if t.is_alive():  # let it go: a writer that comes and goes ends the wait
+            os.close(os.open(tmp_path / "fifo", os.O_WRONLY | os.O_NONBLOCK))
+            t.join()
+        r = ended[0]
+        assert r.returncode == 2 and words in r.stderr, (option, path, r.stderr)
+        assert r.stderr.startswith("frognet-plot: ") and "Traceback" not in r.stderr, r.stderr
+        assert not (tmp_path / "page.png").exists()
+
+
 # --- The documentation's commands and examples, run as a new user runs them ---------------
 
 BUILD = os.path.dirname(BATCH)

@@ -82,7 +82,8 @@ def test_what_needs_a_screen_says_so(call, tmp_path, monkeypatch):
 def test_a_sweep_run_draws_only_for_a_screenshot():
     from frognet import sweep_run
     struc, param = open(STRUC, "rb").read(), open(PARAM, "rb").read()
-    job = {"run": 0, "version": frognet.__version__, "seed": 9, "struc_name": "s",
+    job = {"run": 0, "version": frognet.__version__, "build": sweep_run.build_identity(),
+           "seed": 9, "struc_name": "s",
            "param_name": "p", "settings": [], "checkpoints": [300], "generations": 900}
     rows = []
     for outputs in ([], ["screenshot", "state"]):

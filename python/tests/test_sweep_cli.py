@@ -5,6 +5,9 @@ import os
 import subprocess
 import time
 
+import pytest
+
+from frognet import sweep_results
 from sweep_cluster import free_port
 from sweep_env import DATA, env, sweep_command
 
@@ -89,3 +92,25 @@ def test_unreachable_scheduler_is_told_within_seconds(tmp_path):
     assert code == 1 and "cannot reach the Dask scheduler at tcp://127.0.0.1:" in err, err
     assert seconds < 20
     assert len(err.strip().splitlines()) == 1, err
+
+
+def test_a_full_disk_under_the_table_is_told_in_a_line_and_the_rows_so_far_stay(tmp_path):
+    # a file system of 16 KiB fills up after some 40 rows of the 100
+    folder = tmp_path / "small"
+    folder.mkdir()
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", str(folder)],
+                             capture_output=True, text=True)
+    if mounted.returncode != 0:
+        pytest.skip(f"no small file system to fill: {mounted.stderr.strip()}")
+    try:
+        (tmp_path / "s.toml").write_text(GOOD + "seeds = { from = 1, to = 100 }\n")
+        code, err, _ = sweep(["s.toml", "-o", "small/t.csv", "--workers", "2"], tmp_path)
+        assert code == 1, err
+        assert err.strip().endswith('frognet-sweep: cannot write "small/t.csv": '
+                                    'No space left on device'), err
+        assert "Traceback" not in err, err
+        kept = sweep_results.read(str(folder / "t.csv"))
+        assert 10 < len(kept) < 100 and kept["run"].is_unique
+        assert not [n for n in os.listdir(folder) if n != "t.csv"]  # no temporary left
+    finally:
+        subprocess.run(["umount", str(folder)], check=True)

@@ -167,3 +167,80 @@ def test_a_worker_of_another_version_is_refused_before_any_run(tmp_path):
     assert re.search(r"workers refused, this client runs frognet \S+: tcp://127\.0\.0\.1:\d+ "
                      r"runs frognet 0\.0\.1-other", err), err
     assert rows_in(tmp_path / "r.csv") == 0
+
+
+def test_a_worker_of_another_build_of_the_same_version_is_refused_before_any_run(tmp_path):
+    """One worker runs this build, the other a copy of the package whose extension module
+    differs by one byte (as a build of another commit would): same version, other figures."""
+    import shutil
+    import frognet
+    other = tmp_path / "other" / "frognet"
+    shutil.copytree(os.path.dirname(frognet.__file__), other,
+                    ignore=shutil.ignore_patterns("__pycache__"))
+    with open(other / os.path.basename(frognet._frognet.__file__), "ab") as f:
+        f.write(b"\0")
+    (tmp_path / "s.toml").write_text(SWEEP)
+    other_env = env()
+    other_env["PYTHONPATH"] = os.pathsep.join(
+        [str(tmp_path / "other")] + other_env["PYTHONPATH"].split(os.pathsep)[1:])
+    with Cluster(1, env(), str(tmp_path)) as cluster:
+        cluster.env = other_env
+        cluster.start_worker(1)
+        cluster.wait_for_workers(2)
+        code, err = finish(start(["s.toml", "-o", "r.csv", "--scheduler", cluster.address],
+                                 tmp_path))
+    assert code == 1, err
+    version = re.escape(frognet.__version__)
+    m = re.search(rf"workers refused, this client runs frognet {version}: "
+                  rf"tcp://127\.0\.0\.1:\d+ runs another build of frognet {version} "
+                  r"\((\S+ sha256:[0-9a-f]{16}); this client's is (\S+ sha256:[0-9a-f]{16})\)",
+                  err)
+    assert m and m.group(1) != m.group(2), err
+    assert err.count("runs another build") == 1, err  # the worker of this build is taken
+    assert rows_in(tmp_path / "r.csv") == 0
+
+
+def test_two_sweeps_racing_for_one_new_table_leave_it_to_one(tmp_path):
+    """Two commands started at the same instant on one new table and one cluster: one is
+    refused and leaves the table to the other; a third started meanwhile is refused too,
+    and the table ends with every run once."""
+    (tmp_path / "s.toml").write_text(SWEEP)
+    results = tmp_path / "r.csv"
+    with Cluster(2, env(), str(tmp_path)) as cluster:
+        args = ["s.toml", "-o", "r.csv", "--scheduler", cluster.address]
+        racers = [start(args, tmp_path) for _ in range(2)]
+        ends = {}
+        while len(ends) < 1:
+            for i, p in enumerate(racers):
+                if p.poll() is not None and i not in ends:
+                    ends[i] = finish(p)
+            time.sleep(0.01)
+        (loser, (code, err)), = ends.items()
+        assert code == 2 and "being written by another frognet-sweep" in err, err
+        winner = racers[1 - loser]
+        wait_for_rows(results, 1, winner)
+        code, err = finish(start(args, tmp_path))
+        assert code == 2 and "being written by another frognet-sweep" in err, err
+        code, err = finish(winner)
+    assert code == 0 and "40 runs in r.csv" in err, err
+    table(results)
+
+
+def test_a_lost_scheduler_is_told_in_a_line_and_the_sweep_goes_on_later(tmp_path):
+    (tmp_path / "s.toml").write_text(SWEEP)
+    results = tmp_path / "r.csv"
+    with Cluster(2, env(), str(tmp_path)) as cluster:
+        p = start(["s.toml", "-o", "r.csv", "--scheduler", cluster.address], tmp_path)
+        wait_for_rows(results, 5, p)
+        cluster.kill(cluster.scheduler)
+        code, err = finish(p, timeout=60)
+    assert code == 1, err
+    assert (f"frognet-sweep: lost the Dask scheduler at {cluster.address}: out of reach "
+            "for 5 s; the runs that ended are in r.csv: the same command goes on from "
+            "there") in err, err
+    assert "Traceback" not in err and "CommClosedError" not in err, err
+    kept = rows_in(results)
+    assert 5 <= kept < 40
+    code, err = finish(start(["s.toml", "-o", "r.csv", "--workers", "2"], tmp_path))
+    assert code == 0 and f"{kept} from before" in err, err
+    table(results)

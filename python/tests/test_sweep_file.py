@@ -1,5 +1,7 @@
 """The sweep file: what it expands to, and every fault refused with its line and key."""
 
+import hashlib
+import json
 import os
 import textwrap
 import threading
@@ -75,12 +77,31 @@ def test_identity_follows_runs_and_file_contents_not_outputs(tmp_path):
     assert load("[parameters]\nATP = [0.1, 0.2]\n[outputs]\nstate = true\n").identity() == base
     assert load("[parameters]\nATP = [0.1, 0.3]\n").identity() != base
     assert load("seeds = [1]\n[parameters]\nATP = [0.1, 0.2]\n").identity() != base
+    # the identity is the hash of the sweep's description as JSON text, whichever way it is
+    # worked out: tables made before go on being taken
+    other = tmp_path / "param02.zub"
+    other.write_bytes(open(f"{DATA}/param01.zub", "rb").read() + b"\n")
+    for body in (f'param = ["{DATA}/param01.zub", "{other}"]\ngenerations = 100\n'
+                 'seeds = ["start-up", { from = 1, to = 3 }]\nrepetitions = 2\n'
+                 'checkpoint_every = 30\n[parameters]\nATP = [0.1, 0.2]\nHL_AUX = [3, 4, 5]\n'
+                 '"NT_TH[4]" = { from = 1.4, to = 1.6, step = 0.05 }\n',
+                 f'param = ["{DATA}/param01.zub", "{other}"]\ngenerations = 100\n'
+                 'combine = "zip"\nseeds = [5, 6]\n[parameters]\nATP = [0.1, 0.2]\n',
+                 f'param = "{DATA}/param01.zub"\ngenerations = 100\n'):
+        s = sweep_file.load(text=f'struc = "{DATA}/struc01.zub"\n' + body)
+        desc = {"generations": s.generations, "checkpoints": s.checkpoints,
+                "runs": [[r.number, s.names[r.struc], s.file_hashes[r.struc],
+                          s.names[r.param], s.file_hashes[r.param], r.seed, r.repetition,
+                          [[c, v] for c, v in r.values]] for r in s.runs]}
+        text = json.dumps(desc, sort_keys=True, separators=(",", ":"))
+        assert s.identity() == hashlib.sha256(text.encode()).hexdigest()[:16], body
     changed = tmp_path / "param01.zub"
     changed.write_bytes(open(f"{DATA}/param01.zub", "rb").read().replace(b"0.1000", b"0.1001"))
     head = HEAD.replace(f"{DATA}/param01.zub", str(changed))
     assert load("[parameters]\nATP = [0.1, 0.2]\n", head=head).identity() != base
 
 
+HUGE = "1" + "0" * 400
 BAD = [
     # (body after the three head lines, line, key, words in the message)
     ("colour = 3\n", 4, "colour", "unknown key"),
@@ -116,9 +137,38 @@ BAD = [
      "10000002 runs are more than 10000000"),
     ("[outputs]\nstate = true\nmovie = true\n", 6, "outputs.movie", "unknown output"),
     ("[outputs]\nstate = 1\n", 5, "outputs.state", "true or false"),
+    # whole numbers of hundreds of digits (TOML takes any length) for a real, a range end,
+    # a step or a seed: no float holds them
+    (f"[parameters]\nATP = [0.1, {HUGE}]\n", 5, "ATP",
+     "a value must be a finite number, not a whole number of 401 digits"),
+    (f"[parameters]\nHL_AUX = -{HUGE}\n", 5, "HL_AUX", "not a whole number of 401 digits"),
+    (f"[parameters]\nATP = {{ from = 0, to = {HUGE}, step = 1 }}\n", 5, "ATP",
+     "\"to\" of a range is too large: a whole number of 401 digits"),
+    (f"[parameters]\nATP = {{ from = 0, to = 1, step = {HUGE} }}\n", 5, "ATP",
+     "\"step\" of a range is too large"),
+    (f"[parameters]\nATP = {{ from = -{HUGE}, to = 1, count = 3 }}\n", 5, "ATP",
+     "\"from\" of a range is too large"),
+    (f"seeds = {{ from = 0, to = {HUGE} }}\n", 4, "seeds", "\"to\" of a range is too large"),
+    (f"[parameters]\nATP = [1{'0' * 5000}]\n", 5, None,
+     "not valid TOML: a whole number of more than 4300 digits"),
     ("[parameters]\nATP = [0.1\n", 5, None, "not valid TOML"),
     ("[parameters]\nATP = 0.1\nATP = 0.2\n", 6, None, "not valid TOML"),
 ]
+
+
+def test_a_sweep_of_ten_million_runs_makes_each_run_when_asked():
+    # 305 values and 32768 seeds: 9,994,240 runs, within the limit (before: a list of them
+    # all, 33 s and 7 GB to read the sweep file)
+    s = load("seeds = { from = 0, to = 32767 }\n[parameters]\n"
+             "ATP = { from = 0.0, to = 0.304, count = 305 }\n")
+    assert len(s.runs) == 9_994_240
+    last = s.runs[-1]
+    assert (last.number, last.seed, last.repetition, last.values) == \
+        (9_994_239, 32767, 1, (("ATP", 0.304),))
+    middle = s.runs[32768 * 152 + 77]
+    assert (middle.seed, middle.values) == (77, (("ATP", 0.152),))
+    with pytest.raises(IndexError):
+        s.runs[9_994_240]
 
 
 def test_faults_are_refused_with_line_and_key():
@@ -146,7 +196,13 @@ def test_missing_and_bad_files_are_refused(tmp_path):
          "is not a regular file"),
         ('struc = "/proc/self/mem"\nparam = "param01.zub"\ngenerations = 1\n', 1, "struc",
          "cannot read \"/proc/self/mem\": Input/output error"),
+        # larger than frognet-batch reads (64 MiB): refused unread (before: read whole,
+        # and its runs done)
+        (f'struc = "struc01.zub"\nparam = "{tmp_path}/huge.zub"\ngenerations = 1\n', 2,
+         "param", f"cannot read \"{tmp_path}/huge.zub\": File too large"),
     ]
+    with open(tmp_path / "huge.zub", "wb") as f:
+        f.truncate((64 << 20) + 1)
     for text, line, key, words in cases:
         with pytest.raises(SweepFileError) as e:
             sweep_file.load(text=text, base=DATA)

@@ -108,3 +108,42 @@ def test_a_table_that_is_no_results_table_is_named_so(tmp_path, text):
     assert p.returncode == 2 and p.stderr == (
         'frognet-plot: cannot read the results of a sweep from "eeg.csv": '
         'eeg.csv:1: not a frognet-sweep results file\n'), p.stderr
+
+
+def test_a_heat_map_of_many_values_places_each_mean_at_its_pair():
+    # 40 x 50 values, each pair's mean known (moves = 1000 y + x, two seeds around it), a
+    # few pairs without an ok run; the values come in shuffled order
+    import numpy as np
+    import pandas as pd
+    rng = np.random.default_rng(5)
+    xs, ys = np.arange(50) * 0.01, np.arange(40) * 3
+    rows = [(x, y, s) for x in xs for y in ys for s in (1, 2)]
+    rows = [rows[i] for i in rng.permutation(len(rows))]
+    df = pd.DataFrame({"run": range(len(rows)), "ATP": [r[0] for r in rows],
+                       "HL_AUX": [r[1] for r in rows], "seed": [r[2] for r in rows],
+                       "status": "ok"})
+    df["moves"] = 1000.0 * df["HL_AUX"] + 100 * df["ATP"] + (df["seed"] - 1.5)
+    gone = (df["ATP"] == xs[7]) & (df["HL_AUX"] == ys[3])
+    df.loc[gone, "status"] = "failed"
+    fig = plot_sweep.figure(df, ["moves"], "ATP", "HL_AUX")
+    image = np.ma.filled(fig.axes[0].get_images()[0].get_array(), np.nan)
+    expected = 1000.0 * ys[:, None] + 100 * xs[None, :]
+    expected[3, 7] = np.nan
+    np.testing.assert_allclose(image, expected, rtol=0, atol=1e-9)
+    labels = [t.get_text() for t in fig.axes[0].get_xticklabels()]
+    assert labels[0] == "0" and labels[-1] == "0.49" and len(labels) <= 11
+
+
+def test_a_word_in_a_figure_column_is_named(tmp_path):
+    path = results(tmp_path, "ATP = [1, 2]")
+    lines = open(path).read().split("\n")
+    header = lines[1].split(",")
+    cells = lines[4].split(",")
+    cells[header.index("moves")] = "many"
+    lines[4] = ",".join(cells)
+    open(path, "w").write("\n".join(lines))
+    p = plot(["--sweep", "r.csv", "--metric", "collisions,moves"], tmp_path)
+    assert p.returncode == 2, p.stderr
+    assert p.stderr == ("frognet-plot: r.csv: run 2: \"moves\" holds 'many', not a number "
+                        "(a table edited by hand?)\n"), p.stderr
+    assert not list(tmp_path.glob("*.png"))

@@ -180,3 +180,30 @@ def test_the_local_cluster_has_one_worker_per_core_the_sweep_may_run_on():
                        timeout=120)
     assert r.returncode == 0, r.stderr
     assert r.stdout.split() == ["2"]
+
+
+def test_temporaries_of_a_killed_sweep_are_removed_by_the_next_unless_held(client, tmp_path):
+    # A sweep killed while it wrote a run's files or rewrote its table leaves hidden
+    # temporary files; the next sweep on the table removes those whose lock it can take,
+    # as frognet-batch does: never one another process is writing, nor another file.
+    import fcntl
+    spec = sweep_file.load(text=HEAD + 'generations = 50\nseeds = [1, 2]\n'
+                           '[outputs]\nstate = true\n')
+    runs = tmp_path / "r-runs"
+    for n in (0, 1):
+        (runs / f"run-0000{n}").mkdir(parents=True)
+    strays = [runs / "run-00000" / ".state.json.0123456789ab.part",
+              runs / "run-00001" / ".spikes.csv.ba9876543210.part",
+              tmp_path / ".r.csv.00000000ffff.part"]
+    held = runs / "run-00001" / ".state.json.aaaaaaaaaaaa.part"
+    others = [runs / "run-00000" / "notes.txt", runs / "run-00000" / ".state.json.x.part",
+              tmp_path / ".other.csv.00000000ffff.part"]
+    for p in strays + [held] + others:
+        p.write_text("left\n")
+    with open(held, "rb") as h:
+        fcntl.flock(h.fileno(), fcntl.LOCK_EX)  # still being written by another sweep
+        summary = run(spec, str(tmp_path / "r.csv"), client=client, stream=None)
+        assert (summary["done"], summary["failed"]) == (2, 0)
+        assert [p for p in strays if p.exists()] == []
+        assert held.exists() and all(p.exists() for p in others)
+    assert (runs / "run-00001" / "state.json").read_text().startswith("{")

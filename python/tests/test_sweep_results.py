@@ -1,6 +1,7 @@
 """The results file: rows kept across interruptions, and refused when they are another sweep's."""
 
 import os
+import re
 import threading
 
 import pytest
@@ -197,3 +198,85 @@ def test_file_names_that_are_no_utf8_go_into_the_table(tmp_path):
     df = sweep_results.read(path)
     assert list(df["outputs"]) == ["tuning-\\xe9t\\xe9-runs/run-00000",
                                    "tuning-\\xe9t\\xe9-runs/run-00001"]
+
+
+def test_rows_carry_the_build_and_a_table_of_another_build_is_refused(tmp_path):
+    """A run done by another build of the same version (its digest in the row) is not
+    mixed with this build's: the worker refuses such a job, and a table holding such rows
+    is refused when the sweep goes on in it."""
+    import frognet
+    from frognet import sweep_run
+    from frognet.sweep import job_for
+    spec = make()
+    build = sweep_run.build_identity()
+    assert re.fullmatch(r"\S+ sha256:[0-9a-f]{16}", build), build
+    struc = open(f"{DATA}/struc01.zub", "rb").read()
+    param = open(f"{DATA}/param01.zub", "rb").read()
+    job = dict(job_for(spec, spec.runs[0], frognet.__version__, build), generations=5)
+    row, _ = sweep_run.execute(job, struc, param)
+    assert row["status"] == "ok" and row["frognet_build"] == build
+    with pytest.raises(sweep_run.VersionMismatch, match="another build of frognet"):
+        sweep_run.execute(dict(job, build="0123456789ab sha256:0123456789abcdef"), struc, param)
+
+    path = str(tmp_path / "r.csv")
+    r = sweep_results.ResultsFile(path, spec)
+    r.open()
+    r.write(dict(row))
+    r.write(dict(row, run=1, frognet_build="0123456789ab sha256:0123456789abcdef"))
+    r.close()
+    before = open(path, "rb").read()
+    with pytest.raises(SweepFileError, match=r"r\.csv:4: run 1 was done by another build "
+                                             r"of frognet \(0123456789ab sha256:0123456789abcdef"):
+        sweep_results.ResultsFile(path, spec)
+    assert open(path, "rb").read() == before
+
+
+RACER = """
+import os, sys, time
+from frognet import sweep_file, sweep_results
+spec = sweep_file.load(text=sys.argv[3])
+start = float(sys.argv[2])
+while time.time() < start:
+    pass
+try:
+    table = sweep_results.ResultsFile(sys.argv[1], spec)
+except sweep_file.SweepFileError as e:
+    print("refused" if "another frognet-sweep" in str(e) else f"failed {e}")
+    sys.exit(0)
+held = os.fstat(table._lock.fileno()).st_ino
+while not os.path.exists(sys.argv[1] + ".release"):  # until the others have tried
+    time.sleep(0.01)
+try:
+    named = os.stat(sys.argv[1]).st_ino
+except FileNotFoundError:
+    named = None
+print("held" if named == held else "held a removed table")
+table.close()
+"""
+
+
+def test_sweeps_opening_one_new_table_at_the_same_instant_leave_it_to_one(tmp_path):
+    # Six processes open one new table at the same instant, some rounds over: one holds it,
+    # the others are refused, and none of them removes the table the one holds (before:
+    # a refused one removed the still empty table it had also "made", so the holder's lock
+    # was on a removed file and the next sweep took the name too).
+    import subprocess
+    import sys
+    import time
+    from sweep_env import env
+    text = (f'struc = "{DATA}/struc01.zub"\nparam = "{DATA}/param01.zub"\n'
+            'generations = 10\nseeds = [1, 2]\n')
+    for round in range(4):
+        path = str(tmp_path / f"r{round}.csv")
+        start = time.time() + 2.0
+        racers = [subprocess.Popen([sys.executable, "-c", RACER, path, str(start), text],
+                                   env=env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   text=True) for _ in range(6)]
+        deadline = time.monotonic() + 60
+        while sum(p.poll() is None for p in racers) > 1 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        (tmp_path / f"r{round}.csv.release").write_text("")
+        ends = [p.communicate(timeout=60) for p in racers]
+        answers = sorted(out.strip() for out, _ in ends)
+        assert answers == ["held"] + ["refused"] * 5, (round, answers, [e for _, e in ends])
+        assert not os.path.exists(path)  # the holder made it, ran nothing and removed it
