@@ -58,6 +58,14 @@ bool HeadlessBackend::advance(const Framebuffer& fb, bool blocking) {
           report("no state dump can be written here: \"" + it.path + "\" skipped");
         }
         break;
+      case ScriptItem::Kind::Record:
+        if (on_record) {
+          on_record(it.path, fb);
+        } else {
+          report("no recording can be made here: {rec" + (it.path.empty() ? "" : " " + it.path) +
+                 "} skipped");
+        }
+        break;
     }
     next_ = after;
     // A wait stops here, so that what lies behind it is reached only when the wait is over.
@@ -84,6 +92,7 @@ bool HeadlessBackend::key_waiting(const Framebuffer& fb) {
 
 KeyEvent HeadlessBackend::wait_key(const Framebuffer& fb) {
   if (!advance(fb, true)) throw SessionEnd{};
+  if (on_key_wait) on_key_wait(fb);
   return script_.step_at(&next_).key;
 }
 

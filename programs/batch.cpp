@@ -36,6 +36,8 @@
 #include "platform/headless.h"
 #include "platform/keyscript.h"
 #include "platform/png.h"
+#include "platform/recorder.h"
+#include "programs/recording.h"
 
 namespace frognet {
 
@@ -47,6 +49,8 @@ const char* kUsage =
     "                     [--state FILE.json] [--screenshot FILE.png]\n"
     "                     [--spikes FILE.csv] [--eeg FILE.csv] [--agent FILE.csv]\n"
     "                     [--summary FILE.json]\n"
+    "                     [--record F.gif [--record-every N] [--record-from G]\n"
+    "                      [--record-to G] [--record-fps R] [--record-max-mb M]]\n"
     "       frognet-batch --check FILE...\n"
     "       frognet-batch --help | --version\n"
     "\n"
@@ -81,6 +85,7 @@ struct Options {
   std::vector<std::string> check;
   long long generations = 0;
   std::optional<int> seed;
+  BatchRecording record;
 };
 
 [[noreturn]] void fail(const std::string& message) {
@@ -124,6 +129,8 @@ Options parse_args(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      std::fputs("\n", stdout);
+      std::fputs(kRecordUsage, stdout);
       std::exit(finish_stdout(0));
     }
     if (a == "--version") {
@@ -158,6 +165,9 @@ Options parse_args(int argc, char** argv) {
       if (o.keys) fail("give the key script once, with --keys or --keys-file");
       o.keys_file = value();
       o.keys = std::string();
+    } else if (std::string error; take_record_option(a, value, &o.record, &error)) {
+      // The recording options (programs/recording.cpp): --record and its settings.
+      if (!error.empty()) fail(error);
     } else {
       fail("unknown argument \"" + a + "\" (see --help)");
     }
@@ -202,7 +212,8 @@ void check_outputs(const Options& o) {
   const std::vector<NamedPath> inputs = inputs_of(o);
   const NamedPath outputs[] = {{"--state", o.state},   {"--screenshot", o.screenshot},
                                {"--spikes", o.spikes}, {"--eeg", o.eeg},
-                               {"--agent", o.agent},   {"--summary", o.summary}};
+                               {"--agent", o.agent},   {"--summary", o.summary},
+                               {"--record", o.record.path}};
   for (size_t i = 0; i < std::size(outputs); ++i) {
     if (outputs[i].path.empty()) continue;
     check_output(outputs[i], inputs);
@@ -221,8 +232,9 @@ void check_script_outputs(const Options& o, const KeyScript& script) {
   for (size_t pos = 0; !script.at_end(pos);) {
     const KeyScript::Step it = script.step_at(&pos);
     const bool shot = it.kind == ScriptItem::Kind::Shot;
-    if ((shot || it.kind == ScriptItem::Kind::State) && checked.insert(it.path).second)
-      check_output({shot ? "{shot}" : "{state}", it.path}, inputs);
+    const bool rec = it.kind == ScriptItem::Kind::Record && !it.path.empty();
+    if ((shot || rec || it.kind == ScriptItem::Kind::State) && checked.insert(it.path).second)
+      check_output({shot ? "{shot}" : rec ? "{rec}" : "{state}", it.path}, inputs);
   }
 }
 
@@ -307,8 +319,12 @@ class Recorder : public RunObserver {
   }
   void begin(const System& s) { stats.begin(s); }
 
+  // The screen recording's frame of every generation.
+  std::function<void(const System& s)> on_generation;
+
   void after_generation(const System& s, char status) override {
     stats.after_generation(s, status);
+    if (on_generation) on_generation(s);
     const long long gen = static_cast<long long>(s.Gen);
     char row[EXPORT_ROW_MAX];
     if (spikes_.is_open())
@@ -470,6 +486,11 @@ int batch_main(int argc, char** argv) {
     // menu next waits, so that it does not end the run as a key pressed during it would.
     if (o.generations > 0) script.prepend(ScriptItem{ScriptItem::Kind::WaitForKey, 0, {}});
   }
+  bool script_records = false;
+  for (size_t pos = 0; !script.at_end(pos);)
+    if (script.step_at(&pos).kind == ScriptItem::Kind::Record) script_records = true;
+  if (const std::string problem = record_options_problem(o.record, script_records); !problem.empty())
+    fail(problem);
 
   // Every failed write is said on standard error, and makes the exit status 1.
   bool write_failed = false;
@@ -491,6 +512,23 @@ int batch_main(int argc, char** argv) {
   // A screenshot that failed is reported by the listener; the session goes on.
   backend->on_error = [](const std::string&) {};
   Recorder recorder(o.generations);
+
+  // The screen recording (--record, {rec F.gif}): a frame after the generations it asks
+  // for and at every key the program waits for.
+  ScreenRecorder screen_rec(o.record.settings);
+  screen_rec.say = [](const std::string& m) { std::fprintf(stderr, "frognet-batch: %s\n", m.c_str()); };
+  backend->on_record = [&](const std::string& path, const Framebuffer& fb) {
+    if (path.empty()) {
+      screen_rec.stop();
+    } else {
+      screen_rec.start(path, static_cast<int64_t>(s.Gen), fb);
+    }
+  };
+  backend->on_key_wait = [&screen_rec](const Framebuffer& fb) { screen_rec.key_wait(fb); };
+  recorder.on_generation = [&](const System& st) {
+    screen_rec.generation(static_cast<int64_t>(st.Gen), scr.framebuffer());
+  };
+
   LoadFindings found;
   std::string stopped;
   int status = 0;
@@ -503,6 +541,7 @@ int batch_main(int argc, char** argv) {
       found = load_without_dialogs(o, scr, s);
     } else if (start_up(scr, s) != 0) {
       scr.close();
+      screen_rec.stop();
       write_outputs(o, scr, s);
       summary.exit_reason = "quit in a file dialog";
       write_summary(o, summary, found, script_digest, recorder, s);
@@ -511,6 +550,10 @@ int batch_main(int argc, char** argv) {
     // Opened once the inputs are read: a refused input leaves no file begun.
     if (!recorder.open(o)) return 1;
     recorder.begin(s);
+    if (!o.record.path.empty()) {
+      if (!screen_rec.start(o.record.path, static_cast<int64_t>(s.Gen), scr.framebuffer())) return 1;
+      screen_rec.plan(static_cast<int64_t>(s.Gen), o.generations);
+    }
     if (o.generations > 0 || !with_keys) {
       run(scr, s, o.generations, &recorder);
       summary.exit_reason = "generations done";
@@ -531,6 +574,7 @@ int batch_main(int argc, char** argv) {
                      static_cast<long long>(s.Gen), e.path.c_str());
   }
   recorder.finish();
+  screen_rec.stop();
   write_outputs(o, scr, s);
   if (!stopped.empty()) {
     summary.exit_reason = stopped;
