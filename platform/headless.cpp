@@ -91,8 +91,10 @@ bool HeadlessBackend::key_waiting(const Framebuffer& fb) {
 }
 
 KeyEvent HeadlessBackend::wait_key(const Framebuffer& fb) {
-  if (!advance(fb, true)) throw SessionEnd{};
+  const bool more = advance(fb, true);
+  // The screen the session ends on is waited on too.
   if (on_key_wait) on_key_wait(fb);
+  if (!more) throw SessionEnd{};
   return script_.step_at(&next_).key;
 }
 
