@@ -94,27 +94,53 @@ bool GifWriter::fail(const std::string& why) {
   out_.abort();
   open_ = false;
   pending_ = false;
-  if (from_encoder) report_write_failure(out_.path(), why);
+  if (from_encoder && !in_memory_) report_write_failure(out_.path(), why);
   return false;
 }
 
 bool GifWriter::open(const std::string& path, int delay_cs, int64_t max_bytes) {
   abort();
-  error_.clear();
-  full_ = false;
-  frames_ = bytes_ = 0;
-  delay_cs_ = std::clamp(delay_cs, 2, 65535);
-  max_bytes_ = max_bytes;
+  in_memory_ = false;
   if (!out_.open(path)) {
     error_ = out_.error();
     return false;
   }
+  return start(delay_cs, max_bytes);
+}
+
+bool GifWriter::open_in_memory(int delay_cs, int64_t max_bytes) {
+  abort();
+  in_memory_ = true;
+  return start(delay_cs, max_bytes);
+}
+
+bool GifWriter::put(const std::string& bytes) {
+  if (in_memory_) {
+    memory_ += bytes;
+    return true;
+  }
+  return out_.write(bytes);
+}
+
+std::string GifWriter::whole() {
+  if (!open_) return memory_;  // closed: ends in its trailer
+  if (pending_) flush_pending();
+  return memory_ + ';';
+}
+
+bool GifWriter::start(int delay_cs, int64_t max_bytes) {
+  error_.clear();
+  memory_.clear();
+  full_ = false;
+  frames_ = bytes_ = 0;
+  delay_cs_ = std::clamp(delay_cs, 2, 65535);
+  max_bytes_ = max_bytes;
   enc_ = std::make_unique<Encoder>();
   if (!enc_->start()) return fail(enc_->why());
   if (static_cast<int64_t>(enc_->buf.size()) + 1 > max_bytes_)
     return fail("the size limit leaves no room for a single frame");
   bytes_ = static_cast<int64_t>(enc_->buf.size());
-  if (!out_.write(enc_->buf)) return fail("");
+  if (!put(enc_->buf)) return fail("");
   enc_->buf.clear();
   shown_.assign(kScreenPixels, 0xFF);  // nothing yet: every pixel of the first frame differs
   open_ = true;
@@ -193,7 +219,7 @@ bool GifWriter::flush_pending() {
   }
   bytes_ += static_cast<int64_t>(enc_->buf.size());
   ++frames_;
-  if (!out_.write(enc_->buf)) return fail("");
+  if (!put(enc_->buf)) return fail("");
   enc_->buf.clear();
   return true;
 }
@@ -204,11 +230,11 @@ bool GifWriter::close() {
   if (pending_ && !flush_pending() && !full_) return false;
   enc_->buf.clear();
   if (!enc_->close()) return fail(enc_->why());
-  if (!out_.write(enc_->buf)) return fail("");
+  if (!put(enc_->buf)) return fail("");
   bytes_ += static_cast<int64_t>(enc_->buf.size());
   enc_.reset();
   open_ = false;
-  if (!out_.commit()) return fail("");
+  if (!in_memory_ && !out_.commit()) return fail("");
   return true;
 }
 

@@ -26,6 +26,12 @@ class GifWriter {
   // (2 to 65535), the file never above `max_bytes`. False (see error()) when it cannot be
   // written.
   bool open(const std::string& path, int delay_cs, int64_t max_bytes);
+  // The same with the file kept in memory (the web page, the Python module): whole() gives
+  // it as it stands, and the recording goes on.
+  bool open_in_memory(int delay_cs, int64_t max_bytes);
+  // A whole GIF of every frame taken so far (the frame held back included).
+  std::string whole();
+
   // The screen as the next frame. A screen equal to the last frame makes that one last
   // longer. False when the frame was not taken: the file failed, or it would have gone
   // over the size limit (full() then says so; the recording stays whole and can be closed).
@@ -55,7 +61,12 @@ class GifWriter {
   bool flush_pending();
   bool fail(const std::string& why);
 
+  bool start(int delay_cs, int64_t max_bytes);
+  bool put(const std::string& bytes);
+
   SafeWriter out_;
+  bool in_memory_ = false;
+  std::string memory_;
   std::unique_ptr<Encoder> enc_;
   bool open_ = false, full_ = false;
   int delay_cs_ = 5;

@@ -42,11 +42,22 @@ int64_t frames_planned(const RecordSettings& r, int64_t gen, int64_t generations
 }
 
 bool ScreenRecorder::start(const std::string& path, int64_t gen, const Framebuffer& fb) {
+  return begin(path, false, gen, fb);
+}
+
+bool ScreenRecorder::start_in_memory(const std::string& name, int64_t gen, const Framebuffer& fb) {
+  return begin(name, true, gen, fb);
+}
+
+bool ScreenRecorder::begin(const std::string& name, bool in_memory, int64_t gen,
+                           const Framebuffer& fb) {
   stop();
-  path_ = path;
+  path_ = name;
   gen_ = gen;
   planned_frames_ = 0;
-  if (!gif_.open(path, settings_.delay_cs(), settings_.max_bytes())) return false;
+  const bool opened = in_memory ? gif_.open_in_memory(settings_.delay_cs(), settings_.max_bytes())
+                                : gif_.open(name, settings_.delay_cs(), settings_.max_bytes());
+  if (!opened) return false;
   if (gen >= settings_.from && gen <= settings_.to) take(fb);
   return gif_.is_open();
 }

@@ -40,6 +40,9 @@ class ScreenRecorder {
   // Starts a recording into `path` with the screen as it is as its first frame. False
   // (see error()) when it cannot be written.
   bool start(const std::string& path, int64_t gen, const Framebuffer& fb);
+  // The same kept in memory; `name` names it in what is said. whole() is the file so far.
+  bool start_in_memory(const std::string& name, int64_t gen, const Framebuffer& fb);
+  std::string whole() { return gif_.whole(); }
   // After a generation has been drawn.
   void generation(int64_t gen, const Framebuffer& fb);
   // When the program waits for a key.
@@ -61,6 +64,7 @@ class ScreenRecorder {
 
  private:
   void take(const Framebuffer& fb);
+  bool begin(const std::string& name, bool in_memory, int64_t gen, const Framebuffer& fb);
 
   RecordSettings settings_;
   GifWriter gif_;

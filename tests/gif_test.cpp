@@ -175,6 +175,38 @@ TEST_F(GifTest, TheSizeLimitIsKeptAndAnUnfinishedRecordingLeavesNothing) {
   }
 }
 
+// Kept in memory, the recording is a whole GIF whenever it is asked for, and goes on; closed,
+// it is the file a recording on disk makes of the same screens.
+TEST_F(GifTest, InMemoryTheRecordingIsWholeAtAnyTime) {
+  GifWriter mem, disk;
+  ASSERT_TRUE(mem.open_in_memory(5, 1 << 30));
+  ASSERT_TRUE(disk.open(path("disk.gif"), 5, 1 << 30));
+  std::vector<std::vector<unsigned>> shown;
+  for (int i = 0; i < 6; ++i) {
+    Framebuffer fb;
+    for (int x = 0; x <= 40 * i; ++x) set(fb, x, 2 * i, 1 + i);
+    ASSERT_TRUE(mem.add_frame(fb));
+    ASSERT_TRUE(disk.add_frame(fb));
+    shown.push_back(rgb_of(fb));
+    if (i % 2 == 1) {
+      { std::ofstream(path("mid.gif"), std::ios::binary) << mem.whole(); }
+      const GifMovie m = read(path("mid.gif"));
+      ASSERT_EQ(m.frames.size(), shown.size());
+      EXPECT_TRUE(m.frames.back().rgb == shown.back()) << i;
+    }
+  }
+  ASSERT_TRUE(mem.close());
+  ASSERT_TRUE(disk.close());
+  { std::ofstream(path("mem.gif"), std::ios::binary) << mem.whole(); }
+  const GifMovie a = read(path("mem.gif")), b = read(path("disk.gif"));
+  ASSERT_EQ(a.frames.size(), shown.size());
+  ASSERT_EQ(b.frames.size(), shown.size());
+  for (size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_TRUE(a.frames[i].rgb == shown[i]) << i;
+    EXPECT_TRUE(b.frames[i].rgb == shown[i]) << i;
+  }
+}
+
 TEST_F(GifTest, AFileThatCannotBeWrittenIsSaidAtTheStart) {
   std::vector<std::string> told;
   set_write_failure_listener([&](const std::string& p, const std::string&) { told.push_back(p); });
