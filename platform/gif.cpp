@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -15,74 +13,7 @@ constexpr int kColours = 16;
 constexpr size_t kScreenPixels = static_cast<size_t>(SCREEN_W) * SCREEN_H;
 }  // namespace
 
-// giflib writing into a buffer that the writer empties into the file after every frame.
-struct GifWriter::Encoder {
-  GifFileType* gif = nullptr;
-  std::string buf;
-  int error = 0;
-
-  static int put(GifFileType* g, const GifByteType* data, int n) {
-    static_cast<Encoder*>(g->UserData)->buf.append(reinterpret_cast<const char*>(data),
-                                                  static_cast<size_t>(n));
-    return n;
-  }
-
-  ~Encoder() { close(); }
-  bool close() {
-    if (!gif) return true;
-    const bool ok = EGifCloseFile(gif, &error) == GIF_OK;
-    gif = nullptr;
-    return ok;
-  }
-  std::string why() const {
-    const char* m = GifErrorString(error);
-    return m ? m : "the GIF encoder failed";
-  }
-
-  // The header, the palette and the loop-for-ever extension.
-  bool start() {
-    gif = EGifOpen(this, &Encoder::put, &error);
-    if (!gif) return false;
-    EGifSetGifVersion(gif, true);
-    GifColorType colours[kColours];
-    for (int i = 0; i < kColours; ++i) {
-      colours[i].Red = static_cast<GifByteType>(kPalette[i] >> 16);
-      colours[i].Green = static_cast<GifByteType>(kPalette[i] >> 8);
-      colours[i].Blue = static_cast<GifByteType>(kPalette[i]);
-    }
-    ColorMapObject* map = GifMakeMapObject(kColours, colours);
-    if (!map) return false;
-    const bool ok = EGifPutScreenDesc(gif, SCREEN_W, SCREEN_H, 4, 0, map) == GIF_OK;
-    GifFreeMapObject(map);
-    if (!ok) return false;
-    static const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-    static const GifByteType loop[] = {1, 0, 0};
-    return EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-           EGifPutExtensionBlock(gif, sizeof app, app) == GIF_OK &&
-           EGifPutExtensionBlock(gif, sizeof loop, loop) == GIF_OK &&
-           EGifPutExtensionTrailer(gif) == GIF_OK;
-  }
-
-  bool frame(int x, int y, int w, int h, int delay, int transparent,
-             std::vector<uint8_t>& pixels) {
-    GraphicsControlBlock gcb{};
-    gcb.DisposalMode = DISPOSE_DO_NOT;
-    gcb.UserInputFlag = false;
-    gcb.DelayTime = delay;
-    gcb.TransparentColor = transparent;
-    GifByteType ext[4];
-    const size_t n = EGifGCBToExtension(&gcb, ext);
-    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext) != GIF_OK)
-      return false;
-    if (EGifPutImageDesc(gif, x, y, w, h, false, nullptr) != GIF_OK) return false;
-    for (int row = 0; row < h; ++row)
-      if (EGifPutLine(gif, pixels.data() + static_cast<size_t>(row) * w, w) != GIF_OK)
-        return false;
-    return true;
-  }
-};
-
-GifWriter::GifWriter() = default;
+GifWriter::GifWriter(std::unique_ptr<GifEncoder> (*make_encoder)()) : make_encoder_(make_encoder) {}
 GifWriter::~GifWriter() { abort(); }
 
 // `why` is the encoder's reason, told to the write failure listener; without it the safe
@@ -135,8 +66,8 @@ bool GifWriter::start(int delay_cs, int64_t max_bytes) {
   frames_ = bytes_ = 0;
   delay_cs_ = std::clamp(delay_cs, 2, 65535);
   max_bytes_ = max_bytes;
-  enc_ = std::make_unique<Encoder>();
-  if (!enc_->start()) return fail(enc_->why());
+  enc_ = make_encoder_();
+  if (!enc_->start(SCREEN_W, SCREEN_H, kPalette)) return fail(enc_->why());
   if (static_cast<int64_t>(enc_->buf.size()) + 1 > max_bytes_)
     return fail("the size limit leaves no room for a single frame");
   bytes_ = static_cast<int64_t>(enc_->buf.size());
@@ -204,7 +135,7 @@ bool GifWriter::flush_pending() {
   std::array<bool, kColours> used{};
   for (uint8_t p : pending_pixels_)
     if (!(p & 0x80)) used[p] = true;
-  int transparent = NO_TRANSPARENT_COLOR;
+  int transparent = -1;
   for (int c = kColours - 1; c >= 0; --c)
     if (!used[c]) transparent = c;
   for (uint8_t& p : pending_pixels_)
@@ -229,7 +160,7 @@ bool GifWriter::close() {
   if (empty() && !add_frame(Framebuffer{})) return false;
   if (pending_ && !flush_pending() && !full_) return false;
   enc_->buf.clear();
-  if (!enc_->close()) return fail(enc_->why());
+  if (!enc_->finish()) return fail(enc_->why());
   if (!put(enc_->buf)) return fail("");
   bytes_ += static_cast<int64_t>(enc_->buf.size());
   enc_.reset();

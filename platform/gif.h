@@ -11,13 +11,15 @@
 #include <vector>
 
 #include "io/safe_write.h"
+#include "platform/gif_encoder.h"
 #include "ui/screen.h"
 
 namespace frognet {
 
 class GifWriter {
  public:
-  GifWriter();
+  // With the build's encoder, or another one (the tests try both).
+  explicit GifWriter(std::unique_ptr<GifEncoder> (*make_encoder)() = make_gif_encoder);
   ~GifWriter();
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
@@ -53,10 +55,6 @@ class GifWriter {
   int64_t bytes() const { return bytes_; }
   int delay_cs() const { return delay_cs_; }
 
-  // Encoded in memory only (for the benchmark and the size estimate): the bytes that
-  // `fb` would add after `before`.
-  struct Encoder;
-
  private:
   bool flush_pending();
   bool fail(const std::string& why);
@@ -67,7 +65,8 @@ class GifWriter {
   SafeWriter out_;
   bool in_memory_ = false;
   std::string memory_;
-  std::unique_ptr<Encoder> enc_;
+  std::unique_ptr<GifEncoder> (*make_encoder_)();
+  std::unique_ptr<GifEncoder> enc_;
   bool open_ = false, full_ = false;
   int delay_cs_ = 5;
   int64_t max_bytes_ = 0, bytes_ = 0, frames_ = 0;

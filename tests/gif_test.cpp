@@ -207,6 +207,42 @@ TEST_F(GifTest, InMemoryTheRecordingIsWholeAtAnyTime) {
   }
 }
 
+// The page's own encoder writes the very bytes giflib writes, on screens of every kind:
+// long runs of one colour (past the 4096 codes of a table), noise, small rectangles.
+TEST_F(GifTest, ThePagesEncoderWritesWhatGiflibWrites) {
+  std::mt19937 rng(11);
+  std::vector<Framebuffer> screens(1);
+  screens.push_back(noise(rng));
+  Framebuffer stripes;
+  for (size_t i = 0; i < stripes.px.size(); ++i) stripes.px[i] = static_cast<int>(i / 7 % 16);
+  screens.push_back(stripes);
+  Framebuffer dot = stripes;
+  set(dot, 320, 240, 2);
+  screens.push_back(dot);
+  screens.push_back(dot);
+  Framebuffer few = noise(rng);
+  for (int& p : few.px) p &= 3;
+  screens.push_back(few);
+  std::string files[2];
+  int k = 0;
+  for (auto make : {make_giflib_encoder, make_lzw_encoder}) {
+    GifWriter gif(make);
+    ASSERT_TRUE(gif.open_in_memory(5, 1 << 30));
+    for (const Framebuffer& fb : screens) ASSERT_TRUE(gif.add_frame(fb));
+    ASSERT_TRUE(gif.close());
+    files[k++] = gif.whole();
+  }
+  EXPECT_GT(files[0].size(), 100000u);
+  size_t first_diff = 0;
+  while (first_diff < files[0].size() && files[0][first_diff] == files[1][first_diff]) ++first_diff;
+  EXPECT_TRUE(files[0] == files[1]) << "first difference at byte " << first_diff << ": giflib " << files[0].size() << " bytes, own "
+                                    << files[1].size() << " bytes";
+  { std::ofstream(path("own.gif"), std::ios::binary) << files[1]; }
+  const GifMovie m = read(path("own.gif"));
+  ASSERT_EQ(m.frames.size(), screens.size() - 1);
+  EXPECT_TRUE(m.frames.back().rgb == rgb_of(screens.back()));
+}
+
 TEST_F(GifTest, AFileThatCannotBeWrittenIsSaidAtTheStart) {
   std::vector<std::string> told;
   set_write_failure_listener([&](const std::string& p, const std::string&) { told.push_back(p); });
