@@ -54,11 +54,11 @@ xvfb-run -a -n "$xvfb_from" -s "-screen 0 1600x1200x24" bash session.sh "$frogne
 import sys
 from PIL import Image, ImageChops
 def frames(path):
-    im = Image.open(path)
-    out = []
-    for i in range(im.n_frames):
-        im.seek(i)
-        out.append(im.convert("RGB"))
+    with Image.open(path) as im:
+        out = []
+        for i in range(im.n_frames):
+            im.seek(i)
+            out.append(im.convert("RGB"))
     return out
 def same(a, b):
     return ImageChops.difference(a, b).getbbox() is None

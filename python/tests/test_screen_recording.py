@@ -13,11 +13,11 @@ import frognet.plot
 
 
 def gif_frames(path):
-    im = Image.open(path)
-    out = []
-    for i in range(im.n_frames):
-        im.seek(i)
-        out.append(im.convert("RGB"))
+    with Image.open(path) as im:
+        out = []
+        for i in range(im.n_frames):
+            im.seek(i)
+            out.append(im.convert("RGB"))
     return out
 
 
