@@ -74,6 +74,7 @@ bool GifWriter::start(int delay_cs, int64_t max_bytes) {
   if (!put(enc_->buf)) return fail("");
   enc_->buf.clear();
   shown_.assign(kScreenPixels, 0xFF);  // nothing yet: every pixel of the first frame differs
+  last_px_.assign(kScreenPixels, -1);
   open_ = true;
   return true;
 }
@@ -85,6 +86,10 @@ bool GifWriter::add_frame(const Framebuffer& fb) {
   int x0 = SCREEN_W, y0 = SCREEN_H, x1 = -1, y1 = -1;
   for (int y = 0; y < SCREEN_H; ++y) {
     const int* row = fb.px.data() + static_cast<size_t>(y) * SCREEN_W;
+    // Most rows hold the very numbers of the last frame: they are passed over at once.
+    int* last_row = last_px_.data() + static_cast<size_t>(y) * SCREEN_W;
+    if (std::memcmp(row, last_row, sizeof(int) * SCREEN_W) == 0) continue;
+    std::memcpy(last_row, row, sizeof(int) * SCREEN_W);
     const uint8_t* was = shown_.data() + static_cast<size_t>(y) * SCREEN_W;
     int first = -1, last = -1;
     for (int x = 0; x < SCREEN_W; ++x) {

@@ -73,6 +73,8 @@ class GifWriter {
   std::string error_;
   // The screen as the file shows it once the pending frame is drawn, one colour a pixel.
   std::vector<uint8_t> shown_;
+  // The colour numbers of the last screen taken, as given.
+  std::vector<int> last_px_;
   // The frame not yet written, held back so that unchanged screens lengthen its delay.
   bool pending_ = false;
   int pending_delay_ = 0;

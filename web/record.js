@@ -1,6 +1,7 @@
-// The page's record button (and its key, F11, as in the window): the first press starts a
-// recording of the screen, the second ends it and the browser downloads the animated GIF
-// as frognet-rec-N.gif. Runs inside the generated module script beside page.js.
+// The page's record button and its key: the first press starts a recording of the screen,
+// the second ends it and the browser downloads the animated GIF as frognet-rec-N.gif. The
+// key is F9, which means nothing to the program (the window's F11 is the browser's full
+// screen here). Runs inside the generated module script beside page.js.
 
 (function () {
   const el = (id) => document.getElementById(id);
@@ -13,8 +14,8 @@
     if (!b) return;
     b.textContent = recording ? 'stop recording' : 'record';
     b.classList.toggle('recording', recording);
-    b.title = recording ? 'ends the recording and downloads it (F11)'
-                        : 'records the screen as an animated GIF (F11)';
+    b.title = recording ? 'ends the recording and downloads it (F9)'
+                        : 'records the screen as an animated GIF (F9)';
   }
 
   function download() {
@@ -46,7 +47,7 @@
     if (r === 1) {
       recording = true;
       document.title = 'frognet (recording)';
-      status('Recording the screen: press record (or F11) again to end it and download it.');
+      status('Recording the screen: press record (or F9) again to end it and download it.');
     } else if (r === 0) {
       recording = false;
       document.title = 'frognet';
@@ -65,11 +66,13 @@
     if (news) status(news + ': press record to download it.');
   }, 1000);
 
+  // Taken before the page's own key handler (which hands keys to the program) sees it.
   window.addEventListener('keydown', (e) => {
-    if (e.key !== 'F11' || e.repeat) return;
+    if (e.key !== 'F9' || e.ctrlKey || e.altKey || e.metaKey) return;
     e.preventDefault();
-    toggle();
-  });
+    e.stopPropagation();
+    if (!e.repeat) toggle();
+  }, true);
 
   function addButton() {
     const bar = el('bar');

@@ -1,4 +1,4 @@
-"""The page's record button and its key (F11) in headless Chromium: the button starts a
+"""The page's record button and its key (F9) in headless Chromium: the button starts a
 recording, the key ends it and the browser downloads frognet-rec-1.gif, whose first frame is
 the screen shown when it started and whose last is frognet-batch's screenshot after the same
 keys.
@@ -65,7 +65,10 @@ class RecordTest(unittest.TestCase):
         b.type(*browser_keys(start))
         b.settle()
         self.assertEqual(b.js("return JSON.parse(frognet.state()).Gen"), 10)
-        b.type(Keys.F11)
+        b.js("""window.programKeys = 0;
+                const pass = Module._frognet_key;
+                Module._frognet_key = function () { programKeys += 1; return pass.apply(this, arguments); };""")
+        b.type(Keys.F9)
         saved = os.path.join(self.downloads, "frognet-rec-1.gif")
         b.wait_until(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0
                      and not any(n.endswith(".crdownload") for n in os.listdir(self.downloads)),
@@ -73,7 +76,8 @@ class RecordTest(unittest.TestCase):
         self.assertEqual(button.text, "record")
         self.assertEqual(b.js("return frognetRecording.downloads()"), ["frognet-rec-1.gif"])
         self.assertIn("Recorded frognet-rec-1.gif", b.js("return document.getElementById('status').textContent"))
-        # F11 was the page's: the program saw no key and still waits in the menu.
+        # F9 was the page's: the program was handed no key.
+        self.assertEqual(b.js("return programKeys"), 0)
         self.assertEqual(b.js("return JSON.parse(frognet.state()).Gen"), 10)
 
         frames = gif_frames(saved)
