@@ -30,7 +30,8 @@ const char* kUsage =
     "              messages go to standard error)\n"
     "  --speed N   generations per second during a run (default 100; 0 runs unthrottled)\n"
     "\n"
-    "In the window F12 saves a screenshot (frognet-shot-N.png in the working directory).\n";
+    "In the window F12 saves a screenshot (frognet-shot-N.png in the working directory);\n"
+    "F11 starts a recording of the screen (frognet-rec-N.gif there) and ends it.\n";
 
 int window_main(int argc, char** argv) {
   int speed = 100;
