@@ -209,7 +209,9 @@ int SdlBackend::open() {
 }
 
 void SdlBackend::close() {
+  closing_ = true;
   stop_recording();
+  closing_ = false;
   if (audio_) SDL_CloseAudioDevice(audio_);
   audio_ = 0;
   audio_tried_ = false;
@@ -279,7 +281,8 @@ void SdlBackend::stop_recording() {
   } else if (was_recording) {
     const std::string saved = format("saved %s (%lld frames)", rec->path().c_str(),
                                      static_cast<long long>(rec->gif().frames()));
-    std::fprintf(stderr, "frognet: %s\n", saved.c_str());
+    // At the end of the program the title is gone: standard error names the file.
+    if (!window_ || closed_ || closing_) std::fprintf(stderr, "frognet: %s\n", saved.c_str());
     show_title("frognet - " + saved);
   }
 }

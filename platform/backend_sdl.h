@@ -92,6 +92,7 @@ class SdlBackend : public Backend {
   // The recording F11 started, and the generations run since.
   std::unique_ptr<ScreenRecorder> recording_;
   int64_t recorded_generations_ = 0;
+  bool closing_ = false;
 };
 
 }  // namespace frognet
