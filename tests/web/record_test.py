@@ -7,7 +7,7 @@ keys.
 
 Exits 77 (skipped) as browser_test.py does."""
 
-import io
+import base64
 import os
 import shutil
 import sys
@@ -86,6 +86,36 @@ class RecordTest(unittest.TestCase):
         self.assertEqual(frames[-1], want, "the last frame is not frognet-batch's screen after the same keys")
         # The dialogs, the menu, generations 5 and 10 at least.
         self.assertGreaterEqual(len(frames), 4)
+
+        # The browser itself opens the file as a picture of the screen's size.
+        self.assertEqual(self.opened_size(saved), [web_session.W, web_session.H],
+                         "the browser does not open the recording")
+
+    def opened_size(self, path):
+        """The size the browser gives the GIF as an image; None when it cannot open it."""
+        with open(path, "rb") as f:
+            data = base64.b64encode(f.read()).decode("ascii")
+        return self.browser.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const img = new Image();
+            img.onload = () => done([img.naturalWidth, img.naturalHeight]);
+            img.onerror = () => done(null);
+            img.src = 'data:image/gif;base64,' + arguments[0];""", data)
+
+    def test_the_browser_opens_frognet_batchs_recordings(self):
+        import subprocess
+        gif = os.path.join(self.work, "run.gif")
+        done = subprocess.run([BATCH, "--struc", os.path.join(self.work, "struc01.zub"),
+                               "--param", os.path.join(self.work, "param01.zub"),
+                               "--generations", "300", "--record", gif],
+                              capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.browser.open(self.server.url())
+        self.assertEqual(self.opened_size(gif), [web_session.W, web_session.H])
+        broken = os.path.join(self.work, "cut.gif")
+        with open(gif, "rb") as f, open(broken, "wb") as g:
+            g.write(f.read()[:10])
+        self.assertIsNone(self.opened_size(broken), "a cut file opens: the check proves nothing")
 
 
 def main():
