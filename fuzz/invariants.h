@@ -157,6 +157,10 @@ FROGNET_UNTRACED inline std::string script(const std::vector<ScriptItem>& items)
             it.text.find_first_of(std::string("{}\r\n\0", 5)) != std::string::npos)
           return format("item %zu: file name \"%s\"", i, it.text.c_str());
         break;
+      case ScriptItem::Kind::Record:  // no file name ends the recording
+        if (it.text.find_first_of(std::string("{}\r\n\0", 5)) != std::string::npos)
+          return format("item %zu: file name \"%s\"", i, it.text.c_str());
+        break;
     }
   }
   return {};

@@ -15,6 +15,8 @@
 #include "ui/font.h"
 #include "platform/key_map.h"
 #include "platform/png.h"
+#include "platform/recorder.h"
+#include "model/format.h"
 
 namespace frognet {
 
@@ -218,6 +220,9 @@ int SdlBackend::open() {
 }
 
 void SdlBackend::close() {
+  closing_ = true;
+  stop_recording();
+  closing_ = false;
   if (audio_) SDL_CloseAudioDevice(audio_);
   audio_ = 0;
   audio_tried_ = false;
@@ -242,6 +247,57 @@ void SdlBackend::pump() {
   restore_title_when_due();
 }
 
+std::string SdlBackend::base_title() const {
+  return recording_ ? "frognet - recording " + recording_->path() + " (F11 ends it)" : "frognet";
+}
+
+void SdlBackend::show_title(const std::string& title) {
+  SDL_SetWindowTitle(window_, title.c_str());
+  title_until_ = Clock::now() + kTitleShown;
+  title_changed_ = true;
+}
+
+void SdlBackend::toggle_recording() {
+  if (recording_) {
+    stop_recording();
+    return;
+  }
+  if (!shown_) return;
+  auto rec = std::make_unique<ScreenRecorder>();
+  rec->say = [this](const std::string& message) {
+    std::fprintf(stderr, "frognet: %s\n", message.c_str());
+    show_title("frognet - " + message);
+  };
+  const std::string name = first_free_recording_name("");
+  if (!rec->start(name, 0, *shown_)) {
+    std::fprintf(stderr, "frognet: cannot record into \"%s\": %s\n", name.c_str(),
+                 rec->error().c_str());
+    show_title("frognet - cannot record into " + name + ": " + rec->error());
+    return;
+  }
+  recording_ = std::move(rec);
+  recorded_generations_ = 0;
+  SDL_SetWindowTitle(window_, base_title().c_str());
+  title_changed_ = false;
+}
+
+void SdlBackend::stop_recording() {
+  if (!recording_) return;
+  std::unique_ptr<ScreenRecorder> rec = std::move(recording_);
+  const bool was_recording = rec->recording();  // false when the size limit ended it
+  if (!rec->stop()) {
+    std::fprintf(stderr, "frognet: cannot save the recording \"%s\": %s\n", rec->path().c_str(),
+                 rec->error().c_str());
+    show_title("frognet - cannot save " + rec->path() + ": " + rec->error());
+  } else if (was_recording) {
+    const std::string saved = format("saved %s (%lld frames)", rec->path().c_str(),
+                                     static_cast<long long>(rec->gif().frames()));
+    // At the end of the program the title is gone: standard error names the file.
+    if (!window_ || closed_ || closing_) std::fprintf(stderr, "frognet: %s\n", saved.c_str());
+    show_title("frognet - " + saved);
+  }
+}
+
 void SdlBackend::save_screenshot() {
   if (!shown_) return;
   const std::string name = first_free_shot_name("");
@@ -253,14 +309,12 @@ void SdlBackend::save_screenshot() {
     std::fprintf(stderr, "frognet: cannot save the screenshot \"%s\": %s\n", name.c_str(),
                  error.c_str());
   }
-  SDL_SetWindowTitle(window_, title.c_str());
-  title_until_ = Clock::now() + kTitleShown;
-  title_changed_ = true;
+  show_title(title);
 }
 
 void SdlBackend::restore_title_when_due() {
   if (!title_changed_ || Clock::now() < title_until_) return;
-  SDL_SetWindowTitle(window_, "frognet");
+  SDL_SetWindowTitle(window_, base_title().c_str());
   title_changed_ = false;
 }
 
@@ -303,6 +357,10 @@ void SdlBackend::key_down(const SDL_Event& e) {
     if (!e.key.repeat) save_screenshot();
     return;
   }
+  if (sym == SDLK_F11) {
+    if (!e.key.repeat) toggle_recording();
+    return;
+  }
   std::optional<NamedKey> named = named_key_of(sym);
   if (!named && !(mod & KMOD_NUM)) named = keypad_key_of(sym);
   if (named) {
@@ -342,6 +400,7 @@ void SdlBackend::redraw(bool flash) {
 KeyEvent SdlBackend::wait_key(const Framebuffer& fb) {
   shown_ = &fb;
   end_if_closed();
+  if (recording_) recording_->key_wait(fb);
   present(fb);
   for (;;) {
     pump();
@@ -382,6 +441,7 @@ void SdlBackend::pause(int ms, const Framebuffer& fb) {
 
 void SdlBackend::generation_done(const Framebuffer& fb) {
   shown_ = &fb;
+  if (recording_) recording_->generation(++recorded_generations_, fb);
   if (!window_ || closed_) return;  // the key test that follows ends the session
   pump();
   if (speed_ > 0) {

@@ -2,14 +2,24 @@
 // The window backend (SDL2): shows the framebuffer in a resizable window at an integer
 // scale, turns key presses into the screen's key codes, paces runs and rings the bell.
 // F12 is no key of the program: it saves the screen as a PNG in the working directory and
-// names the file in the window title for a few seconds.
+// names the file in the window title for a few seconds. F11 neither: it starts a recording
+// of the screen into the first free frognet-rec-N.gif there (a frame every 5 generations and
+// at every key the program waits for, played at 20 frames a second: the pace of a run at
+// the default speed); the title says that it records, and F11 again (or the end of the
+// program) puts the file in place and names it.
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "ui/screen.h"
+
+namespace frognet {
+class ScreenRecorder;
+}
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -57,6 +67,10 @@ class SdlBackend : public Backend {
   bool open_audio();
   void save_screenshot();
   void restore_title_when_due();
+  void show_title(const std::string& title);  // for a few seconds
+  std::string base_title() const;
+  void toggle_recording();
+  void stop_recording();
 
   int speed_;
   SDL_Window* window_ = nullptr;
@@ -75,6 +89,10 @@ class SdlBackend : public Backend {
   const Framebuffer* shown_ = nullptr;
   Clock::time_point title_until_{};
   bool title_changed_ = false;
+  // The recording F11 started, and the generations run since.
+  std::unique_ptr<ScreenRecorder> recording_;
+  int64_t recorded_generations_ = 0;
+  bool closing_ = false;
 };
 
 }  // namespace frognet

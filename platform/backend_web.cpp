@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/key_map.h"
+#include "platform/recorder.h"
 
 namespace frognet {
 
@@ -105,6 +106,8 @@ KeyEvent WebBackend::next_key() {
 KeyEvent WebBackend::wait_key(const Framebuffer& fb) {
   // Longer than any line a prompt takes (a file name: 255 characters and the blanks before).
   constexpr int kLongestLine = 512;
+  shown_ = &fb;
+  if (recorder_) recorder_->key_wait(fb);
   present(fb);
   for (;;) {
     const KeyEvent k = next_key();
@@ -131,6 +134,7 @@ KeyEvent WebBackend::wait_key(const Framebuffer& fb) {
 }
 
 bool WebBackend::key_waiting(const Framebuffer& fb) {
+  shown_ = &fb;
   // Key presses reach the queue only in the page's turn: a loop that polls gives it one
   // once a frame, as a run does.
   if (emscripten_get_now() - last_turn_ >= kFrameMs) {
@@ -151,6 +155,8 @@ void WebBackend::pause(int ms, const Framebuffer& fb) {
 // Paces the run; however fast it goes, the key test that follows gives the page its turn
 // once a frame.
 void WebBackend::generation_done(const Framebuffer& fb) {
+  shown_ = &fb;
+  if (recorder_) recorder_->generation(++recorded_generations_, fb);
   if (speed_ <= 0) return;
   double now = emscripten_get_now();
   if (next_generation_due_ + kBeatSlackMs < now) next_generation_due_ = now;
@@ -181,6 +187,37 @@ void WebBackend::set_speed(int generations_per_second) {
 
 void WebBackend::bell() {
   if (!ended_) page_bell();
+}
+
+}  // namespace frognet
+
+namespace frognet {
+
+WebBackend::~WebBackend() = default;
+
+int WebBackend::toggle_recording() {
+  if (recorder_) {
+    recorder_->stop();
+    finished_ = recorder_->whole();
+    recorder_.reset();
+    return 0;
+  }
+  if (!shown_) return -1;
+  recorder_ = std::make_unique<ScreenRecorder>();
+  recorder_->say = [this](const std::string& m) { news_ = m; };
+  recorded_generations_ = 0;
+  if (!recorder_->start_in_memory("the recording", 0, *shown_)) {
+    news_ = "the recording could not start: " + recorder_->error();
+    recorder_.reset();
+    return -1;
+  }
+  return 1;
+}
+
+std::string WebBackend::recording_news() {
+  std::string n;
+  n.swap(news_);
+  return n;
 }
 
 }  // namespace frognet

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,11 +21,14 @@
 
 namespace frognet {
 
+class ScreenRecorder;
+
 class WebBackend : public Backend {
  public:
   // `generations_per_second` paces runs as in the window; 0 (or less) runs unthrottled,
   // still giving the page a turn at every frame so that it shows the run and takes keys.
   explicit WebBackend(int generations_per_second = 100);
+  ~WebBackend() override;
 
   // 0, or 1 when the page has no canvas to draw in.
   int open() override;
@@ -44,6 +49,16 @@ class WebBackend : public Backend {
   // means. False when it means nothing to the program, so the browser may have it.
   bool key_pressed(std::string_view key, bool ctrl, bool alt, bool meta);
 
+  // The page's record button: starts a recording of the screen kept in memory (a frame
+  // every 5 generations and at every key the program waits for, 20 frames a second), or
+  // ends it. 1 when one started, 0 when one ended (recording() then holds the GIF), -1
+  // when none could start.
+  int toggle_recording();
+  const std::string& recording() const { return finished_; }
+  void drop_recording() { std::string().swap(finished_); }
+  // What the recording said last (its size limit reached), "" for nothing.
+  std::string recording_news();
+
  private:
   // The next key of the queue, waiting for one; Esc as described above.
   KeyEvent next_key();
@@ -62,6 +77,10 @@ class WebBackend : public Backend {
   double last_present_ = -1e9;
   double last_turn_ = 0;
   double next_generation_due_ = 0;
+  const Framebuffer* shown_ = nullptr;
+  std::unique_ptr<ScreenRecorder> recorder_;
+  int64_t recorded_generations_ = 0;
+  std::string finished_, news_;
 };
 
 }  // namespace frognet

@@ -58,6 +58,14 @@ bool HeadlessBackend::advance(const Framebuffer& fb, bool blocking) {
           report("no state dump can be written here: \"" + it.path + "\" skipped");
         }
         break;
+      case ScriptItem::Kind::Record:
+        if (on_record) {
+          on_record(it.path, fb);
+        } else {
+          report("no recording can be made here: {rec" + (it.path.empty() ? "" : " " + it.path) +
+                 "} skipped");
+        }
+        break;
     }
     next_ = after;
     // A wait stops here, so that what lies behind it is reached only when the wait is over.
@@ -83,7 +91,10 @@ bool HeadlessBackend::key_waiting(const Framebuffer& fb) {
 }
 
 KeyEvent HeadlessBackend::wait_key(const Framebuffer& fb) {
-  if (!advance(fb, true)) throw SessionEnd{};
+  const bool more = advance(fb, true);
+  // The screen the session ends on is waited on too.
+  if (on_key_wait) on_key_wait(fb);
+  if (!more) throw SessionEnd{};
   return script_.step_at(&next_).key;
 }
 

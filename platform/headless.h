@@ -30,6 +30,12 @@ class HeadlessBackend : public Backend {
   // Writes the state dump for {state F}; without it a {state} item is reported through
   // on_error.
   std::function<void(const std::string& path)> on_state;
+  // Starts ({rec F}) or ends ({rec}, an empty path) a recording of the screen; without it a
+  // {rec} item is reported through on_error.
+  std::function<void(const std::string& path, const Framebuffer& fb)> on_record;
+  // Told at every blocking key request, after the script items in front of the key (also
+  // at the one that ends the session).
+  std::function<void(const Framebuffer& fb)> on_key_wait;
   // Told when a {shot} cannot be written or a {state} has no writer; when unset, the message
   // goes to standard error and the session goes on.
   std::function<void(const std::string& message)> on_error;

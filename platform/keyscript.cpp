@@ -182,6 +182,12 @@ class Parser {
       out_.add({kind, 0, arg});
       return true;
     }
+    if (name == "rec") {
+      if (arg.find('\0') != std::string::npos)
+        return fail(error, "a NUL character in the file name of " + name_quoted(whole));
+      out_.add({ScriptItem::Kind::Record, 0, arg});
+      return true;
+    }
     for (const NamedKey& k : kNamedKeys) {
       if (name != k.name) continue;
       if (!arg.empty()) return fail(error, quoted + ": a key name takes nothing after it");
@@ -205,9 +211,11 @@ class Parser {
 // The code: a byte 1..255 is that key; 0 and a scan code 1..255 an extended key; 0, 0 and
 // a letter the other steps: 'W' and the count (7 bits a byte, lowest first, the top bit set
 // in all bytes but the last), 'F' a wait for a key request, 'S' or 'T' and the file name
-// of a shot or a state dump, ended by a 0.
+// of a shot or a state dump, 'R' and the file name of a recording (none to end it), ended
+// by a 0.
 namespace {
-constexpr char OP_WAIT = 'W', OP_WAIT_FOR_KEY = 'F', OP_SHOT = 'S', OP_STATE = 'T';
+constexpr char OP_WAIT = 'W', OP_WAIT_FOR_KEY = 'F', OP_SHOT = 'S', OP_STATE = 'T',
+               OP_RECORD = 'R';
 }
 
 KeyScript::KeyScript(const std::vector<ScriptItem>& items) {
@@ -239,7 +247,8 @@ void KeyScript::add(const ScriptItem& item) {
       break;
     case Kind::Shot:
     case Kind::State:
-      code_ += item.kind == Kind::Shot ? OP_SHOT : OP_STATE;
+    case Kind::Record:
+      code_ += item.kind == Kind::Shot ? OP_SHOT : item.kind == Kind::State ? OP_STATE : OP_RECORD;
       code_ += item.text;
       code_ += '\0';
       break;
@@ -278,7 +287,7 @@ KeyScript::Step KeyScript::step_at(size_t* pos) const {
   } else if (op == OP_WAIT_FOR_KEY) {
     st.kind = Kind::WaitForKey;
   } else {
-    st.kind = op == OP_SHOT ? Kind::Shot : Kind::State;
+    st.kind = op == OP_SHOT ? Kind::Shot : op == OP_STATE ? Kind::State : Kind::Record;
     const size_t end = std::min(code_.find('\0', p), code_.size());
     st.path = code_.substr(p, end - p);
     p = end + 1;

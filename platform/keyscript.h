@@ -10,6 +10,8 @@
 //   {wait}          every key poll finds no key until the program next waits for a key
 //   {shot F.png}    a screenshot, taken when the program first asks for a key here
 //   {state F.json}  a state dump, likewise
+//   {rec F.gif}     starts recording the screen into F.gif (an animated GIF), likewise
+//   {rec}           ends the recording and puts the file in place
 //
 // The script is UTF-8 text: a character beyond ASCII is typed as its code page 437 byte
 // ("½" is 0xAB); one that code page 437 lacks is refused. Line breaks (LF, CR, CR LF) only
@@ -32,6 +34,7 @@ struct ScriptItem {
     WaitForKey,  // polls find no key until a blocking key request
     Shot,        // screenshot to the file named by `text`
     State,       // state dump to the file named by `text`
+    Record,      // recording into the file named by `text`; empty `text` ends it
   };
   Kind kind = Kind::Keys;
   int64_t count = 0;
@@ -84,7 +87,7 @@ class KeyScript {
     ScriptItem::Kind kind = ScriptItem::Kind::Keys;
     KeyEvent key;       // Keys: one key
     int64_t count = 0;  // Wait
-    std::string path;   // Shot, State
+    std::string path;   // Shot, State, Record
   };
   bool at_end(size_t pos) const { return pos >= code_.size(); }
   Step step_at(size_t* pos) const;

@@ -39,6 +39,8 @@
 #include "platform/headless.h"
 #include "platform/keyscript.h"
 #include "platform/png.h"
+#include "platform/recorder.h"
+#include "programs/recording.h"
 
 namespace frognet {
 
@@ -129,7 +131,8 @@ void check_outputs(const Options& o) {
   const std::vector<NamedPath> inputs = inputs_of(o);
   const NamedPath outputs[] = {{"--state", o.state},   {"--screenshot", o.screenshot},
                                {"--spikes", o.spikes}, {"--eeg", o.eeg},
-                               {"--agent", o.agent},   {"--summary", o.summary}};
+                               {"--agent", o.agent},   {"--summary", o.summary},
+                               {"--record", o.record.path}};
   for (size_t i = 0; i < std::size(outputs); ++i) {
     if (outputs[i].path.empty()) continue;
     check_output(outputs[i], inputs);
@@ -152,8 +155,9 @@ void check_script_outputs(const Options& o, const KeyScript& script) {
   for (size_t pos = 0; !script.at_end(pos);) {
     const KeyScript::Step it = script.step_at(&pos);
     const bool shot = it.kind == ScriptItem::Kind::Shot;
-    if ((shot || it.kind == ScriptItem::Kind::State) && checked.insert(it.path).second)
-      check_output({shot ? "{shot}" : "{state}", it.path}, inputs);
+    const bool rec = it.kind == ScriptItem::Kind::Record && !it.path.empty();
+    if ((shot || rec || it.kind == ScriptItem::Kind::State) && checked.insert(it.path).second)
+      check_output({shot ? "{shot}" : rec ? "{rec}" : "{state}", it.path}, inputs);
   }
 }
 
@@ -239,8 +243,12 @@ class Recorder : public RunObserver {
     run_start_ = run_end_ = std::chrono::steady_clock::now();
   }
 
+  // The screen recording's frame of every generation.
+  std::function<void(const System& s)> on_generation;
+
   void after_generation(const System& s, char status) override {
     stats.after_generation(s, status);
+    if (on_generation) on_generation(s);
     const long long gen = static_cast<long long>(s.Gen);
     char row[EXPORT_ROW_MAX];
     if (spikes_.is_open())
@@ -400,6 +408,11 @@ int run_batch(int argc, char** argv) {
     // menu next waits, so that it does not end the run as a key pressed during it would.
     if (o.generations > 0) script.prepend(ScriptItem{ScriptItem::Kind::WaitForKey, 0, {}});
   }
+  bool script_records = false;
+  for (size_t pos = 0; !script.at_end(pos);)
+    if (script.step_at(&pos).kind == ScriptItem::Kind::Record) script_records = true;
+  if (const std::string problem = record_options_problem(o.record, script_records); !problem.empty())
+    fail(problem);
 
   // Every failed write is said on standard error, and makes the exit status 1.
   bool write_failed = false;
@@ -421,6 +434,23 @@ int run_batch(int argc, char** argv) {
   // A screenshot that failed is reported by the listener; the session goes on.
   backend->on_error = [](const std::string&) {};
   Recorder recorder(o.generations);
+
+  // The screen recording (--record, {rec F.gif}): a frame after the generations it asks
+  // for and at every key the program waits for.
+  ScreenRecorder screen_rec(o.record.settings);
+  screen_rec.say = [](const std::string& m) { std::fprintf(stderr, "frognet-batch: %s\n", m.c_str()); };
+  backend->on_record = [&](const std::string& path, const Framebuffer& fb) {
+    if (path.empty()) {
+      screen_rec.stop();
+    } else {
+      screen_rec.start(path, static_cast<int64_t>(s.Gen), fb);
+    }
+  };
+  backend->on_key_wait = [&screen_rec](const Framebuffer& fb) { screen_rec.key_wait(fb); };
+  recorder.on_generation = [&](const System& st) {
+    screen_rec.generation(static_cast<int64_t>(st.Gen), scr.framebuffer());
+  };
+
   LoadFindings found;
   std::string stopped;
   int status = 0;
@@ -433,6 +463,7 @@ int run_batch(int argc, char** argv) {
       found = load_without_dialogs(o, scr, s, &digests);
     } else if (start_up(scr, s) != 0) {
       scr.close();
+      screen_rec.stop();
       write_outputs(o, scr, s);
       summary.exit_reason = "quit in a file dialog";
       write_summary(o, summary, found, digests, recorder, s);
@@ -441,6 +472,10 @@ int run_batch(int argc, char** argv) {
     // Opened once the inputs are read: a refused input leaves no file begun.
     if (!recorder.open(o)) return 1;
     recorder.begin(s);
+    if (!o.record.path.empty()) {
+      if (!screen_rec.start(o.record.path, static_cast<int64_t>(s.Gen), scr.framebuffer())) return 1;
+      screen_rec.plan(static_cast<int64_t>(s.Gen), o.generations);
+    }
     if (o.generations > 0 || !with_keys) {
       run(scr, s, o.generations, &recorder);
       summary.exit_reason = "generations done";
@@ -461,6 +496,7 @@ int run_batch(int argc, char** argv) {
                      static_cast<long long>(s.Gen), e.path.c_str());
   }
   recorder.finish();
+  screen_rec.stop();
   write_outputs(o, scr, s);
   if (!stopped.empty()) {
     summary.exit_reason = stopped;

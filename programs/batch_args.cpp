@@ -17,6 +17,8 @@ const char* kSynopsis =
     "                     [--state FILE.json] [--screenshot FILE.png]\n"
     "                     [--spikes FILE.csv] [--eeg FILE.csv] [--agent FILE.csv]\n"
     "                     [--summary FILE.json]\n"
+    "                     [--record F.gif [--record-every N] [--record-from G]\n"
+    "                      [--record-to G] [--record-fps R] [--record-max-mb M]]\n"
     "       frognet-batch --check FILE...\n"
     "       frognet-batch --help | --version\n";
 
@@ -40,7 +42,8 @@ const char* kFooter =
     "\n"
     "--check reads each structure or parameter file as a run would and lists, with its\n"
     "line, everything the reader passes over or reads only in part. Exit status 0 when\n"
-    "nothing was found, 1 when something was, 2 when a file cannot be read.\n";
+    "nothing was found, 1 when something was, 2 when a file cannot be read.\n"
+    "\n";
 
 // A whole number in decimal digits from 0 to `max`, as the prompts read one.
 long long whole_number(const char* option, const std::string& text, long long max) {
@@ -87,7 +90,7 @@ BatchArgs parse_batch_args(int argc, char** argv) {
 
   CLI::App app(kDescription, "frognet-batch");
   set_up_app(app, kSynopsis);
-  app.footer(kFooter);
+  app.footer(std::string(kFooter) + kRecordUsage);
   std::string generations, seed, keys, keys_file;
   std::vector<std::string> check;
   app.add_option("--struc", o.struc, "the structure file, loaded without dialogs (with --param)")
@@ -125,6 +128,31 @@ BatchArgs parse_batch_args(int argc, char** argv) {
   app.add_option("--summary", o.summary,
                  "write the figures, inputs (SHA-256), seed, times as JSON")
       ->type_name("FILE.json");
+  // The recording options: their values are checked where they are described
+  // (programs/recording.cpp).
+  const struct {
+    const char* name;
+    const char* value;
+    const char* what;
+  } record_options[] = {
+      {"--record", "F.gif", "record the screen as an animated GIF (see below)"},
+      {"--record-every", "N", "a frame after every N-th generation (default 5)"},
+      {"--record-from", "G", "the first generation recorded (default 0)"},
+      {"--record-to", "G", "the last generation recorded"},
+      {"--record-fps", "R", "frames per second when played (1 to 50, default 20)"},
+      {"--record-max-mb", "M", "the recording's limit in MiB (default 200)"},
+  };
+  std::string record_value;
+  for (const auto& r : record_options) {
+    const std::string name = r.name;
+    app.add_option(name, record_value, r.what)
+        ->type_name(r.value)
+        ->each([&o, name](const std::string& v) {
+          std::string error;
+          take_record_option(name, [&v] { return v.c_str(); }, &o.record, &error);
+          if (!error.empty()) throw ArgumentRefused{error};
+        });
+  }
   CLI::Option* check_opt =
       app.add_option("--check", check, "list what a run passes over in each file (see below)")
           ->type_name("FILE")

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "programs/recording.h"
+
 namespace frognet {
 
 struct BatchOptions {
@@ -15,6 +17,7 @@ struct BatchOptions {
   long long generations = 0;
   std::optional<int> seed;
   bool answered = false;  // --help or --version: said, nothing more to do
+  BatchRecording record;  // --record and its settings (programs/recording.h)
 };
 
 struct BatchArgs {

@@ -178,6 +178,24 @@ EMSCRIPTEN_KEEPALIVE int frognet_plot_bin_count() {
   return static_cast<int>(recorder.bins().size() / PageRecorder::kFigures);
 }
 
+// The record button (web/record.js): 1 when a recording started, 0 when one ended and its
+// GIF is ready (frognet_record_data, frognet_record_size, then frognet_record_done), -1 when
+// none could start.
+std::string record_news;
+EMSCRIPTEN_KEEPALIVE int frognet_record() { return backend ? backend->toggle_recording() : -1; }
+EMSCRIPTEN_KEEPALIVE const char* frognet_record_data() { return backend ? backend->recording().data() : nullptr; }
+EMSCRIPTEN_KEEPALIVE int frognet_record_size() {
+  return backend ? static_cast<int>(backend->recording().size()) : 0;
+}
+EMSCRIPTEN_KEEPALIVE void frognet_record_done() {
+  if (backend) backend->drop_recording();
+}
+// What the recording has to say (it stopped at its size limit); "" for nothing.
+EMSCRIPTEN_KEEPALIVE const char* frognet_record_news() {
+  record_news = backend ? backend->recording_news() : std::string();
+  return record_news.c_str();
+}
+
 }  // extern "C"
 
 namespace {

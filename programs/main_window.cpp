@@ -31,7 +31,8 @@ const char* kDescription =
 const char* kFooter =
     "\nWith --struc and --param the two files load as frognet-batch loads them: their\n"
     "messages go to standard error.\n"
-    "In the window F12 saves a screenshot (frognet-shot-N.png in the working directory).";
+    "In the window F12 saves a screenshot (frognet-shot-N.png in the working directory);\n"
+    "F11 starts a recording of the screen (frognet-rec-N.gif there) and ends it.";
 
 int window_main(int argc, char** argv) {
   int speed = 100;

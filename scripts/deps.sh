@@ -7,11 +7,13 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev
           libbenchmark-dev console-setup-linux libhwy-dev libssl-dev nlohmann-json3-dev
           libcli11-dev
+          libgif-dev
           pybind11-dev python3-dev python3-numpy python3-pandas python3-matplotlib
           python3-distributed)  # python3-distributed: sweeps on Dask
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(xvfb xauth xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev
             python3-pytest)
+  packages+=(python3-pil)  # reading the frames of a recording back
   packages+=(locales)  # the German locale the module's locale test makes with localedef
   # The web page and its browser test.
   packages+=(emscripten nodejs chromium chromium-driver python3-selenium)

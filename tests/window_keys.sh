@@ -5,7 +5,8 @@
 # arrows with Num Lock off and its digits with Num Lock on, the weight plot and the cell
 # inspector, an editor and the warm reset with typed answers, F12 at a prompt, a key held down
 # (auto-repeat: every press the X server sends counts once) and keys typed faster than the
-# paced run goes.
+# paced run goes. F11 (a recording started and ended) and F12 are the window's and never reach
+# the program.
 #   window_keys.sh FROGNET DATA_DIR
 set -euo pipefail
 name=window_keys
@@ -25,7 +26,7 @@ done
 cat > steps.txt <<'STEPS'
 a t:My_Strux BackSpace t:c.zub Return|aMy_Strux{bs}c.zub{ret}|0.5
 x z t:Paramé.zub KP_Enter x|xzParamé.zub{ret}x|0.5
-F11 Super_L Menu Print Pause Caps_Lock Caps_Lock Shift_L Control_L m|m|0.4
+F11 Super_L Menu Print Pause Caps_Lock Caps_Lock Shift_L Control_L F11 m|m|0.4
 F1 F10 Home Delete f|{f1}{f10}{home}{del}f|0.4
 e KP_Right KP_Right KP_Down|e{right}{right}{down}|0.4
 KP_Up Left|{up}{left}|0.4

@@ -55,6 +55,9 @@ class RunWatcher : public RunObserver {
     core_.stats_.after_generation(s, status);
     for (auto& w : core_.recordings_)
       if (auto r = w.lock()) r->after_generation(s, status);
+    if (core_.drawn_)
+      for (auto& w : core_.gifs_)
+        if (auto g = w.lock()) g->generation(static_cast<int64_t>(s.Gen), core_.scr_.framebuffer());
     // Ctrl-C ends the run after this whole generation.
     if (guard_.requested()) throw Interrupted();
     if (progress_ && (++done_ & 1023) == 0) show_progress(false);
@@ -185,8 +188,10 @@ void Core::without_gil(Body body, int64_t planned, bool progress) {
     } catch (const Interrupted&) {
     }
   }
+  const std::string gif_errors = save_gifs();
   watcher.finish();
   guard.finish();
+  if (!gif_errors.empty()) os_error(gif_errors);
 }
 
 void Core::run(int64_t n, bool progress) {
@@ -215,6 +220,10 @@ void Core::keys(const std::string& script) {
     errors.push_back(format("cannot write \"%s\": %s", path.c_str(), why.c_str()));
   });
   session.on_state = [&](const std::string& path) { write_state(path, *sys_, nullptr); };
+  session.on_key_wait = [this](const Framebuffer& fb) {
+    for (auto& w : gifs_)
+      if (auto g = w.lock()) g->key_wait(fb);
+  };
   session.on_error = [&](const std::string& message) {
     if (message.rfind("cannot write ", 0) != 0) errors.push_back(message);  // else heard above
   };
@@ -430,6 +439,52 @@ void Core::stop_recording(const std::shared_ptr<Recording>& r) {
     auto held = w.lock();
     return !held || held == r;
   });
+}
+
+}  // namespace frognet::py_bind
+
+namespace frognet::py_bind {
+
+std::shared_ptr<GifStream> Core::record_gif(const std::string& path, int64_t every, int fps,
+                                            int64_t max_mb) {
+  check_idle();
+  check_screen("a screen recording (gif=)");
+  auto g = std::make_shared<GifStream>(path, record_settings(every, fps, max_mb));
+  g->start(static_cast<int64_t>(sys_->Gen), scr_.framebuffer());
+  std::erase_if(gifs_, [](const std::weak_ptr<GifStream>& w) { return w.expired(); });
+  gifs_.push_back(g);
+  return g;
+}
+
+void Core::stop_gif(const std::shared_ptr<GifStream>& g) {
+  check_idle();
+  std::erase_if(gifs_, [&g](const std::weak_ptr<GifStream>& w) {
+    auto held = w.lock();
+    return !held || held == g;
+  });
+  const std::string error = g->stop();
+  if (!error.empty()) os_error(error);
+}
+
+std::vector<std::string> Core::gif_news() {
+  std::vector<std::string> news;
+  for (auto& w : gifs_)
+    if (auto g = w.lock())
+      for (; g->told < g->said.size(); ++g->told) news.push_back(g->said[g->told]);
+  return news;
+}
+
+std::string Core::save_gifs() {
+  std::string errors;
+  for (auto& w : gifs_) {
+    auto g = w.lock();
+    if (!g) continue;
+    const std::string e = g->save();
+    if (e.empty()) continue;
+    if (!errors.empty()) errors += "; ";
+    errors += e;
+  }
+  return errors;
 }
 
 }  // namespace frognet::py_bind

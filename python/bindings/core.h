@@ -18,6 +18,7 @@
 #include "ui/screen.h"
 #include "platform/headless.h"
 #include "recording.h"
+#include "gif_stream.h"
 
 namespace frognet::py_bind {
 
@@ -86,6 +87,14 @@ class Core {
                                     std::vector<Variable> variables, int64_t every);
   void stop_recording(const std::shared_ptr<Recording>& r);
 
+  // Screen recordings (gif_stream.h): a frame after the generations they ask for and at
+  // every key a key script waits on; each file is written after every run and key session.
+  std::shared_ptr<GifStream> record_gif(const std::string& path, int64_t every, int fps,
+                                        int64_t max_mb);
+  void stop_gif(const std::shared_ptr<GifStream>& g);
+  // What the screen recordings said since the last call.
+  std::vector<std::string> gif_news();
+
   // (file, line) of every reader message of the load.
   std::vector<std::pair<std::string, std::string>> messages;
 
@@ -113,6 +122,9 @@ class Core {
   // Held weakly: a recorder that Python no longer holds stops recording and is freed (it
   // would otherwise go on growing, unreachable, with every generation run).
   std::vector<std::weak_ptr<Recording>> recordings_;
+  std::vector<std::weak_ptr<GifStream>> gifs_;
+  // Writes every screen recording as it stands; the reasons of those that failed.
+  std::string save_gifs();
   std::atomic<bool> busy_{false};
 };
 

@@ -303,5 +303,11 @@ PYBIND11_MODULE(_frognet, m) {
            }, in_c_locale)
       .def("record", &Core::record, py::arg("spikes"), py::arg("eeg"), py::arg("agent"),
            py::arg("variables"), py::arg("every"), in_c_locale)
-      .def("stop_recording", &Core::stop_recording, in_c_locale);
+      .def("stop_recording", &Core::stop_recording, in_c_locale)
+      // Screen recordings (gif_stream.h).
+      .def("record_gif", &Core::record_gif, py::arg("path"), py::arg("every"), py::arg("fps"),
+           py::arg("max_mb"), in_c_locale)
+      .def("stop_gif", &Core::stop_gif, in_c_locale)
+      .def("gif_news", &Core::gif_news, in_c_locale);
+  bind_gif_stream(m);
 }

@@ -16,13 +16,19 @@ import warnings
 
 from . import _frognet
 
-__all__ = ["Simulation", "Recorder", "Snapshot", "ReaderWarning", "__version__"]
+__all__ = ["Simulation", "Recorder", "Snapshot", "ReaderWarning", "RecordingWarning",
+           "__version__"]
 
 __version__ = _frognet.VERSION
 
 N_C = _frognet.N_C
 MAX_SYN = _frognet.MAX_SYN
 MNT = _frognet.MNT
+
+
+class RecordingWarning(UserWarning):
+    """What a screen recording has to say: it stopped at its size limit, or holds none of
+    the generations it was to record."""
 
 
 class ReaderWarning(UserWarning):
@@ -142,7 +148,10 @@ class Simulation:
         is whole and ``gen`` tells where it stopped."""
         if isinstance(n, bool) or not isinstance(n, int) and not hasattr(n, "__index__"):
             raise TypeError(f"run() takes a whole number of generations, not {type(n).__name__}")
-        self._core.run(int(n), bool(progress))
+        try:
+            self._core.run(int(n), bool(progress))
+        finally:
+            self._warn_recording_news()
 
     def keys(self, script):
         """Drives the key menu with a key script (the notation of ``frognet-batch --keys``):
@@ -152,7 +161,10 @@ class Simulation:
             raise TypeError(f"keys() takes a key script as str, not {type(script).__name__}")
         # a name that is no UTF-8 (held as lone surrogates) goes as its bytes, which the
         # script reader refuses, as frognet-batch does
-        self._core.keys(script.encode("utf-8", "surrogateescape"))
+        try:
+            self._core.keys(script.encode("utf-8", "surrogateescape"))
+        finally:
+            self._warn_recording_news()
 
     def reset(self, seed=None):
         """The warm reset (key "r"): RETURN's default seed when ``seed`` is None, else the
@@ -236,17 +248,41 @@ class Simulation:
                 and active[n.Type[c], n.SynType[c, k]] != 0]
 
     # Recording -----------------------------------------------------------------------
-    def record(self, spikes=True, eeg=True, agent=True, variables=None, every=1):
+    def record(self, spikes=True, eeg=True, agent=True, variables=None, every=1, *,
+               gif=None, fps=20, max_mb=200):
         """A recorder of the generations run from now on (by ``run`` and ``keys``): spikes,
         the four EEG counts, the agent, and chosen state variables, e.g.
         ``variables=["SynWei[42][3]", "State[7]"]`` or ``{"SynWei": sim.growing_synapses()}``.
         EEG, agent and variables are sampled in generations that are multiples of ``every``;
-        spikes are kept in every generation."""
+        spikes are kept in every generation.
+
+        ``gif="run.gif"`` also records the screen as an animated GIF: the screen now, after
+        every generation that is a multiple of ``every`` and at every key a ``keys()`` script
+        waits on, played at ``fps`` frames a second (1 to 50). The file is written whole
+        after every ``run()`` and ``keys()`` and by ``stop()``; it never grows past
+        ``max_mb`` MiB (a ``RecordingWarning`` says when the recording stopped there)."""
         if isinstance(every, bool) or not isinstance(every, int):
             raise TypeError(f"every is a whole number, not {type(every).__name__}")
+        stream = None
+        if gif is not None:
+            stream = self._record_gif(gif, every, fps, max_mb)
         specs = [_frognet.variable(name, index) for name, index in parse_variables(variables)]
         rec = Recorder(self, self._core.record(bool(spikes), bool(eeg), bool(agent), specs, every))
+        rec._gif = stream
         return rec
+
+    def _record_gif(self, gif, every, fps, max_mb):
+        path = _as_path(gif, "gif")
+        if not path.lower().endswith(".gif"):
+            raise ValueError(f"gif names a .gif file, not {path!r}")
+        for name, value in (("fps", fps), ("max_mb", max_mb)):
+            if isinstance(value, bool) or not isinstance(value, int):
+                raise TypeError(f"{name} is a whole number, not {type(value).__name__}")
+        return self._core.record_gif(os.fsencode(path), every, fps, max_mb)
+
+    def _warn_recording_news(self):
+        for message in self._core.gif_news():
+            warnings.warn(message, RecordingWarning, stacklevel=3)
 
     # Snapshots -----------------------------------------------------------------------
     def snapshot(self):

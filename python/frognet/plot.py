@@ -5,6 +5,9 @@ in the program's own colours, the growth of recorded weights, and one page with 
     fig = frognet.plot.page(rec, sim)          # a Recorder and its Simulation
     fig.savefig("run.png")
 
+``animate(rec, sim)`` makes the raster and the path grow over the run as a matplotlib
+animation, shown inline in a notebook (``anim.save("run.mp4")`` or ``.gif`` writes it).
+
 Every function also takes the batch program's CSV exports (``frames(spikes=..., eeg=...,
 agent=...)``), and the command ``frognet-plot`` makes the page from them. matplotlib is
 imported only when a figure is made.
@@ -308,3 +311,71 @@ def _message(e):
 
 if __name__ == "__main__":
     sys.exit(main())
+
+
+def animate(source, world=None, frames=120, interval=50):
+    """The raster and the frog's path growing over the recorded generations, as a matplotlib
+    animation of ``frames`` steps ``interval`` ms apart. In a notebook it shows inline as the
+    cell's result (an HTML player); elsewhere ``.save("run.gif")`` or ``.to_jshtml()``."""
+    import numpy
+    from matplotlib.animation import FuncAnimation
+    from matplotlib.figure import Figure
+
+    class _InlineAnimation(FuncAnimation):
+        def _repr_html_(self):
+            return self.to_jshtml()
+
+    if isinstance(frames, bool) or not isinstance(frames, int) or frames < 1:
+        raise ValueError(f"frames is a whole number 1 or more, not {frames!r}")
+    data = _frames_of(source)
+    s, a = data["spikes"], data["agent"]
+    gen = s["gen"].to_numpy(dtype="int64")
+    cell = s["cell"].to_numpy(dtype="int64")
+    agen = a["gen"].to_numpy(dtype="int64")
+    ends = [int(v.max()) for v in (gen, agen) if len(v)]
+    starts = [int(v.min()) for v in (gen, agen) if len(v)]
+    first, last = (min(starts), max(ends)) if ends else (0, 1)
+    span = last - first + 1
+    columns = 600
+    width = max(1, -(-span // columns))
+    full = numpy.zeros((100, -(-span // width)))
+    inside = (cell >= 0) & (cell < 100)
+    numpy.add.at(full, (cell[inside], (gen[inside] - first) // width), 1.0 / width)
+
+    fig = Figure(figsize=(11, 4.2), layout="constrained")
+    ax_r, ax_p = fig.subplots(1, 2, width_ratios=[1.8, 1])
+    shown = numpy.zeros_like(full)
+    image = ax_r.imshow(shown, aspect="auto", cmap="Greys", vmin=0, vmax=max(full.max(), 1e-9),
+                        interpolation="nearest",
+                        extent=(first - 0.5, first - 0.5 + full.shape[1] * width, 99.5, -0.5))
+    ax_r.set_xlabel("generation")
+    ax_r.set_ylabel("cell")
+    ax_r.set_title("firing raster")
+    squares, _ = _world_of(world)
+    if squares is not None:
+        ax_p.imshow(numpy.array([[_rgb(_frognet.SQUARE_COLOURS[v] if 0 <= v < 8 else 0)
+                                  for v in row] for row in squares]),
+                    interpolation="nearest", extent=(-0.5, 19.5, 19.5, -0.5))
+    (trail,) = ax_p.plot([], [], color=_rgb(15), lw=1.2, alpha=0.8)
+    (frog,) = ax_p.plot([], [], "s", color=_rgb(12))
+    ax_p.set_xlim(-0.5, 19.5)
+    ax_p.set_ylim(19.5, -0.5)
+    ax_p.set_aspect("equal")
+    ax_p.set_title("the frog's path")
+    heading = fig.suptitle("")
+    x, y = a["x"].to_numpy(), a["y"].to_numpy()
+    steps = numpy.linspace(first, last, frames).round().astype("int64") if frames > 1 else [last]
+
+    def draw(k):
+        g = int(steps[k])
+        upto = (g - first) // width + 1
+        shown[:, :upto] = full[:, :upto]
+        shown[:, upto:] = 0
+        image.set_data(shown)
+        n = int(numpy.searchsorted(agen, g, side="right"))
+        trail.set_data(x[:n], y[:n])
+        frog.set_data(x[n - 1:n], y[n - 1:n])
+        heading.set_text(f"generation {g}")
+        return image, trail, frog, heading
+
+    return _InlineAnimation(fig, draw, frames=len(steps), interval=interval, blit=False)

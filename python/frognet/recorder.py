@@ -131,8 +131,10 @@ class Recorder:
         self._rec.clear()
 
     def stop(self):
-        """Stops recording; what was recorded stays."""
+        """Stops recording; what was recorded stays (a screen recording is written a last
+        time)."""
         self._sim_core.stop_recording(self._rec)
+        self._stop_gif()
 
     def write_csv(self, spikes=None, eeg=None, agent=None, variables=None):
         """Writes the exports of the batch program (``--spikes``, ``--eeg``, ``--agent``)
@@ -166,6 +168,23 @@ class Recorder:
         frames["variables"] = pandas.DataFrame(
             {"gen": gen, **{name: values[:, k] for k, name in enumerate(self.variable_names)}})
         return frames
+
+    # The screen recording (Simulation.record(gif=...)) ----------------------------------
+    _gif = None
+
+    @property
+    def gif(self):
+        """The file of the screen recording, or None."""
+        return None if self._gif is None else os.fsdecode(self._gif.path)
+
+    @property
+    def gif_frames(self):
+        """The frames in the screen recording so far (0 without one)."""
+        return 0 if self._gif is None else self._gif.frames
+
+    def _stop_gif(self):
+        if self._gif is not None:
+            self._sim_core.stop_gif(self._gif)
 
     def __repr__(self):
         gen, _ = self.eeg
