@@ -200,8 +200,11 @@ class StoppableBackend : public HeadlessBackend {
 
 // An export that could not be written stops the run after the generation that failed.
 struct ExportFailed {
-  std::string path;
+  FileError error;
 };
+
+// A failed write is said on standard error, and makes the exit status 1.
+void say_write_failure(const FileError& e) { std::fprintf(stderr, "frognet-batch: %s\n", e.what()); }
 
 
 // "  1:05 left" at the pace so far; nothing before the pace is known.
@@ -220,19 +223,18 @@ class Recorder : public RunObserver {
  public:
   explicit Recorder(long long planned) : planned_(planned) {}
 
-  // False when an export cannot be started (reported through the write failure listener).
-  bool open(const Options& o) {
+  // FileError when an export cannot be started.
+  void open(const Options& o) {
     const std::pair<const std::string*, const char*> exports[] = {
         {&o.spikes, SPIKES_CSV_HEADER}, {&o.eeg, EEG_CSV_HEADER}, {&o.agent, AGENT_CSV_HEADER}};
     SafeWriter* writers[] = {&spikes_, &eeg_, &agent_};
     for (size_t i = 0; i < std::size(exports); ++i) {
       if (exports[i].first->empty()) continue;
-      if (!writers[i]->open(*exports[i].first)) return false;
+      writers[i]->open(*exports[i].first);
       writers[i]->write(std::string(exports[i].second) + "\n");
     }
     progress_ = planned_ >= 20000 && isatty(2);
     start_ = std::chrono::steady_clock::now();
-    return true;
   }
   void begin(const System& s) {
     stats.begin(s);
@@ -245,24 +247,33 @@ class Recorder : public RunObserver {
     char row[EXPORT_ROW_MAX];
     if (spikes_.is_open())
       for (int c = 0; c < N_C; ++c)
-        if (s.net.State[c] == 0) spikes_.write(std::string_view(row, spike_row(row, gen, c)));
-    if (eeg_.is_open()) eeg_.write(std::string_view(row, eeg_row(row, gen, s.disp.wave)));
+        if (s.net.State[c] == 0) spikes_.try_write(std::string_view(row, spike_row(row, gen, c)));
+    if (eeg_.is_open()) eeg_.try_write(std::string_view(row, eeg_row(row, gen, s.disp.wave)));
     if (agent_.is_open())
-      agent_.write(std::string_view(
+      agent_.try_write(std::string_view(
           row, agent_row(row, gen, s.world.Pox, s.world.Poy, s.world.Direc, status)));
     if (progress_ && (stats.generations & 1023) == 0) show_progress();
     // A failed writer has closed: every export holds this generation or none of it.
     for (const SafeWriter* w : {&spikes_, &eeg_, &agent_})
-      if (!w->error().empty()) throw ExportFailed{w->path()};
+      if (!w->error().empty()) throw ExportFailed{FileError("cannot write", w->path(), w->error())};
   }
 
-  // Puts every export that has not failed in place (a failure is told to the listener).
-  void finish() {
+  // Puts every export that has not failed in place; false when one cannot be (said).
+  bool finish() {
     run_end_ = std::chrono::steady_clock::now();
     if (progress_) std::fprintf(stderr, "\r%*s\r", 90, "");
     progress_ = false;
-    for (SafeWriter* w : {&spikes_, &eeg_, &agent_})
-      if (w->is_open()) w->commit();
+    bool all = true;
+    for (SafeWriter* w : {&spikes_, &eeg_, &agent_}) {
+      if (!w->is_open()) continue;
+      try {
+        w->commit();
+      } catch (const FileError& e) {
+        say_write_failure(e);
+        all = false;
+      }
+    }
+    return all;
   }
 
   double seconds() const {
@@ -343,9 +354,10 @@ int check_files(const std::vector<std::string>& files) {
   return status;
 }
 
-void write_summary(const Options& o, RunSummary& run, const LoadFindings& found,
+// False when the summary cannot be written (said).
+bool write_summary(const Options& o, RunSummary& run, const LoadFindings& found,
                    const InputDigests& digests, const Recorder& rec, const System& s) {
-  if (o.summary.empty()) return;
+  if (o.summary.empty()) return true;
   if (!o.struc.empty()) {
     run.inputs.push_back({"structure", o.struc, digests.structure, found.structure});
     run.inputs.push_back({"parameters", o.param, digests.parameters, found.parameters});
@@ -356,8 +368,13 @@ void write_summary(const Options& o, RunSummary& run, const LoadFindings& found,
   run.seed = s.gen.SEED;
   run.end_time = utc_now();
   run.seconds = rec.seconds();
-  // A failure is told to the write failure listener.
-  write_file_safely(o.summary, summary_json(run, rec.stats, s));
+  try {
+    write_file_safely(o.summary, summary_json(run, rec.stats, s));
+  } catch (const FileError& e) {
+    say_write_failure(e);
+    return false;
+  }
+  return true;
 }
 
 void resume_or_fail(const Options& o, Screen& scr, System& s, InputDigests* digests) {
@@ -370,10 +387,22 @@ void resume_or_fail(const Options& o, Screen& scr, System& s, InputDigests* dige
   draw_resumed_screen(scr, s);
 }
 
-// A failure is told to the write failure listener.
-void write_outputs(const Options& o, const Screen& scr, const System& s) {
-  if (!o.screenshot.empty()) write_png(o.screenshot, scr.framebuffer(), nullptr);
-  if (!o.state.empty()) write_state(o.state, s, nullptr);
+// False when one cannot be written (said); the other is written all the same.
+bool write_outputs(const Options& o, const Screen& scr, const System& s) {
+  bool all = true;
+  try {
+    if (!o.screenshot.empty()) write_png(o.screenshot, scr.framebuffer());
+  } catch (const FileError& e) {
+    say_write_failure(e);
+    all = false;
+  }
+  try {
+    if (!o.state.empty()) write_state(o.state, s);
+  } catch (const FileError& e) {
+    say_write_failure(e);
+    all = false;
+  }
+  return all;
 }
 
 const char* signal_name(int sig) { return sig == SIGTERM ? "SIGTERM" : "SIGINT"; }
@@ -403,13 +432,6 @@ int run_batch(int argc, char** argv) {
 
   // Every failed write is said on standard error, and makes the exit status 1.
   bool write_failed = false;
-  set_write_failure_listener([&write_failed](const std::string& path, const std::string& why) {
-    std::fprintf(stderr, "frognet-batch: cannot write \"%s\": %s\n", path.c_str(), why.c_str());
-    write_failed = true;
-  });
-  struct ListenerReset {
-    ~ListenerReset() { set_write_failure_listener(nullptr); }
-  } listener_reset;
   catch_stop_signals();
 
   auto backend = with_keys ? std::make_unique<StoppableBackend>(std::move(script))
@@ -417,9 +439,12 @@ int run_batch(int argc, char** argv) {
   auto sys = std::make_unique<System>();
   System& s = *sys;
   Screen scr(*backend);
-  backend->on_state = [&s](const std::string& path) { write_state(path, s, nullptr); };
-  // A screenshot that failed is reported by the listener; the session goes on.
-  backend->on_error = [](const std::string&) {};
+  backend->on_state = [&s](const std::string& path) { write_state(path, s); };
+  // A {shot}, {state} or save (key "v") that failed; the session goes on.
+  backend->on_error = [&write_failed](const std::string& message) {
+    std::fprintf(stderr, "frognet-batch: %s\n", message.c_str());
+    write_failed = true;
+  };
   Recorder recorder(o.generations);
   LoadFindings found;
   std::string stopped;
@@ -433,13 +458,18 @@ int run_batch(int argc, char** argv) {
       found = load_without_dialogs(o, scr, s, &digests);
     } else if (start_up(scr, s) != 0) {
       scr.close();
-      write_outputs(o, scr, s);
+      if (!write_outputs(o, scr, s)) write_failed = true;
       summary.exit_reason = "quit in a file dialog";
-      write_summary(o, summary, found, digests, recorder, s);
+      if (!write_summary(o, summary, found, digests, recorder, s)) write_failed = true;
       return finish_stdout(write_failed ? 1 : 0);
     }
     // Opened once the inputs are read: a refused input leaves no file begun.
-    if (!recorder.open(o)) return 1;
+    try {
+      recorder.open(o);
+    } catch (const FileError& e) {
+      say_write_failure(e);
+      return 1;
+    }
     recorder.begin(s);
     if (o.generations > 0 || !with_keys) {
       run(scr, s, o.generations, &recorder);
@@ -456,17 +486,18 @@ int run_batch(int argc, char** argv) {
     stopped = format("stopped by %s after generation %lld", signal_name(e.signal()),
                      static_cast<long long>(s.Gen));
   } catch (const ExportFailed& e) {
+    say_write_failure(e.error);
     status = 1;
     stopped = format("the run stopped after generation %lld: \"%s\" could not be written",
-                     static_cast<long long>(s.Gen), e.path.c_str());
+                     static_cast<long long>(s.Gen), e.error.path().c_str());
   }
-  recorder.finish();
-  write_outputs(o, scr, s);
+  if (!recorder.finish()) write_failed = true;
+  if (!write_outputs(o, scr, s)) write_failed = true;
   if (!stopped.empty()) {
     summary.exit_reason = stopped;
     std::fprintf(stderr, "frognet-batch: %s\n", stopped.c_str());
   }
-  write_summary(o, summary, found, digests, recorder, s);
+  if (!write_summary(o, summary, found, digests, recorder, s)) write_failed = true;
   if (o.generations > 0 || !with_keys) {
     if (!stopped.empty()) std::printf("%c%s; ", std::toupper(stopped[0]), stopped.c_str() + 1);
     print_summary(recorder, s);

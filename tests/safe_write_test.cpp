@@ -37,10 +37,24 @@ struct stat stat_of(const std::string& path) {
 
 int temporaries_in(const std::string& dir) { return testing::files_starting_with(dir, ".frognet-"); }
 
+// Writes through write_file_safely: "" when written, else the reason of its FileError,
+// whose path and message are checked.
+std::string write_error(const std::string& path, std::string_view contents) {
+  try {
+    write_file_safely(path, contents);
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.path(), path);
+    EXPECT_EQ(std::string(e.what()), "cannot write \"" + path + "\": " + e.reason());
+    EXPECT_FALSE(e.reason().empty()) << path;
+    return e.reason();
+  }
+  return "";
+}
+
 // The hidden name a save of `target` uses for its temporary files, found by starting one.
 std::string temp_stem_of(const std::string& target) {
   SafeWriter w;
-  EXPECT_TRUE(w.open(target)) << w.error();
+  w.open(target);
   for (const auto& e : fs::directory_iterator(fs::path(target).parent_path())) {
     const std::string name = e.path().filename().string();
     if (name.rfind(".frognet-", 0) == 0) return name.substr(0, name.size() - 6);
@@ -84,8 +98,7 @@ TEST(SafeWrite, ReplacesTheFileKeepingWhatMakesItTheSameFile) {
     const bool existed = fs::exists(path);
     struct stat before {};
     if (existed) before = stat_of(path);
-    std::string error;
-    ASSERT_TRUE(write_file_safely(path, "new text", &error)) << c.what << ": " << error;
+    ASSERT_EQ(write_error(path, "new text"), "") << c.what;
     EXPECT_EQ(read_file(path), "new text") << c.what;
     const struct stat after = stat_of(path);
     if (existed) {
@@ -111,8 +124,8 @@ TEST(SafeWrite, ALinkKeepsPointingAtTheReplacedFile) {
   write_file(dir + "/real/p.zub", "old");
   fs::create_symlink("real/p.zub", dir + "/link.zub");
   fs::create_symlink("real/new.zub", dir + "/dangling.zub");
-  ASSERT_TRUE(write_file_safely(dir + "/link.zub", "through the link"));
-  ASSERT_TRUE(write_file_safely(dir + "/dangling.zub", "made where it points"));
+  ASSERT_EQ(write_error(dir + "/link.zub", "through the link"), "");
+  ASSERT_EQ(write_error(dir + "/dangling.zub", "made where it points"), "");
   EXPECT_TRUE(fs::is_symlink(dir + "/link.zub"));
   EXPECT_EQ(read_file(dir + "/real/p.zub"), "through the link");
   EXPECT_TRUE(fs::is_symlink(dir + "/dangling.zub"));
@@ -123,9 +136,8 @@ TEST(SafeWrite, ALinkKeepsPointingAtTheReplacedFile) {
 TEST(SafeWrite, NameOf250CharactersIsSaved) {
   const std::string dir = testing::fresh_dir("safe_write_long_name");
   const std::string path = dir + "/" + std::string(246, 'n') + ".zub";
-  std::string error;
-  ASSERT_TRUE(write_file_safely(path, "x", &error)) << error;
-  ASSERT_TRUE(write_file_safely(path, "y", &error)) << error;
+  ASSERT_EQ(write_error(path, "x"), "");
+  ASSERT_EQ(write_error(path, "y"), "");
   EXPECT_EQ(read_file(path), "y");
 }
 
@@ -161,17 +173,12 @@ TEST(SafeWrite, FailuresLeaveTheOldFileAndNoTemporaryFile) {
       continue;
     }
     const std::string old = fs::is_regular_file(c.path) ? read_file(c.path) : "";
-    std::string reported_path, reported_why;
-    set_write_failure_listener([&](const std::string& p, const std::string& why) {
-      reported_path = p;
-      reported_why = why;
-    });
-    std::string error;
-    EXPECT_FALSE(write_file_safely(c.path, big, &error)) << c.path;
-    set_write_failure_listener(nullptr);
+    // Both ways of writing fail alike: the FileError and the reason without exceptions.
+    const std::string error = write_error(c.path, big);
     EXPECT_NE(error.find(c.says), std::string::npos) << c.path << ": " << error;
-    EXPECT_EQ(reported_path, c.path);
-    EXPECT_EQ(reported_why, error);
+    std::string quiet_error;
+    EXPECT_FALSE(write_file_if_writable(c.path, big, &quiet_error)) << c.path;
+    EXPECT_EQ(quiet_error, error);
     if (!old.empty()) {
       EXPECT_EQ(read_file(c.path), old) << c.path;
     }
@@ -194,7 +201,7 @@ TEST(SafeWrite, WritableFileInALockedDirectoryIsRewrittenInPlace) {
   ::chmod(tmp.c_str(), 01777);
   auto save = [&] {
     ::setenv("TMPDIR", tmp.c_str(), 1);
-    return write_file_safely(path, "new text") ? 0 : 1;
+    return write_error(path, "new text").empty() ? 0 : 1;
   };
   int status = 0;
   if (::geteuid() == 0) {
@@ -233,7 +240,7 @@ TEST(SafeWrite, AnotherUsersWritableFileKeepsItsOwner) {
     ::chmod(path.c_str(), 0666);
     const int status = testing::as_user(65534, [&] {
       ::setenv("TMPDIR", tmp.c_str(), 1);
-      return write_file_safely(path, "new text") ? 0 : 1;
+      return write_error(path, "new text").empty() ? 0 : 1;
     });
     EXPECT_EQ(status, 0) << std::oct << dir_mode;
     EXPECT_EQ(read_file(path), "new text");
@@ -258,8 +265,8 @@ TEST(SafeWrite, InPlaceRewriteThatFailsPutsTheOldContentsBack) {
   ::chmod(tmp.c_str(), 01777);
   const int status = testing::as_user(65534, [&] {
     ::setenv("TMPDIR", tmp.c_str(), 1);
-    std::string error;
-    if (write_file_safely(path, std::string(100 * 1024, 'n'), &error)) return 1;
+    const std::string error = write_error(path, std::string(100 * 1024, 'n'));
+    if (error.empty()) return 1;
     if (error.find("No space left on device") == std::string::npos) return 2;
     if (error.find("put back") == std::string::npos) return 3;
     return 0;
@@ -273,18 +280,17 @@ TEST(SafeWrite, InPlaceRewriteThatFailsPutsTheOldContentsBack) {
 // A device or a pipe has nothing to replace: it takes the contents as they come.
 TEST(SafeWrite, DevicesAndPipesAreWrittenAsTheyAre) {
   const std::string dir = testing::fresh_dir("safe_write_devices");
-  std::string error;
-  EXPECT_TRUE(write_file_safely("/dev/null", "gone", &error)) << error;
+  EXPECT_EQ(write_error("/dev/null", "gone"), "");
   const std::string fifo = dir + "/pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_FALSE(write_file_safely(fifo, "nobody reads", &error));
-  EXPECT_EQ(error, "a FIFO that nobody reads");
+  EXPECT_EQ(write_error(fifo, "nobody reads"), "a FIFO that nobody reads");
+  std::string error;
   std::string received;
   std::thread reader([&] { received = read_file(fifo); });
   // The reader opens its end first; until then there is nobody to write to.
   bool written = false;
   for (int attempt = 0; attempt < 500 && !written; ++attempt) {
-    written = write_file_safely(fifo, "through the pipe", &error);
+    written = write_file_if_writable(fifo, "through the pipe", &error);
     if (!written) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   reader.join();
@@ -303,16 +309,16 @@ TEST(SafeWrite, StreamedFileAppearsOnlyWhenCommitted) {
   write_file(path, "old table\n");
   {
     SafeWriter w;
-    ASSERT_TRUE(w.open(path));
-    for (int i = 0; i < 100000; ++i) ASSERT_TRUE(w.write("1,2,3,4\n"));
+    w.open(path);
+    for (int i = 0; i < 100000; ++i) w.write("1,2,3,4\n");
     EXPECT_EQ(read_file(path), "old table\n");
-    ASSERT_TRUE(w.commit()) << w.error();
+    w.commit();
     EXPECT_FALSE(w.is_open());
   }
   EXPECT_EQ(read_file(path).size(), 800000u);
   {
     SafeWriter w;
-    ASSERT_TRUE(w.open(path));
+    w.open(path);
     w.write("never seen\n");
   }  // not committed: thrown away
   EXPECT_EQ(read_file(path).size(), 800000u);
@@ -336,7 +342,7 @@ TEST(SafeWrite, StrayTemporaryFilesAreRemovedWhenNobodyHoldsThem) {
   const int held = ::open((dir + "/" + stem + "held01").c_str(), O_RDONLY);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
-  ASSERT_TRUE(write_file_safely(target, "{}"));
+  ASSERT_EQ(write_error(target, "{}"), "");
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
@@ -346,7 +352,7 @@ TEST(SafeWrite, StrayTemporaryFilesAreRemovedWhenNobodyHoldsThem) {
   EXPECT_EQ(left, expected);
   EXPECT_EQ(read_file(dir + "/victim"), "keep me");
   ::close(held);
-  ASSERT_TRUE(write_file_safely(target, "{}"));
+  ASSERT_EQ(write_error(target, "{}"), "");
   EXPECT_FALSE(fs::exists(dir + "/" + stem + "held01")) << "its lock is free now";
 }
 

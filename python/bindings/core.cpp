@@ -211,20 +211,12 @@ void Core::keys(const std::string& script) {
   std::vector<std::string> errors;
   // Every write of the session that fails, a {state} or {shot} file and a save (key "v")
   // alike, is heard here, as frognet-batch hears it; the session goes on.
-  set_write_failure_listener([&errors](const std::string& path, const std::string& why) {
-    errors.push_back(format("cannot write \"%s\": %s", path.c_str(), why.c_str()));
-  });
-  session.on_state = [&](const std::string& path) { write_state(path, *sys_, nullptr); };
-  session.on_error = [&](const std::string& message) {
-    if (message.rfind("cannot write ", 0) != 0) errors.push_back(message);  // else heard above
-  };
+  session.on_state = [&](const std::string& path) { write_state(path, *sys_); };
+  session.on_error = [&](const std::string& message) { errors.push_back(message); };
   backend_.use(&session);
   struct Back {
     SwitchBackend& b;
-    ~Back() {
-      b.use(nullptr);
-      set_write_failure_listener(nullptr);
-    }
+    ~Back() { b.use(nullptr); }
   } back{backend_};
   without_gil(
       [&](RunWatcher& w) {
@@ -293,15 +285,16 @@ std::string Core::to_json() const {
 void Core::screenshot(const std::string& path) const {
   check_idle();
   check_screen("screenshot()");
-  std::string error;
-  if (!write_png(path, scr_.framebuffer(), &error))
-    os_error(format("cannot write \"%s\": %s", path.c_str(), error.c_str()));
+  write_png(path, scr_.framebuffer());  // a FileError reaches Python as an OSError
 }
 
 void Core::save_params(const std::string& path) const {
   check_idle();
-  if (!frognet::save_params(path, sys_->params))
+  try {
+    frognet::save_params(path, sys_->params);
+  } catch (const FileError&) {
     os_error(format("can't save file \"%s\" (the old file, if any, is untouched)", path.c_str()));
+  }
 }
 
 py::array Core::screen() const {
