@@ -381,9 +381,11 @@ void resume_or_fail(const Options& o, Screen& scr, System& s, InputDigests* dige
   const std::string& path = o.resume;
   const std::string text = read_input_file("state dump", path);
   if (!o.summary.empty()) digests->state_dump = sha256_of_text(text);
-  std::string error;
-  if (!read_state_dump(text, s, &error))
-    fail(format("cannot resume from \"%s\": %s", path.c_str(), error.c_str()));
+  try {
+    read_state_dump(text, s);
+  } catch (const InputError& e) {
+    fail(format("cannot resume from \"%s\": %s", path.c_str(), e.what()));
+  }
   draw_resumed_screen(scr, s);
 }
 

@@ -148,9 +148,11 @@ std::unique_ptr<Core> Core::from_files(const std::string& struc, const std::stri
 
 std::unique_ptr<Core> Core::from_json(const std::string& text, bool screen) {
   auto core = std::make_unique<Core>(screen);
-  std::string error;
-  if (!read_state_dump(text, *core->sys_, &error))
-    throw py::value_error("not a frognet state dump: " + error);
+  try {
+    read_state_dump(text, *core->sys_);
+  } catch (const InputError& e) {
+    throw py::value_error(std::string("not a frognet state dump: ") + e.what());
+  }
   if (screen) draw_resumed_screen(core->scr_, *core->sys_);
   core->stats_.begin(*core->sys_);
   return core;
@@ -315,8 +317,11 @@ void Core::restore(std::string_view bytes) {
   check_idle();
   // Read in place (the bytes are neither copied nor the state made twice): a refused
   // snapshot leaves both outputs as they were.
-  std::string error;
-  if (!decode_snapshot(bytes, sys_.get(), &restored_, &error)) throw py::value_error("cannot restore: " + error);
+  try {
+    decode_snapshot(bytes, sys_.get(), &restored_);
+  } catch (const InputError& e) {
+    throw py::value_error(std::string("cannot restore: ") + e.what());
+  }
   scr_.set_contents(restored_);
 }
 
