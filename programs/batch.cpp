@@ -178,8 +178,9 @@ void catch_stop_signals() {
   sigaction(SIGTERM, &sa, nullptr);
 }
 
-// The headless backend that ends the session at the next key request once a stop signal
-// came: every run asks after each generation, every menu before each key.
+// A run ends at a stop signal by its observer's answer (the Recorder below). Outside a run
+// (a menu or a dialog waiting for its next key) this backend ends the session instead, as a
+// used-up script does, and remembers why.
 class StoppableBackend : public HeadlessBackend {
  public:
   using HeadlessBackend::HeadlessBackend;
@@ -191,11 +192,15 @@ class StoppableBackend : public HeadlessBackend {
     check();
     return HeadlessBackend::key_waiting(fb);
   }
+  bool stopped() const { return stopped_; }
 
  private:
-  static void check() {
-    if (g_stop_signal != 0) throw Interrupted(g_stop_signal);
+  void check() {
+    if (g_stop_signal == 0) return;
+    stopped_ = true;
+    throw SessionEnd{};
   }
+  bool stopped_ = false;
 };
 
 // An export that could not be written stops the run after the generation that failed.
@@ -257,6 +262,8 @@ class Recorder : public RunObserver {
     for (const SafeWriter* w : {&spikes_, &eeg_, &agent_})
       if (!w->error().empty()) throw ExportFailed{FileError("cannot write", w->path(), w->error())};
   }
+  // SIGINT and SIGTERM end the run after this whole generation.
+  bool stop_requested() override { return g_stop_signal != 0; }
 
   // Puts every export that has not failed in place; false when one cannot be (said).
   bool finish() {
@@ -450,6 +457,7 @@ int run_batch(int argc, char** argv) {
   Recorder recorder(o.generations);
   LoadFindings found;
   std::string stopped;
+  int stopped_by = 0;  // the signal that ended the session
   int status = 0;
   // A script used up in a file dialog ends the session there, before the key menu.
   if (with_keys) summary.exit_reason = "key script used up";
@@ -473,25 +481,29 @@ int run_batch(int argc, char** argv) {
       return 1;
     }
     recorder.begin(s);
+    bool stopped_run = false;
     if (o.generations > 0 || !with_keys) {
-      run(scr, s, o.generations, &recorder);
+      stopped_run = run(scr, s, o.generations, &recorder) == RunEnd::Stopped;
       summary.exit_reason = "generations done";
     }
-    if (with_keys) {
+    if (with_keys && !stopped_run) {
       summary.exit_reason = "key script used up";
-      main_loop(scr, s, &recorder);
+      stopped_run = main_loop(scr, s, &recorder) == RunEnd::Stopped;
       summary.exit_reason = "Esc in the key menu";
     }
+    if (stopped_run) stopped_by = g_stop_signal;
   } catch (const SessionEnd&) {
-  } catch (const Interrupted& e) {
-    status = 128 + e.signal();
-    stopped = format("stopped by %s after generation %lld", signal_name(e.signal()),
-                     static_cast<long long>(s.Gen));
+    if (backend->stopped()) stopped_by = g_stop_signal;
   } catch (const ExportFailed& e) {
     say_write_failure(e.error);
     status = 1;
     stopped = format("the run stopped after generation %lld: \"%s\" could not be written",
                      static_cast<long long>(s.Gen), e.error.path().c_str());
+  }
+  if (stopped_by != 0) {
+    status = 128 + stopped_by;
+    stopped = format("stopped by %s after generation %lld", signal_name(stopped_by),
+                     static_cast<long long>(s.Gen));
   }
   if (!recorder.finish()) write_failed = true;
   if (!write_outputs(o, scr, s)) write_failed = true;

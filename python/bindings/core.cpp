@@ -55,10 +55,14 @@ class RunWatcher : public RunObserver {
     core_.stats_.after_generation(s, status);
     for (auto& w : core_.recordings_)
       if (auto r = w.lock()) r->after_generation(s, status);
-    // Ctrl-C ends the run after this whole generation.
-    if (guard_.requested()) throw Interrupted();
+    // Ctrl-C ends the run after this whole generation (the run asks stop_requested()).
+    if (guard_.requested()) {
+      stop_ = true;
+      return;
+    }
     if (progress_ && (++done_ & 1023) == 0) show_progress(false);
   }
+  bool stop_requested() override { return stop_; }
 
   void finish() {
     if (progress_ && shown_) show_progress(true);
@@ -90,6 +94,7 @@ class RunWatcher : public RunObserver {
   bool progress_;
   int64_t done_ = 0;
   bool shown_ = false;
+  bool stop_ = false;  // Ctrl-C came: the run ends after this generation
   std::chrono::steady_clock::time_point last_shown_{};
 };
 
@@ -182,10 +187,7 @@ void Core::without_gil(Body body, int64_t planned, bool progress) {
   RunWatcher watcher(*this, guard, planned, progress);
   {
     py::gil_scoped_release release;
-    try {
-      body(watcher);
-    } catch (const Interrupted&) {
-    }
+    body(watcher);
   }
   watcher.finish();
   guard.finish();
@@ -226,7 +228,7 @@ void Core::keys(const std::string& script) {
           for (;;) {
             int64_t loops = menu(scr_, *sys_);
             if (loops == 0) break;
-            frognet::run(scr_, *sys_, loops, &w);
+            if (frognet::run(scr_, *sys_, loops, &w) == RunEnd::Stopped) break;
           }
         } catch (const SessionEnd&) {
         }
