@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -322,6 +324,49 @@ TEST(SafeWrite, StreamedFileAppearsOnlyWhenCommitted) {
     w.write("never seen\n");
   }  // not committed: thrown away
   EXPECT_EQ(read_file(path).size(), 800000u);
+  EXPECT_EQ(temporaries_in(dir), 0);
+}
+
+// A streamed file that cannot be written throws where it fails (open, a write or the
+// commit), naming the file; the old file stays and nothing else is left.
+TEST(SafeWrite, StreamedFileThatCannotBeWrittenThrowsAndKeepsTheOldFile) {
+  const std::string dir = testing::fresh_dir("safe_write_stream_fails");
+  const std::string path = dir + "/e.csv";
+  write_file(path, "old table\n");
+  {
+    SafeWriter w;
+    try {
+      w.open(dir + "/no/such/e.csv");
+      ADD_FAILURE() << "opened in a missing directory";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.path(), dir + "/no/such/e.csv");
+      EXPECT_NE(e.reason().find("No such file or directory"), std::string::npos) << e.what();
+    }
+  }
+  // A file size limit makes a write or the commit fail part way, also for root.
+  struct rlimit old_limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string path_told, why;
+  {
+    SafeWriter w;
+    try {
+      w.open(path);
+      for (int i = 0; i < 100000; ++i) w.write("1,2,3,4\n");
+      w.commit();
+    } catch (const FileError& e) {
+      path_told = e.path();
+      why = e.reason();
+    }
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(path_told, path);
+  EXPECT_NE(why.find("File too large"), std::string::npos) << why;
+  EXPECT_EQ(read_file(path), "old table\n");
   EXPECT_EQ(temporaries_in(dir), 0);
 }
 
