@@ -8,6 +8,7 @@
 #include <string>
 
 #include "io/resume.h"
+#include "model/error.h"
 #include "io/state_dump.h"
 #include "bench/bench_networks.h"
 
@@ -37,9 +38,14 @@ void BM_read_state_dump(benchmark::State& state) {
   auto s = network(static_cast<int>(state.range(0)));
   const std::string text = dump_state(*s);
   auto target = std::make_unique<System>();
-  std::string error;
-  for (auto _ : state)
-    if (!read_state_dump(text, *target, &error)) state.SkipWithError(error.c_str());
+  for (auto _ : state) {
+    try {
+      read_state_dump(text, *target);
+    } catch (const InputError& e) {
+      state.SkipWithError(e.what());
+      break;
+    }
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_read_state_dump)->Arg(0)->Arg(1)->ArgName("full")->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,5 @@
-// What the figures were measured on, printed with every run: the processor's name and the
-// instruction set the cell update chose.
+// The benchmarks' main, and what the figures were measured on, printed with every run: the
+// processor's name and the instruction set the cell update chose.
 
 #include <benchmark/benchmark.h>
 
@@ -35,26 +35,31 @@ std::string processor_name() {
 
 // FROGNET_BENCH_TARGET=AVX2 (or SSE4, SSSE3, ...) runs the update on that instruction set
 // where the processor has a wider one too, so that one machine gives the figures of each.
-void choose_target() {
+// False when this build and processor have no such instruction set.
+bool choose_target() {
   const char* want = std::getenv("FROGNET_BENCH_TARGET");
-  if (!want || !*want) return;
+  if (!want || !*want) return true;
   for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
     if (std::string(hwy::TargetName(target)) == want) {
       hwy::SetSupportedTargetsForTest(target);
-      return;
+      return true;
     }
   }
   std::fprintf(stderr, "FROGNET_BENCH_TARGET=%s: no instruction set of this build and processor\n",
                want);
-  std::exit(2);
+  return false;
 }
-
-const bool described = [] {
-  choose_target();
-  benchmark::AddCustomContext("processor", processor_name());
-  benchmark::AddCustomContext("instruction set", compute_target());
-  return true;
-}();
 
 }  // namespace
 }  // namespace frognet
+
+int main(int argc, char** argv) {
+  if (!frognet::choose_target()) return 2;
+  benchmark::AddCustomContext("processor", frognet::processor_name());
+  benchmark::AddCustomContext("instruction set", frognet::compute_target());
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -35,7 +35,7 @@ const std::string kDump(62 * 1024, 'd');  // about the size of a sample-network 
 void BM_save_state_dump_safely(benchmark::State& state) {
   const std::string path = bench_dir() + "/s.json";
   for (auto _ : state)
-    if (!write_file_safely(path, kDump)) state.SkipWithError("save failed");
+    if (!write_file_if_writable(path, kDump)) state.SkipWithError("save failed");
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kDump.size()));
 }
 BENCHMARK(BM_save_state_dump_safely)->Unit(benchmark::kMillisecond);
@@ -54,8 +54,8 @@ BENCHMARK(BM_save_state_dump_plainly)->Unit(benchmark::kMillisecond);
 
 void BM_export_row_streamed(benchmark::State& state) {
   SafeWriter w;
-  if (!w.open(bench_dir() + "/eeg.csv")) state.SkipWithError("cannot open");
-  for (auto _ : state) w.write("123456,12,3,45,6\n");
+  if (!w.try_open(bench_dir() + "/eeg.csv")) state.SkipWithError("cannot open");
+  for (auto _ : state) w.try_write("123456,12,3,45,6\n");
   w.abort();
 }
 BENCHMARK(BM_export_row_streamed);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "model/error.h"
 #include "ui/driver.h"
 #include "ui/snapshot.h"
 #include "ui/start_without_dialogs.h"
@@ -88,7 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto s = std::make_unique<System>(*g.s);
   Screen::Contents c;
   std::string error;
-  if (!decode_snapshot(x, s.get(), &c, &error)) {
+  try {
+    decode_snapshot(x, s.get(), &c);
+  } catch (const InputError& e) {
+    error = e.what();
+  }
+  if (!error.empty()) {
     if (error.rfind("snapshot refused: ", 0) != 0) check("refused without naming a field: " + error, "decoding");
     auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     if (s->world.Pox != g.s->world.Pox || s->world.Direc != g.s->world.Direc || s->Gen != g.s->Gen ||
@@ -100,6 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string after = fuzzing::use_whole_state(*s, c, kGenerations);
   auto back = std::make_unique<System>();
   Screen::Contents again;
-  if (!decode_snapshot(after, back.get(), &again, &error)) check("its own snapshot refused: " + error, "running");
+  try {
+    decode_snapshot(after, back.get(), &again);
+  } catch (const InputError& e) {
+    check(std::string("its own snapshot refused: ") + e.what(), "running");
+  }
   return 0;
 }

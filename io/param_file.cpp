@@ -229,8 +229,12 @@ std::string format_params(const Params& p) {
   return out;
 }
 
-bool save_params(const std::string& path, const Params& p) {
-  return write_file_safely(path, format_params(p));
+void save_params(const std::string& path, const Params& p) {
+  write_file_safely(path, format_params(p));
+}
+
+bool save_params_if_writable(const std::string& path, const Params& p, std::string* why) {
+  return write_file_if_writable(path, format_params(p), why);
 }
 
 }  // namespace frognet

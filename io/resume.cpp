@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "model/error.h"
 #include "model/format.h"
 #include "model/state_rules.h"
 #include "model/reset.h"
@@ -242,23 +243,20 @@ std::string with_signed_zeros(const std::string& text) {
 
 }  // namespace
 
-bool read_state_dump(const std::string& text, System& s, std::string* error) {
+void read_state_dump(const std::string& text, System& s) {
   json d;
   try {
     d = json::parse(with_signed_zeros(text));
   } catch (const json::exception& e) {  // a syntax error, or a number beyond a double
-    if (error) *error = std::string("not JSON: ") + e.what();
-    return false;
+    throw InputError(std::string("not JSON: ") + e.what());
   }
   auto fresh = std::make_unique<System>();
   try {
     read_dump(d, *fresh);
   } catch (const BadField& e) {
-    if (error) *error = e.what();
-    return false;
+    throw InputError(e.what());
   }
   s = *fresh;
-  return true;
 }
 
 

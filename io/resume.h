@@ -20,8 +20,8 @@
 
 namespace frognet {
 
-// Reads a dump into `s`. False with the reason (naming the field) and `s` untouched when the
-// text is not a complete dump.
-bool read_state_dump(const std::string& text, System& s, std::string* error);
+// Reads a dump into `s`. An InputError with the reason (naming the field), `s` untouched,
+// when the text is not a complete dump.
+void read_state_dump(const std::string& text, System& s);
 
 }  // namespace frognet

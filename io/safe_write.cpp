@@ -20,13 +20,6 @@ namespace frognet {
 
 namespace {
 
-// One per thread: a program (or the Python module, a key session in each of two threads)
-// hears of the failed writes of the thread that set it.
-WriteFailureListener& listener() {
-  static thread_local WriteFailureListener l;
-  return l;
-}
-
 constexpr size_t BUFFER_BYTES = size_t{1} << 16;
 const char* const TEMP_PREFIX = ".frognet-";
 const char* const OLD_SUFFIX = ".old";
@@ -229,8 +222,6 @@ bool sync_directory(const std::string& dir) {
 
 }  // namespace
 
-void set_write_failure_listener(WriteFailureListener l) { listener() = std::move(l); }
-
 int standard_stream(const std::string& path) {
   if (path == "/dev/stdout") return 1;
   if (path == "/dev/stderr") return 2;
@@ -246,10 +237,6 @@ int standard_stream(const std::string& path) {
     return fd;
   }
   return -1;
-}
-
-void report_write_failure(const std::string& path, const std::string& why) {
-  if (listener()) listener()(path, why);
 }
 
 std::string directory_of(const std::string& path) {
@@ -285,13 +272,12 @@ bool SafeWriter::fail(const std::string& why) {
   if (!failed_) {
     failed_ = true;
     error_ = why;
-    report_write_failure(path_, why);
   }
   abort();
   return false;
 }
 
-bool SafeWriter::open(const std::string& path) {
+bool SafeWriter::try_open(const std::string& path) {
   abort();
   path_ = path;
   failed_ = false;
@@ -353,7 +339,7 @@ bool SafeWriter::flush_buffer() {
   return true;
 }
 
-bool SafeWriter::write(std::string_view data) {
+bool SafeWriter::try_write(std::string_view data) {
   if (failed_ || fd_ < 0) return false;
   if (buffer_.size() + data.size() > BUFFER_BYTES) {
     if (!flush_buffer()) return false;
@@ -385,7 +371,7 @@ bool SafeWriter::open_direct() {
   return true;
 }
 
-bool SafeWriter::commit() {
+bool SafeWriter::try_commit() {
   if (failed_ || fd_ < 0) return false;
   if (!flush_buffer()) return false;
   if (direct_) {
@@ -477,11 +463,33 @@ void SafeWriter::abort() {
   buffer_.clear();
 }
 
-bool write_file_safely(const std::string& path, std::string_view contents, std::string* error) {
+void SafeWriter::open(const std::string& path) {
+  if (!try_open(path)) throw failure();
+}
+
+void SafeWriter::write(std::string_view data) {
+  if (!try_write(data)) throw failure();
+}
+
+void SafeWriter::commit() {
+  if (!try_commit()) throw failure();
+}
+
+FileError SafeWriter::failure() const {
+  return FileError("cannot write", path_, error_.empty() ? "the file is not open" : error_);
+}
+
+bool write_file_if_writable(const std::string& path, std::string_view contents,
+                            std::string* why) {
   SafeWriter w;
-  const bool ok = w.open(path) && w.write(contents) && w.commit();
-  if (!ok && error) *error = w.error();
+  const bool ok = w.try_open(path) && w.try_write(contents) && w.try_commit();
+  if (!ok && why) *why = w.error();
   return ok;
+}
+
+void write_file_safely(const std::string& path, std::string_view contents) {
+  std::string why;
+  if (!write_file_if_writable(path, contents, &why)) throw FileError("cannot write", path, why);
 }
 
 }  // namespace frognet

@@ -28,30 +28,27 @@
 //    the ".old" copy then holds the old contents whole and is never removed
 //    automatically.
 //
-// On any failure the target is as it was, no temporary file stays, and the reason is
-// given (the callers name the file).
+// On any failure the target is as it was, no temporary file stays, and a FileError says
+// "cannot write "PATH": REASON". The web page, built without exceptions, takes the variants
+// that return false with the reason instead (write_file_if_writable, SafeWriter::try_*).
 //
 // A character device or a FIFO (/dev/null, a named pipe) has nothing to be replaced: it is
 // written directly, and a FIFO that nobody reads is refused at once. /dev/stdout (and
 // /dev/stderr, /dev/fd/N) is the program's own output: written through that descriptor,
 // so that output redirected to a file goes on in it rather than replacing it.
 
-#include <functional>
 #include <string>
 #include <string_view>
 
+#include "model/error.h"
+
 namespace frognet {
 
-// Told about every failed write (path and reason) of the thread that set it, e.g. so that a
-// batch session reports a failed save on standard error and ends with a failure status.
-using WriteFailureListener = std::function<void(const std::string& path, const std::string& why)>;
-void set_write_failure_listener(WriteFailureListener listener);
-// Tells the listener of a failed output that did not get as far as the writer below.
-void report_write_failure(const std::string& path, const std::string& why);
-
-// Writes `contents` as the whole new contents of `path`. False with the reason in `error`.
-bool write_file_safely(const std::string& path, std::string_view contents,
-                       std::string* error = nullptr);
+// Writes `contents` as the whole new contents of `path`; FileError when it cannot.
+void write_file_safely(const std::string& path, std::string_view contents);
+// The same without exceptions: false with the reason in `why`.
+bool write_file_if_writable(const std::string& path, std::string_view contents,
+                            std::string* why = nullptr);
 
 // A file written piece by piece (an export during a run) and put in place by commit().
 // Until then the target is untouched; abort() or the destructor throws the new contents
@@ -63,18 +60,24 @@ class SafeWriter {
   SafeWriter(const SafeWriter&) = delete;
   SafeWriter& operator=(const SafeWriter&) = delete;
 
-  // Starts the replacement of `path`. False (see error()) when it cannot be written.
-  bool open(const std::string& path);
-  // Buffered; false once anything has failed.
-  bool write(std::string_view data);
-  bool commit();
+  // Starts the replacement of `path`; FileError when it cannot be written.
+  void open(const std::string& path);
+  // Buffered; FileError once anything has failed (the new contents are then gone).
+  void write(std::string_view data);
+  void commit();
   void abort();
+
+  // The same without exceptions: false once anything has failed, the reason in error().
+  bool try_open(const std::string& path);
+  bool try_write(std::string_view data);
+  bool try_commit();
 
   bool is_open() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
   const std::string& error() const { return error_; }
 
  private:
+  FileError failure() const;
   bool fail(const std::string& why);
   bool flush_buffer();
   bool open_direct();

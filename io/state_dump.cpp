@@ -213,8 +213,8 @@ std::string dump_state(const System& s) {
   return j.s;
 }
 
-bool write_state(const std::string& path, const System& s, std::string* error) {
-  return write_file_safely(path, dump_state(s), error);
+void write_state(const std::string& path, const System& s) {
+  write_file_safely(path, dump_state(s));
 }
 
 }  // namespace frognet

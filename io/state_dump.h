@@ -10,7 +10,7 @@
 namespace frognet {
 
 std::string dump_state(const System& s);
-// Writes the dump to a file; false with a reason on failure.
-bool write_state(const std::string& path, const System& s, std::string* error);
+// Writes the dump to a file; FileError on failure.
+void write_state(const std::string& path, const System& s);
 
 }  // namespace frognet

@@ -3,13 +3,18 @@
 // asked, and reports errors no other way: no exit(), no message printed, no status code. The
 // programs' main functions (frognet, frognet-batch, the Python module's bindings) alone turn
 // an Error into a message and an exit status, or a Python exception; what() is the message.
-// - FileError: a file could not be opened, read or written: its path and the system's reason.
-// - InputError: what was given cannot be used (an argument, a key script, a state dump).
-// - Interrupted: a key or a signal ended a run after a whole generation. Only what watches a
-//   run throws it, and only the callers of a run catch it (before they catch Error).
+// - FileError: a file could not be opened, read or written: its path and the system's reason
+//   ("cannot write "F": No space left on device").
+// - InputError: what was given cannot be used (an argument, a key script, a state dump, a
+//   snapshot).
 // Outcomes that are no errors stay return values: a user quitting a file dialog or typing a
-// name there that cannot be read (the dialog asks again; the web page runs without
-// exceptions), a reader passing over a line (its findings), a key script used up.
+// name there that cannot be read or written (the dialog asks again), a reader passing over a
+// line (its findings), a key script used up, and the end of a run: a key, or a stop signal
+// or Ctrl-C that the run's observer answers with stop_requested(), after a whole generation
+// (run() and run_model() return how the run ended; only they end a run).
+// The web page is built without exceptions (a throw aborts there): what it runs takes the
+// variants that return the reason instead (TextReader::load_file_if_readable,
+// write_file_if_writable, save_params_if_writable).
 
 #include <stdexcept>
 #include <string>
@@ -40,17 +45,6 @@ class FileError : public Error {
 class InputError : public Error {
  public:
   using Error::Error;
-};
-
-class Interrupted : public Error {
- public:
-  // `signal`: the signal that ended the run, or 0 for a key (Ctrl-C in Python).
-  explicit Interrupted(int signal = 0)
-      : Error(signal ? "stopped by a signal" : "interrupted"), signal_(signal) {}
-  int signal() const { return signal_; }
-
- private:
-  int signal_;
 };
 
 }  // namespace frognet

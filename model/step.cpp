@@ -19,11 +19,15 @@ GenerationEvents step_generation(System& s) {
   return ev;
 }
 
-void run_model(System& s, int64_t loops, RunObserver* observer) {
+RunEnd run_model(System& s, int64_t loops, RunObserver* observer) {
   for (int64_t c = 0; c < loops; ++c) {
     const GenerationEvents ev = step_generation(s);
-    if (observer) observer->after_generation(s, ev.motor.status);
+    if (observer) {
+      observer->after_generation(s, ev.motor.status);
+      if (observer->stop_requested()) return RunEnd::Stopped;
+    }
   }
+  return RunEnd::Done;
 }
 
 }  // namespace frognet

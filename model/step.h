@@ -27,10 +27,17 @@ class RunObserver {
   // After the generation (and its drawing, where there is a screen); `status` is the motor
   // step's result (0 when it did not act or did not run).
   virtual void after_generation(const System& s, char status) = 0;
+  // Asked after each generation: true ends the run there (a stop signal, Ctrl-C in Python).
+  virtual bool stop_requested() { return false; }
 };
 
+// How a run ended: all its generations made, a key pressed (on a screen), or a stop that
+// its observer asked for.
+enum class RunEnd { Done, Key, Stopped };
+
 // `loops` generations with nothing drawn: the state, and so every dump, export and figure,
-// is that of the same run on a screen. An observer may end the run by throwing.
-void run_model(System& s, int64_t loops, RunObserver* observer = nullptr);
+// is that of the same run on a screen. An observer's error (an export that cannot be
+// written) ends the run by an exception.
+RunEnd run_model(System& s, int64_t loops, RunObserver* observer = nullptr);
 
 }  // namespace frognet

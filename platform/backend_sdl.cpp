@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "model/error.h"
 #include "ui/font.h"
 #include "platform/key_map.h"
 #include "platform/png.h"
@@ -301,13 +302,15 @@ void SdlBackend::stop_recording() {
 void SdlBackend::save_screenshot() {
   if (!shown_) return;
   const std::string name = first_free_shot_name("");
-  std::string error, title;
-  if (write_png(name, *shown_, &error)) {
+  std::string title;
+  try {
+    write_png(name, *shown_);
     title = "frognet - saved " + name;
-  } else {
-    title = "frognet - cannot save " + name + ": " + error;
+  } catch (const FileError& e) {
+    // Said in the title and on standard error; the window goes on.
+    title = "frognet - cannot save " + name + ": " + e.reason();
     std::fprintf(stderr, "frognet: cannot save the screenshot \"%s\": %s\n", name.c_str(),
-                 error.c_str());
+                 e.reason().c_str());
   }
   show_title(title);
 }

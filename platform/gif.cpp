@@ -16,8 +16,7 @@ constexpr size_t kScreenPixels = static_cast<size_t>(SCREEN_W) * SCREEN_H;
 GifWriter::GifWriter(std::unique_ptr<GifEncoder> (*make_encoder)()) : make_encoder_(make_encoder) {}
 GifWriter::~GifWriter() { abort(); }
 
-// `why` is the encoder's reason, told to the write failure listener; without it the safe
-// writer failed and has told it already.
+// `why` is the encoder's reason; without it the safe writer failed and holds the reason.
 bool GifWriter::fail(const std::string& why) {
   const bool from_encoder = !why.empty();
   if (error_.empty()) error_ = from_encoder ? why : out_.error();
@@ -25,15 +24,16 @@ bool GifWriter::fail(const std::string& why) {
   out_.abort();
   open_ = false;
   pending_ = false;
-  if (from_encoder && !in_memory_) report_write_failure(out_.path(), why);
+  if (!in_memory_ && on_failure) on_failure(out_.path(), error_);
   return false;
 }
 
 bool GifWriter::open(const std::string& path, int delay_cs, int64_t max_bytes) {
   abort();
   in_memory_ = false;
-  if (!out_.open(path)) {
+  if (!out_.try_open(path)) {
     error_ = out_.error();
+    if (on_failure) on_failure(path, error_);
     return false;
   }
   return start(delay_cs, max_bytes);
@@ -50,7 +50,7 @@ bool GifWriter::put(const std::string& bytes) {
     memory_ += bytes;
     return true;
   }
-  return out_.write(bytes);
+  return out_.try_write(bytes);
 }
 
 std::string GifWriter::whole() {
@@ -170,7 +170,7 @@ bool GifWriter::close() {
   bytes_ += static_cast<int64_t>(enc_->buf.size());
   enc_.reset();
   open_ = false;
-  if (!in_memory_ && !out_.commit()) return fail("");
+  if (!in_memory_ && !out_.try_commit()) return fail("");
   return true;
 }
 

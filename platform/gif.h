@@ -6,6 +6,7 @@
 // close() puts in place is a whole GIF of every frame taken.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ class GifWriter {
   ~GifWriter();
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
+
+  // Told once when a recording into a file fails (the file cannot be opened or written, or
+  // the encoder gives up): its path and the reason, also kept in error().
+  std::function<void(const std::string& path, const std::string& why)> on_failure;
 
   // Starts a recording into `path`, each frame shown `delay_cs` hundredths of a second
   // (2 to 65535), the file never above `max_bytes`. False (see error()) when it cannot be

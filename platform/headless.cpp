@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "model/error.h"
 #include "platform/png.h"
 
 namespace frognet {
@@ -45,15 +46,21 @@ bool HeadlessBackend::advance(const Framebuffer& fb, bool blocking) {
       case ScriptItem::Kind::WaitForKey:
         if (!blocking) skip_until_blocking_ = true;
         break;
-      case ScriptItem::Kind::Shot: {
-        std::string error;
-        if (!write_png(it.path, fb, &error))
-          report("cannot write \"" + it.path + "\": " + error);
+      // A file that cannot be written is told, and the session goes on.
+      case ScriptItem::Kind::Shot:
+        try {
+          write_png(it.path, fb);
+        } catch (const FileError& e) {
+          report(e.what());
+        }
         break;
-      }
       case ScriptItem::Kind::State:
         if (on_state) {
-          on_state(it.path);
+          try {
+            on_state(it.path);
+          } catch (const FileError& e) {
+            report(e.what());
+          }
         } else {
           report("no state dump can be written here: \"" + it.path + "\" skipped");
         }

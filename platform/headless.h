@@ -27,8 +27,8 @@ class HeadlessBackend : public Backend {
   explicit HeadlessBackend(const std::vector<ScriptItem>& script);
   explicit HeadlessBackend(KeyScript script);
 
-  // Writes the state dump for {state F}; without it a {state} item is reported through
-  // on_error.
+  // Writes the state dump for {state F} (a FileError when it cannot); without it a {state}
+  // item is reported through on_error.
   std::function<void(const std::string& path)> on_state;
   // Starts ({rec F}) or ends ({rec}, an empty path) a recording of the screen; without it a
   // {rec} item is reported through on_error.
@@ -36,8 +36,9 @@ class HeadlessBackend : public Backend {
   // Told at every blocking key request, after the script items in front of the key (also
   // at the one that ends the session).
   std::function<void(const Framebuffer& fb)> on_key_wait;
-  // Told when a {shot} cannot be written or a {state} has no writer; when unset, the message
-  // goes to standard error and the session goes on.
+  // Told when a {shot} or {state} file or a save in the file dialog cannot be written
+  // ("cannot write "F": REASON") or a {state} has no writer; when unset, the message goes to
+  // standard error. The session goes on.
   std::function<void(const std::string& message)> on_error;
 
   int open() override { return 0; }
@@ -46,6 +47,7 @@ class HeadlessBackend : public Backend {
   bool key_waiting(const Framebuffer& fb) override;
   void pause(int, const Framebuffer&) override {}
   void bell() override { ++bells_; }
+  void save_failed(const std::string& message) override { report(message); }
 
   int bells() const { return bells_; }
   // Script steps not yet reached (a key is one step).

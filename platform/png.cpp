@@ -13,11 +13,6 @@ namespace frognet {
 
 namespace {
 
-bool fail(std::string* error, const std::string& what) {
-  if (error) *error = what;
-  return false;
-}
-
 std::vector<png_byte> rgb_rows(const Framebuffer& fb) {
   std::vector<png_byte> rgb(static_cast<size_t>(SCREEN_W) * SCREEN_H * 3);
   size_t o = 0;
@@ -34,9 +29,9 @@ std::vector<png_byte> rgb_rows(const Framebuffer& fb) {
 
 }  // namespace
 
-bool write_png(const std::string& path, const Framebuffer& fb, std::string* error) {
+void write_png(const std::string& path, const Framebuffer& fb) {
   if (fb.px.size() != static_cast<size_t>(SCREEN_W) * SCREEN_H)
-    return fail(error, "the framebuffer is not 640 x 480");
+    throw FileError("cannot write", path, "the framebuffer is not 640 x 480");
   const std::vector<png_byte> rgb = rgb_rows(fb);
 
   png_image image;
@@ -52,11 +47,8 @@ bool write_png(const std::string& path, const Framebuffer& fb, std::string* erro
       png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb.data(), SCREEN_W * 3, nullptr) != 0;
   const std::string why = ok ? "" : image.message;
   png_image_free(&image);
-  if (!ok) {
-    report_write_failure(path, why);
-    return fail(error, why);
-  }
-  return write_file_safely(path, std::string_view(encoded.data(), size), error);
+  if (!ok) throw FileError("cannot write", path, why);
+  write_file_safely(path, std::string_view(encoded.data(), size));
 }
 
 std::string first_free_shot_name(const std::string& folder) {

@@ -7,9 +7,9 @@
 
 namespace frognet {
 
-// Writes `fb` to `path`. On failure returns false, sets `error` (when given) and leaves no
-// file behind: an existing file at `path` stays as it was.
-bool write_png(const std::string& path, const Framebuffer& fb, std::string* error);
+// Writes `fb` to `path`. On failure a FileError ("cannot write "PATH": REASON"), and no file
+// left behind: an existing file at `path` stays as it was.
+void write_png(const std::string& path, const Framebuffer& fb);
 
 // The first name `folder`frognet-shot-N.png (N = 1, 2, ...) that nothing has: no file, no
 // folder and no link, a dangling one included, so that a screenshot never overwrites an

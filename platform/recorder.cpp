@@ -55,6 +55,7 @@ bool ScreenRecorder::begin(const std::string& name, bool in_memory, int64_t gen,
   path_ = name;
   gen_ = gen;
   planned_frames_ = 0;
+  gif_.on_failure = on_failure;
   const bool opened = in_memory ? gif_.open_in_memory(settings_.delay_cs(), settings_.max_bytes())
                                 : gif_.open(name, settings_.delay_cs(), settings_.max_bytes());
   if (!opened) return false;

@@ -36,6 +36,8 @@ class ScreenRecorder {
   // What the recording has to say: the expected size of a long run, a stop at the size
   // limit, a file that could not be written.
   std::function<void(const std::string& message)> say;
+  // Told when a recording into a file cannot be written: its path and the reason.
+  std::function<void(const std::string& path, const std::string& why)> on_failure;
 
   // Starts a recording into `path` with the screen as it is as its first frame. False
   // (see error()) when it cannot be written.

@@ -182,8 +182,9 @@ void catch_stop_signals() {
   sigaction(SIGTERM, &sa, nullptr);
 }
 
-// The headless backend that ends the session at the next key request once a stop signal
-// came: every run asks after each generation, every menu before each key.
+// A run ends at a stop signal by its observer's answer (the Recorder below). Outside a run
+// (a menu or a dialog waiting for its next key) this backend ends the session instead, as a
+// used-up script does, and remembers why.
 class StoppableBackend : public HeadlessBackend {
  public:
   using HeadlessBackend::HeadlessBackend;
@@ -195,17 +196,24 @@ class StoppableBackend : public HeadlessBackend {
     check();
     return HeadlessBackend::key_waiting(fb);
   }
+  bool stopped() const { return stopped_; }
 
  private:
-  static void check() {
-    if (g_stop_signal != 0) throw Interrupted(g_stop_signal);
+  void check() {
+    if (g_stop_signal == 0) return;
+    stopped_ = true;
+    throw SessionEnd{};
   }
+  bool stopped_ = false;
 };
 
 // An export that could not be written stops the run after the generation that failed.
 struct ExportFailed {
-  std::string path;
+  FileError error;
 };
+
+// A failed write is said on standard error, and makes the exit status 1.
+void say_write_failure(const FileError& e) { std::fprintf(stderr, "frognet-batch: %s\n", e.what()); }
 
 
 // "  1:05 left" at the pace so far; nothing before the pace is known.
@@ -224,19 +232,18 @@ class Recorder : public RunObserver {
  public:
   explicit Recorder(long long planned) : planned_(planned) {}
 
-  // False when an export cannot be started (reported through the write failure listener).
-  bool open(const Options& o) {
+  // FileError when an export cannot be started.
+  void open(const Options& o) {
     const std::pair<const std::string*, const char*> exports[] = {
         {&o.spikes, SPIKES_CSV_HEADER}, {&o.eeg, EEG_CSV_HEADER}, {&o.agent, AGENT_CSV_HEADER}};
     SafeWriter* writers[] = {&spikes_, &eeg_, &agent_};
     for (size_t i = 0; i < std::size(exports); ++i) {
       if (exports[i].first->empty()) continue;
-      if (!writers[i]->open(*exports[i].first)) return false;
+      writers[i]->open(*exports[i].first);
       writers[i]->write(std::string(exports[i].second) + "\n");
     }
     progress_ = planned_ >= 20000 && isatty(2);
     start_ = std::chrono::steady_clock::now();
-    return true;
   }
   void begin(const System& s) {
     stats.begin(s);
@@ -253,24 +260,35 @@ class Recorder : public RunObserver {
     char row[EXPORT_ROW_MAX];
     if (spikes_.is_open())
       for (int c = 0; c < N_C; ++c)
-        if (s.net.State[c] == 0) spikes_.write(std::string_view(row, spike_row(row, gen, c)));
-    if (eeg_.is_open()) eeg_.write(std::string_view(row, eeg_row(row, gen, s.disp.wave)));
+        if (s.net.State[c] == 0) spikes_.try_write(std::string_view(row, spike_row(row, gen, c)));
+    if (eeg_.is_open()) eeg_.try_write(std::string_view(row, eeg_row(row, gen, s.disp.wave)));
     if (agent_.is_open())
-      agent_.write(std::string_view(
+      agent_.try_write(std::string_view(
           row, agent_row(row, gen, s.world.Pox, s.world.Poy, s.world.Direc, status)));
     if (progress_ && (stats.generations & 1023) == 0) show_progress();
     // A failed writer has closed: every export holds this generation or none of it.
     for (const SafeWriter* w : {&spikes_, &eeg_, &agent_})
-      if (!w->error().empty()) throw ExportFailed{w->path()};
+      if (!w->error().empty()) throw ExportFailed{FileError("cannot write", w->path(), w->error())};
   }
+  // SIGINT and SIGTERM end the run after this whole generation.
+  bool stop_requested() override { return g_stop_signal != 0; }
 
-  // Puts every export that has not failed in place (a failure is told to the listener).
-  void finish() {
+  // Puts every export that has not failed in place; false when one cannot be (said).
+  bool finish() {
     run_end_ = std::chrono::steady_clock::now();
     if (progress_) std::fprintf(stderr, "\r%*s\r", 90, "");
     progress_ = false;
-    for (SafeWriter* w : {&spikes_, &eeg_, &agent_})
-      if (w->is_open()) w->commit();
+    bool all = true;
+    for (SafeWriter* w : {&spikes_, &eeg_, &agent_}) {
+      if (!w->is_open()) continue;
+      try {
+        w->commit();
+      } catch (const FileError& e) {
+        say_write_failure(e);
+        all = false;
+      }
+    }
+    return all;
   }
 
   double seconds() const {
@@ -351,9 +369,10 @@ int check_files(const std::vector<std::string>& files) {
   return status;
 }
 
-void write_summary(const Options& o, RunSummary& run, const LoadFindings& found,
+// False when the summary cannot be written (said).
+bool write_summary(const Options& o, RunSummary& run, const LoadFindings& found,
                    const InputDigests& digests, const Recorder& rec, const System& s) {
-  if (o.summary.empty()) return;
+  if (o.summary.empty()) return true;
   if (!o.struc.empty()) {
     run.inputs.push_back({"structure", o.struc, digests.structure, found.structure});
     run.inputs.push_back({"parameters", o.param, digests.parameters, found.parameters});
@@ -364,24 +383,43 @@ void write_summary(const Options& o, RunSummary& run, const LoadFindings& found,
   run.seed = s.gen.SEED;
   run.end_time = utc_now();
   run.seconds = rec.seconds();
-  // A failure is told to the write failure listener.
-  write_file_safely(o.summary, summary_json(run, rec.stats, s));
+  try {
+    write_file_safely(o.summary, summary_json(run, rec.stats, s));
+  } catch (const FileError& e) {
+    say_write_failure(e);
+    return false;
+  }
+  return true;
 }
 
 void resume_or_fail(const Options& o, Screen& scr, System& s, InputDigests* digests) {
   const std::string& path = o.resume;
   const std::string text = read_input_file("state dump", path);
   if (!o.summary.empty()) digests->state_dump = sha256_of_text(text);
-  std::string error;
-  if (!read_state_dump(text, s, &error))
-    fail(format("cannot resume from \"%s\": %s", path.c_str(), error.c_str()));
+  try {
+    read_state_dump(text, s);
+  } catch (const InputError& e) {
+    fail(format("cannot resume from \"%s\": %s", path.c_str(), e.what()));
+  }
   draw_resumed_screen(scr, s);
 }
 
-// A failure is told to the write failure listener.
-void write_outputs(const Options& o, const Screen& scr, const System& s) {
-  if (!o.screenshot.empty()) write_png(o.screenshot, scr.framebuffer(), nullptr);
-  if (!o.state.empty()) write_state(o.state, s, nullptr);
+// False when one cannot be written (said); the other is written all the same.
+bool write_outputs(const Options& o, const Screen& scr, const System& s) {
+  bool all = true;
+  try {
+    if (!o.screenshot.empty()) write_png(o.screenshot, scr.framebuffer());
+  } catch (const FileError& e) {
+    say_write_failure(e);
+    all = false;
+  }
+  try {
+    if (!o.state.empty()) write_state(o.state, s);
+  } catch (const FileError& e) {
+    say_write_failure(e);
+    all = false;
+  }
+  return all;
 }
 
 const char* signal_name(int sig) { return sig == SIGTERM ? "SIGTERM" : "SIGINT"; }
@@ -416,13 +454,6 @@ int run_batch(int argc, char** argv) {
 
   // Every failed write is said on standard error, and makes the exit status 1.
   bool write_failed = false;
-  set_write_failure_listener([&write_failed](const std::string& path, const std::string& why) {
-    std::fprintf(stderr, "frognet-batch: cannot write \"%s\": %s\n", path.c_str(), why.c_str());
-    write_failed = true;
-  });
-  struct ListenerReset {
-    ~ListenerReset() { set_write_failure_listener(nullptr); }
-  } listener_reset;
   catch_stop_signals();
 
   auto backend = with_keys ? std::make_unique<StoppableBackend>(std::move(script))
@@ -430,15 +461,23 @@ int run_batch(int argc, char** argv) {
   auto sys = std::make_unique<System>();
   System& s = *sys;
   Screen scr(*backend);
-  backend->on_state = [&s](const std::string& path) { write_state(path, s, nullptr); };
-  // A screenshot that failed is reported by the listener; the session goes on.
-  backend->on_error = [](const std::string&) {};
+  backend->on_state = [&s](const std::string& path) { write_state(path, s); };
+  // A {shot}, {state} or save (key "v") that failed; the session goes on.
+  backend->on_error = [&write_failed](const std::string& message) {
+    std::fprintf(stderr, "frognet-batch: %s\n", message.c_str());
+    write_failed = true;
+  };
   Recorder recorder(o.generations);
 
   // The screen recording (--record, {rec F.gif}): a frame after the generations it asks
   // for and at every key the program waits for.
   ScreenRecorder screen_rec(o.record.settings);
   screen_rec.say = [](const std::string& m) { std::fprintf(stderr, "frognet-batch: %s\n", m.c_str()); };
+  // A recording that cannot be written is a failed output like any other: said, exit 1.
+  screen_rec.on_failure = [&write_failed](const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "frognet-batch: cannot write \"%s\": %s\n", path.c_str(), why.c_str());
+    write_failed = true;
+  };
   backend->on_record = [&](const std::string& path, const Framebuffer& fb) {
     if (path.empty()) {
       screen_rec.stop();
@@ -453,6 +492,7 @@ int run_batch(int argc, char** argv) {
 
   LoadFindings found;
   std::string stopped;
+  int stopped_by = 0;  // the signal that ended the session
   int status = 0;
   // A script used up in a file dialog ends the session there, before the key menu.
   if (with_keys) summary.exit_reason = "key script used up";
@@ -464,45 +504,55 @@ int run_batch(int argc, char** argv) {
     } else if (start_up(scr, s) != 0) {
       scr.close();
       screen_rec.stop();
-      write_outputs(o, scr, s);
+      if (!write_outputs(o, scr, s)) write_failed = true;
       summary.exit_reason = "quit in a file dialog";
-      write_summary(o, summary, found, digests, recorder, s);
+      if (!write_summary(o, summary, found, digests, recorder, s)) write_failed = true;
       return finish_stdout(write_failed ? 1 : 0);
     }
     // Opened once the inputs are read: a refused input leaves no file begun.
-    if (!recorder.open(o)) return 1;
+    try {
+      recorder.open(o);
+    } catch (const FileError& e) {
+      say_write_failure(e);
+      return 1;
+    }
     recorder.begin(s);
     if (!o.record.path.empty()) {
       if (!screen_rec.start(o.record.path, static_cast<int64_t>(s.Gen), scr.framebuffer())) return 1;
       screen_rec.plan(static_cast<int64_t>(s.Gen), o.generations);
     }
+    bool stopped_run = false;
     if (o.generations > 0 || !with_keys) {
-      run(scr, s, o.generations, &recorder);
+      stopped_run = run(scr, s, o.generations, &recorder) == RunEnd::Stopped;
       summary.exit_reason = "generations done";
     }
-    if (with_keys) {
+    if (with_keys && !stopped_run) {
       summary.exit_reason = "key script used up";
-      main_loop(scr, s, &recorder);
+      stopped_run = main_loop(scr, s, &recorder) == RunEnd::Stopped;
       summary.exit_reason = "Esc in the key menu";
     }
+    if (stopped_run) stopped_by = g_stop_signal;
   } catch (const SessionEnd&) {
-  } catch (const Interrupted& e) {
-    status = 128 + e.signal();
-    stopped = format("stopped by %s after generation %lld", signal_name(e.signal()),
-                     static_cast<long long>(s.Gen));
+    if (backend->stopped()) stopped_by = g_stop_signal;
   } catch (const ExportFailed& e) {
+    say_write_failure(e.error);
     status = 1;
     stopped = format("the run stopped after generation %lld: \"%s\" could not be written",
-                     static_cast<long long>(s.Gen), e.path.c_str());
+                     static_cast<long long>(s.Gen), e.error.path().c_str());
   }
-  recorder.finish();
+  if (stopped_by != 0) {
+    status = 128 + stopped_by;
+    stopped = format("stopped by %s after generation %lld", signal_name(stopped_by),
+                     static_cast<long long>(s.Gen));
+  }
+  if (!recorder.finish()) write_failed = true;
   screen_rec.stop();
-  write_outputs(o, scr, s);
+  if (!write_outputs(o, scr, s)) write_failed = true;
   if (!stopped.empty()) {
     summary.exit_reason = stopped;
     std::fprintf(stderr, "frognet-batch: %s\n", stopped.c_str());
   }
-  write_summary(o, summary, found, digests, recorder, s);
+  if (!write_summary(o, summary, found, digests, recorder, s)) write_failed = true;
   if (o.generations > 0 || !with_keys) {
     if (!stopped.empty()) std::printf("%c%s; ", std::toupper(stopped[0]), stopped.c_str() + 1);
     print_summary(recorder, s);

@@ -154,7 +154,7 @@ EMSCRIPTEN_KEEPALIVE const char* frognet_state() {
 // The parameters now in use written as a parameter file at `path` (for a link that starts
 // with them); 1 when written.
 EMSCRIPTEN_KEEPALIVE int frognet_write_params(const char* path) {
-  return system_state && frognet::save_params(path, system_state->params) ? 1 : 0;
+  return system_state && frognet::save_params_if_writable(path, system_state->params) ? 1 : 0;
 }
 
 // A new pace for runs, at once (generations per second, 0 as fast as it goes).

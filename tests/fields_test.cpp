@@ -19,6 +19,7 @@
 #include "model/random.h"
 #include "model/reset.h"
 #include "model/world_map.h"
+#include "support/refusals.h"
 
 namespace frognet {
 namespace {
@@ -230,7 +231,7 @@ TEST(FieldsTable, EveryDumpedFieldComesBackFromADump) {
     const std::string text = dump_state(*s);
     auto back = std::make_unique<System>();
     std::string error;
-    ASSERT_TRUE(read_state_dump(text, *back, &error)) << error;
+    ASSERT_EQ(testing::dump_refusal(text, *back), "");
     EXPECT_EQ(dump_state(*back), text);
     for (const Field& f : all_fields()) {
       if (!f.dumped) continue;

@@ -245,13 +245,12 @@ TEST_F(GifTest, ThePagesEncoderWritesWhatGiflibWrites) {
 
 TEST_F(GifTest, AFileThatCannotBeWrittenIsSaidAtTheStart) {
   std::vector<std::string> told;
-  set_write_failure_listener([&](const std::string& p, const std::string&) { told.push_back(p); });
   GifWriter gif;
+  gif.on_failure = [&](const std::string& p, const std::string&) { told.push_back(p); };
   EXPECT_FALSE(gif.open(path("no/such/dir/a.gif"), 5, 1 << 20));
   EXPECT_FALSE(gif.error().empty());
   EXPECT_FALSE(gif.is_open());
   EXPECT_FALSE(gif.add_frame(Framebuffer{}));
-  set_write_failure_listener(nullptr);
   EXPECT_EQ(told, std::vector<std::string>{path("no/such/dir/a.gif")});
 }
 

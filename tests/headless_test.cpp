@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "model/error.h"
 #include "platform/headless.h"
 #include "platform/keyscript.h"
 #include "platform/png.h"
@@ -170,8 +171,7 @@ TEST_F(HeadlessTest, PngHoldsThePaletteColoursOfEveryPixel) {
   for (size_t i = 0; i < fb.px.size(); ++i) fb.px[i] = static_cast<int>((i * 7 + i / SCREEN_W) % 16);
   fb.px[5] = 143;  // the plots' marker colour shows as its low four bits
   const std::string file = path("p.png");
-  std::string error;
-  ASSERT_TRUE(write_png(file, fb, &error)) << error;
+  write_png(file, fb);
   unsigned w = 0, h = 0;
   std::vector<uint32_t> rgb = read_back(file, &w, &h);
   ASSERT_EQ(w, 640u);
@@ -183,14 +183,17 @@ TEST_F(HeadlessTest, PngHoldsThePaletteColoursOfEveryPixel) {
 }
 
 TEST_F(HeadlessTest, FailedPngLeavesNoFileBehind) {
-  std::string error;
-  EXPECT_FALSE(write_png(path("missing/p.png"), fb, &error));
-  EXPECT_FALSE(error.empty());
-  // A directory in the way: the rename fails after the data was written.
+  // Missing directory; a directory in the way (the rename fails after the data was written).
   fs::create_directory(path("taken.png"));
-  error.clear();
-  EXPECT_FALSE(write_png(path("taken.png"), fb, &error));
-  EXPECT_FALSE(error.empty());
+  for (const std::string& name : {path("missing/p.png"), path("taken.png")}) {
+    try {
+      write_png(name, fb);
+      ADD_FAILURE() << name << " written";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.path(), name);
+      EXPECT_FALSE(e.reason().empty()) << name;
+    }
+  }
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"taken.png"});
@@ -202,7 +205,7 @@ TEST_F(HeadlessTest, ScreenshotNamesPassOverEverythingThatExists) {
   const std::string folder = path("");
   EXPECT_EQ(first_free_shot_name(folder), folder + "frognet-shot-1.png");
   fs::create_symlink(path("elsewhere/victim.png"), path("frognet-shot-1.png"));  // dangling
-  ASSERT_TRUE(write_png(path("frognet-shot-2.png"), fb, nullptr));
+  write_png(path("frognet-shot-2.png"), fb);
   fs::create_directory(path("frognet-shot-3.png"));
   EXPECT_EQ(first_free_shot_name(folder), folder + "frognet-shot-4.png");
   EXPECT_FALSE(fs::exists(path("elsewhere")));

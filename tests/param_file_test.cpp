@@ -13,6 +13,7 @@
 #include "ui/file_dialogs.h"
 #include "model/random.h"
 #include "io/param_file.h"
+#include "model/error.h"
 #include "support/batch_run.h"
 #include "support/ordinary_user.h"
 #include "support/snoop_screen.h"
@@ -317,6 +318,24 @@ class ParamSave : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
     return names;
   }
+  // Saves `p` both ways, the one without exceptions first; they must agree on the outcome
+  // and the reason, and the FileError names the file. True when saved.
+  bool save(const std::string& to) {
+    std::string why;
+    const bool quiet = save_params_if_writable(to, p, &why);
+    try {
+      save_params(to, p);
+    } catch (const FileError& e) {
+      EXPECT_FALSE(quiet) << to;
+      EXPECT_EQ(e.path(), to);
+      EXPECT_FALSE(e.reason().empty());
+      EXPECT_EQ(e.reason(), why);
+      EXPECT_EQ(std::string(e.what()), "cannot write \"" + to + "\": " + why);
+      return false;
+    }
+    EXPECT_TRUE(quiet) << to << ": " << why;
+    return true;
+  }
   std::string dir, path;
   Params p;
 };
@@ -324,7 +343,7 @@ class ParamSave : public ::testing::Test {
 TEST_F(ParamSave, ReplacesTheFileAndKeepsItsPermissions) {
   testing::write_file(path, "old");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  ASSERT_TRUE(save_params(path, p));
+  ASSERT_TRUE(save(path));
   EXPECT_EQ(testing::read_file(path), format_params(p));
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -341,7 +360,7 @@ TEST_F(ParamSave, FailedWriteLeavesTheOldFileIntact) {
   struct rlimit small = old_limit;
   small.rlim_cur = 100;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool saved = save_params(path, p);
+  const bool saved = save(path);
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   std::signal(SIGXFSZ, old_handler);
   EXPECT_FALSE(saved);
@@ -356,7 +375,7 @@ TEST_F(ParamSave, ReadOnlyFileIsNotReplaced) {
   bool saved = true;
   {
     testing::AsOrdinaryUser user;
-    saved = save_params(path, p);
+    saved = save(path);
   }
   EXPECT_FALSE(saved);
   EXPECT_EQ(testing::read_file(path), "old contents");
@@ -364,8 +383,8 @@ TEST_F(ParamSave, ReadOnlyFileIsNotReplaced) {
 }
 
 TEST_F(ParamSave, NoDirectoryNoFile) {
-  EXPECT_FALSE(save_params(dir + "/missing/param01.zub", p));
-  EXPECT_FALSE(save_params(dir, p));  // a directory is no file to replace
+  EXPECT_FALSE(save(dir + "/missing/param01.zub"));
+  EXPECT_FALSE(save(dir));  // a directory is no file to replace
 }
 
 // The dialogs, run in a directory of their own.
@@ -441,6 +460,9 @@ TEST_F(ParamDialog, FailedSaveSaysSoForTwoSecondsAndAsksAgain) {
   EXPECT_EQ(t.backend.answered.at(0), "please type [file name] [RETURN]  nodir/p.zub");
   EXPECT_EQ(t.backend.paused, std::vector<std::string>{"can't save file \"nodir/p.zub\""});
   EXPECT_EQ(t.backend.pauses_ms, 2000);
+  // The backend hears why, for a session that nobody watches to report it.
+  EXPECT_EQ(t.backend.saves_failed,
+            std::vector<std::string>{"cannot write \"nodir/p.zub\": cannot create a file in \"nodir\": No such file or directory"});
   EXPECT_EQ(t.row(1), "[RETURN]->save as param01.zub   [q]->quit   [any letter]->type a file name");
   EXPECT_EQ(testing::read_file("param01.zub"), "old contents");
 }

@@ -16,6 +16,7 @@
 #include "io/state_dump.h"
 #include "support/batch_run.h"
 #include "support/test_screen.h"
+#include "support/refusals.h"
 
 namespace frognet {
 namespace {
@@ -69,7 +70,7 @@ TEST(Resume, DumpReadsBackToTheSameDumpWithDamagedTablesAndNonFiniteValues) {
     const std::string dump = dump_state(*damaged);
     auto back = std::make_unique<System>();
     std::string error;
-    ASSERT_TRUE(read_state_dump(dump, *back, &error)) << d.what << ": " << error;
+    ASSERT_EQ(testing::dump_refusal(dump, *back), "") << d.what;
     EXPECT_EQ(dump_state(*back), dump) << d.what;
   }
 }
@@ -79,7 +80,7 @@ TEST(Resume, RebuildsWhatTheDumpLeavesOutAsAfterAReset) {
   auto s = sample_system(t, 300);
   auto back = std::make_unique<System>();
   std::string error;
-  ASSERT_TRUE(read_state_dump(dump_state(*s), *back, &error)) << error;
+  ASSERT_EQ(testing::dump_refusal(dump_state(*s), *back), "");
   // The model's hidden tables come back as they were: NeiSta from the synapses, the unused
   // slots as the reset left them.
   EXPECT_EQ(std::memcmp(back->net.NeiSta, s->net.NeiSta, sizeof s->net.NeiSta), 0);
@@ -107,7 +108,7 @@ TEST(Resume, NaNsKeepTheirSign) {
   s->params.LAC = -std::numeric_limits<double>::quiet_NaN();
   auto back = std::make_unique<System>();
   std::string error;
-  ASSERT_TRUE(read_state_dump(dump_state(*s), *back, &error)) << error;
+  ASSERT_EQ(testing::dump_refusal(dump_state(*s), *back), "");
   EXPECT_TRUE(std::isnan(back->net.NtInp1[3][0]) && std::signbit(back->net.NtInp1[3][0]));
   EXPECT_TRUE(std::isnan(back->net.SynWei[36][0]) && !std::signbit(back->net.SynWei[36][0]));
   EXPECT_TRUE(std::isnan(back->params.LAC) && std::signbit(back->params.LAC));
@@ -124,7 +125,7 @@ TEST(Resume, AWarmResetAfterAResumeRebuildsTheWorldFromTheMap) {
     auto went_on = std::make_unique<System>(*s);
     auto back = std::make_unique<System>();
     std::string error;
-    ASSERT_TRUE(read_state_dump(dump, *back, &error)) << error;
+    ASSERT_EQ(testing::dump_refusal(dump, *back), "");
     reset_with_seed(*went_on, seed);
     reset_with_seed(*back, seed);
     EXPECT_EQ(dump_state(*back), dump_state(*went_on)) << seed;
@@ -139,7 +140,7 @@ TEST(Resume, AWarmResetAfterAResumeRebuildsTheWorldFromTheMap) {
   odd->world.world_model[6][6] = 0;
   auto back = std::make_unique<System>();
   std::string error;
-  ASSERT_TRUE(read_state_dump(dump_state(*odd), *back, &error)) << error;
+  ASSERT_EQ(testing::dump_refusal(dump_state(*odd), *back), "");
   EXPECT_EQ(back->world.world_model[5][5], '#');
   EXPECT_EQ(back->world.world_model[6][6], '#');
 }
@@ -155,7 +156,7 @@ TEST(Resume, ADumpWithoutTheMapTakesTheSquaresForIt) {
   dump.erase(from, dump.find(']', from) + 1 - from);
   auto back = std::make_unique<System>();
   std::string error;
-  ASSERT_TRUE(read_state_dump(dump, *back, &error)) << error;
+  ASSERT_EQ(testing::dump_refusal(dump, *back), "");
   for (int y = 0; y < WO_SZ_Y; ++y)
     for (int x = 0; x < WO_SZ_X; ++x)
       EXPECT_EQ(back->world.world_model[y][x], '0' + s->world.World[y][x]) << x << " " << y;
@@ -215,7 +216,8 @@ TEST(Resume, BadDumpsAreRefusedNamingTheFieldAndChangeNothing) {
   for (const Case& c : cases) {
     auto target = std::make_unique<System>(*s);
     std::string error;
-    EXPECT_FALSE(read_state_dump(c.text, *target, &error)) << c.reason;
+    error = testing::dump_refusal(c.text, *target);
+    EXPECT_FALSE(error.empty()) << c.reason;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(dump_state(*target), good) << c.reason;
   }
@@ -229,7 +231,7 @@ TEST(Snapshot, RoundTripAndRefusals) {
   auto back = std::make_unique<System>();
   Screen::Contents c;
   std::string error;
-  ASSERT_TRUE(decode_snapshot(bytes, back.get(), &c, &error)) << error;
+  ASSERT_EQ(testing::snapshot_refusal(bytes, back.get(), &c), "");
   // Besides what the dump shows, the tables it leaves out come back too.
   EXPECT_EQ(dump_state(*back), dump_state(*s));
   EXPECT_EQ(std::memcmp(back->net.NeiSta, s->net.NeiSta, sizeof s->net.NeiSta), 0);
@@ -245,7 +247,7 @@ TEST(Snapshot, RoundTripAndRefusals) {
                                  std::string("frognet snapshot\n"), std::string()}) {
     auto target = std::make_unique<System>();
     target->Gen = 77;
-    EXPECT_FALSE(decode_snapshot(bad, target.get(), &c, &error));
+    error = testing::snapshot_refusal(bad, target.get(), &c);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(target->Gen, 77);
   }

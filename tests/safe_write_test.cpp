@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -40,10 +42,24 @@ struct stat stat_of(const std::string& path) {
 
 int temporaries_in(const std::string& dir) { return testing::files_starting_with(dir, ".frognet-"); }
 
+// Writes through write_file_safely: "" when written, else the reason of its FileError,
+// whose path and message are checked.
+std::string write_error(const std::string& path, std::string_view contents) {
+  try {
+    write_file_safely(path, contents);
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.path(), path);
+    EXPECT_EQ(std::string(e.what()), "cannot write \"" + path + "\": " + e.reason());
+    EXPECT_FALSE(e.reason().empty()) << path;
+    return e.reason();
+  }
+  return "";
+}
+
 // The hidden name a save of `target` uses for its temporary files, found by starting one.
 std::string temp_stem_of(const std::string& target) {
   SafeWriter w;
-  EXPECT_TRUE(w.open(target)) << w.error();
+  w.open(target);
   for (const auto& e : fs::directory_iterator(fs::path(target).parent_path())) {
     const std::string name = e.path().filename().string();
     if (name.rfind(".frognet-", 0) == 0) return name.substr(0, name.size() - 6);
@@ -87,8 +103,7 @@ TEST(SafeWrite, ReplacesTheFileKeepingWhatMakesItTheSameFile) {
     const bool existed = fs::exists(path);
     struct stat before {};
     if (existed) before = stat_of(path);
-    std::string error;
-    ASSERT_TRUE(write_file_safely(path, "new text", &error)) << c.what << ": " << error;
+    ASSERT_EQ(write_error(path, "new text"), "") << c.what;
     EXPECT_EQ(read_file(path), "new text") << c.what;
     const struct stat after = stat_of(path);
     if (existed) {
@@ -114,8 +129,8 @@ TEST(SafeWrite, ALinkKeepsPointingAtTheReplacedFile) {
   write_file(dir + "/real/p.zub", "old");
   fs::create_symlink("real/p.zub", dir + "/link.zub");
   fs::create_symlink("real/new.zub", dir + "/dangling.zub");
-  ASSERT_TRUE(write_file_safely(dir + "/link.zub", "through the link"));
-  ASSERT_TRUE(write_file_safely(dir + "/dangling.zub", "made where it points"));
+  ASSERT_EQ(write_error(dir + "/link.zub", "through the link"), "");
+  ASSERT_EQ(write_error(dir + "/dangling.zub", "made where it points"), "");
   EXPECT_TRUE(fs::is_symlink(dir + "/link.zub"));
   EXPECT_EQ(read_file(dir + "/real/p.zub"), "through the link");
   EXPECT_TRUE(fs::is_symlink(dir + "/dangling.zub"));
@@ -126,9 +141,8 @@ TEST(SafeWrite, ALinkKeepsPointingAtTheReplacedFile) {
 TEST(SafeWrite, NameOf250CharactersIsSaved) {
   const std::string dir = testing::fresh_dir("safe_write_long_name");
   const std::string path = dir + "/" + std::string(246, 'n') + ".zub";
-  std::string error;
-  ASSERT_TRUE(write_file_safely(path, "x", &error)) << error;
-  ASSERT_TRUE(write_file_safely(path, "y", &error)) << error;
+  ASSERT_EQ(write_error(path, "x"), "");
+  ASSERT_EQ(write_error(path, "y"), "");
   EXPECT_EQ(read_file(path), "y");
 }
 
@@ -164,17 +178,12 @@ TEST(SafeWrite, FailuresLeaveTheOldFileAndNoTemporaryFile) {
       continue;
     }
     const std::string old = fs::is_regular_file(c.path) ? read_file(c.path) : "";
-    std::string reported_path, reported_why;
-    set_write_failure_listener([&](const std::string& p, const std::string& why) {
-      reported_path = p;
-      reported_why = why;
-    });
-    std::string error;
-    EXPECT_FALSE(write_file_safely(c.path, big, &error)) << c.path;
-    set_write_failure_listener(nullptr);
+    // Both ways of writing fail alike: the FileError and the reason without exceptions.
+    const std::string error = write_error(c.path, big);
     EXPECT_NE(error.find(c.says), std::string::npos) << c.path << ": " << error;
-    EXPECT_EQ(reported_path, c.path);
-    EXPECT_EQ(reported_why, error);
+    std::string quiet_error;
+    EXPECT_FALSE(write_file_if_writable(c.path, big, &quiet_error)) << c.path;
+    EXPECT_EQ(quiet_error, error);
     if (!old.empty()) {
       EXPECT_EQ(read_file(c.path), old) << c.path;
     }
@@ -197,7 +206,7 @@ TEST(SafeWrite, WritableFileInALockedDirectoryIsRewrittenInPlace) {
   ::chmod(tmp.c_str(), 01777);
   auto save = [&] {
     ::setenv("TMPDIR", tmp.c_str(), 1);
-    return write_file_safely(path, "new text") ? 0 : 1;
+    return write_error(path, "new text").empty() ? 0 : 1;
   };
   int status = 0;
   if (::geteuid() == 0) {
@@ -236,7 +245,7 @@ TEST(SafeWrite, AnotherUsersWritableFileKeepsItsOwner) {
     ::chmod(path.c_str(), 0666);
     const int status = testing::as_user(65534, [&] {
       ::setenv("TMPDIR", tmp.c_str(), 1);
-      return write_file_safely(path, "new text") ? 0 : 1;
+      return write_error(path, "new text").empty() ? 0 : 1;
     });
     EXPECT_EQ(status, 0) << std::oct << dir_mode;
     EXPECT_EQ(read_file(path), "new text");
@@ -261,8 +270,8 @@ TEST(SafeWrite, InPlaceRewriteThatFailsPutsTheOldContentsBack) {
   ::chmod(tmp.c_str(), 01777);
   const int status = testing::as_user(65534, [&] {
     ::setenv("TMPDIR", tmp.c_str(), 1);
-    std::string error;
-    if (write_file_safely(path, std::string(100 * 1024, 'n'), &error)) return 1;
+    const std::string error = write_error(path, std::string(100 * 1024, 'n'));
+    if (error.empty()) return 1;
     if (error.find("No space left on device") == std::string::npos) return 2;
     if (error.find("put back") == std::string::npos) return 3;
     return 0;
@@ -286,10 +295,10 @@ TEST(SafeWrite, InPlaceRewriteEndedByASignalLeavesTheOldFileOrTheNewOne) {
   // Forks a program that rewrites the file; the commit starts when `ready` is read.
   const auto rewrite = [&](int ready) {
     SafeWriter w;
-    if (!w.open(path) || !w.write(fresh)) ::_exit(2);
+    if (!w.try_open(path) || !w.try_write(fresh)) ::_exit(2);
     const char go = 'g';
     if (::write(ready, &go, 1) != 1) ::_exit(3);
-    ::_exit(w.commit() ? 0 : 4);
+    ::_exit(w.try_commit() ? 0 : 4);
   };
   const auto start = [&](pid_t* child) {
     write_file(path, old);
@@ -343,18 +352,17 @@ TEST(SafeWrite, InPlaceRewriteEndedByASignalLeavesTheOldFileOrTheNewOne) {
 // A device or a pipe has nothing to replace: it takes the contents as they come.
 TEST(SafeWrite, DevicesAndPipesAreWrittenAsTheyAre) {
   const std::string dir = testing::fresh_dir("safe_write_devices");
-  std::string error;
-  EXPECT_TRUE(write_file_safely("/dev/null", "gone", &error)) << error;
+  EXPECT_EQ(write_error("/dev/null", "gone"), "");
   const std::string fifo = dir + "/pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_FALSE(write_file_safely(fifo, "nobody reads", &error));
-  EXPECT_EQ(error, "a FIFO that nobody reads");
+  EXPECT_EQ(write_error(fifo, "nobody reads"), "a FIFO that nobody reads");
+  std::string error;
   std::string received;
   std::thread reader([&] { received = read_file(fifo); });
   // The reader opens its end first; until then there is nobody to write to.
   bool written = false;
   for (int attempt = 0; attempt < 500 && !written; ++attempt) {
-    written = write_file_safely(fifo, "through the pipe", &error);
+    written = write_file_if_writable(fifo, "through the pipe", &error);
     if (!written) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   reader.join();
@@ -373,19 +381,62 @@ TEST(SafeWrite, StreamedFileAppearsOnlyWhenCommitted) {
   write_file(path, "old table\n");
   {
     SafeWriter w;
-    ASSERT_TRUE(w.open(path));
-    for (int i = 0; i < 100000; ++i) ASSERT_TRUE(w.write("1,2,3,4\n"));
+    w.open(path);
+    for (int i = 0; i < 100000; ++i) w.write("1,2,3,4\n");
     EXPECT_EQ(read_file(path), "old table\n");
-    ASSERT_TRUE(w.commit()) << w.error();
+    w.commit();
     EXPECT_FALSE(w.is_open());
   }
   EXPECT_EQ(read_file(path).size(), 800000u);
   {
     SafeWriter w;
-    ASSERT_TRUE(w.open(path));
+    w.open(path);
     w.write("never seen\n");
   }  // not committed: thrown away
   EXPECT_EQ(read_file(path).size(), 800000u);
+  EXPECT_EQ(temporaries_in(dir), 0);
+}
+
+// A streamed file that cannot be written throws where it fails (open, a write or the
+// commit), naming the file; the old file stays and nothing else is left.
+TEST(SafeWrite, StreamedFileThatCannotBeWrittenThrowsAndKeepsTheOldFile) {
+  const std::string dir = testing::fresh_dir("safe_write_stream_fails");
+  const std::string path = dir + "/e.csv";
+  write_file(path, "old table\n");
+  {
+    SafeWriter w;
+    try {
+      w.open(dir + "/no/such/e.csv");
+      ADD_FAILURE() << "opened in a missing directory";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.path(), dir + "/no/such/e.csv");
+      EXPECT_NE(e.reason().find("No such file or directory"), std::string::npos) << e.what();
+    }
+  }
+  // A file size limit makes a write or the commit fail part way, also for root.
+  struct rlimit old_limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string path_told, why;
+  {
+    SafeWriter w;
+    try {
+      w.open(path);
+      for (int i = 0; i < 100000; ++i) w.write("1,2,3,4\n");
+      w.commit();
+    } catch (const FileError& e) {
+      path_told = e.path();
+      why = e.reason();
+    }
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(path_told, path);
+  EXPECT_NE(why.find("File too large"), std::string::npos) << why;
+  EXPECT_EQ(read_file(path), "old table\n");
   EXPECT_EQ(temporaries_in(dir), 0);
 }
 
@@ -406,7 +457,7 @@ TEST(SafeWrite, StrayTemporaryFilesAreRemovedWhenNobodyHoldsThem) {
   const int held = ::open((dir + "/" + stem + "held01").c_str(), O_RDONLY);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
-  ASSERT_TRUE(write_file_safely(target, "{}"));
+  ASSERT_EQ(write_error(target, "{}"), "");
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
@@ -416,7 +467,7 @@ TEST(SafeWrite, StrayTemporaryFilesAreRemovedWhenNobodyHoldsThem) {
   EXPECT_EQ(left, expected);
   EXPECT_EQ(read_file(dir + "/victim"), "keep me");
   ::close(held);
-  ASSERT_TRUE(write_file_safely(target, "{}"));
+  ASSERT_EQ(write_error(target, "{}"), "");
   EXPECT_FALSE(fs::exists(dir + "/" + stem + "held01")) << "its lock is free now";
 }
 

@@ -108,5 +108,61 @@ TEST(ScreenFreeFull, GrowingNetworkAndAWarmResetAgree) {
   expect_same_run(*drawn, a, *free, b);
 }
 
+// An observer that asks for a stop once it has seen `stop_after` generations.
+struct Stopper : Trail {
+  long long stop_after = -1;
+  bool stop_requested() override { return stop_after >= 0 && generations >= stop_after; }
+};
+
+// A stop request ends either run after the whole generation that asked, before a waiting key
+// is looked at; the two runs still agree, and the menu's loop ends with the run.
+TEST(ScreenFreeFull, AStopRequestEndsBothRunsAfterThatGeneration) {
+  struct Case {
+    const char* what;
+    long long stop_after;
+    const char* keys;  // waiting before the run
+    RunEnd drawn_end, free_end;
+    long long generations;
+  };
+  const Case cases[] = {
+      {"no stop", -1, "", RunEnd::Done, RunEnd::Done, 40},
+      {"stop after 7", 7, "", RunEnd::Stopped, RunEnd::Stopped, 7},
+      {"stop at once, a key waiting", 1, "x", RunEnd::Stopped, RunEnd::Stopped, 1},
+      {"a key without a stop", -1, "x", RunEnd::Key, RunEnd::Done, 1},
+  };
+  for (const Case& c : cases) {
+    testing::TestScreen t;
+    auto drawn = std::make_unique<System>();
+    bench_networks::build_full(*drawn);
+    auto free = std::make_unique<System>(*drawn);
+    Stopper a, b;
+    a.stop_after = b.stop_after = c.stop_after;
+    a.begin(*drawn);
+    b.begin(*free);
+    t.type(c.keys);
+    EXPECT_EQ(run(t.screen, *drawn, 40, &a), c.drawn_end) << c.what;
+    EXPECT_EQ(a.generations, c.generations) << c.what;
+    // A stop leaves the waiting key for whatever reads keys next.
+    EXPECT_EQ(t.backend.keys.size(), c.drawn_end == RunEnd::Key ? 0u : std::string(c.keys).size())
+        << c.what;
+    if (c.drawn_end == RunEnd::Key) continue;  // a run without a screen has no keys
+    EXPECT_EQ(run_model(*free, 40, &b), c.free_end) << c.what;
+    expect_same_run(*drawn, a, *free, b);
+  }
+
+  // The menu's loop: "3" starts a long run, the stop after its first generation ends it
+  // (the Esc waiting behind it would have ended the run, not the session) and the session.
+  testing::TestScreen t;
+  auto s = std::make_unique<System>();
+  bench_networks::build_full(*s);
+  Stopper w;
+  w.stop_after = 1;
+  w.begin(*s);
+  t.type("3\x1b");
+  EXPECT_EQ(main_loop(t.screen, *s, &w), RunEnd::Stopped);
+  EXPECT_EQ(w.generations, 1);
+  EXPECT_EQ(t.backend.keys.size(), 1u);
+}
+
 }  // namespace
 }  // namespace frognet

@@ -23,6 +23,7 @@
 #include "fuzz/use_whole_state.h"
 #include "support/batch_run.h"
 #include "support/test_screen.h"
+#include "support/refusals.h"
 
 namespace frognet {
 namespace {
@@ -67,7 +68,7 @@ void run_and_draw_everything(System& s, const Screen::Contents& c) {
   auto back = std::make_unique<System>();
   Screen::Contents again;
   std::string error;
-  EXPECT_TRUE(decode_snapshot(after, back.get(), &again, &error)) << error;
+  EXPECT_EQ(testing::snapshot_refusal(after, back.get(), &again), "");
 }
 
 TEST(Snapshot, AGoodSnapshotGoesOnBitForBit) {
@@ -76,7 +77,7 @@ TEST(Snapshot, AGoodSnapshotGoesOnBitForBit) {
   auto back = std::make_unique<System>();
   Screen::Contents c;
   std::string error;
-  ASSERT_TRUE(decode_snapshot(bytes, back.get(), &c, &error)) << error;
+  ASSERT_EQ(testing::snapshot_refusal(bytes, back.get(), &c), "");
   TestScreen t2;
   t2.screen.set_contents(c);
   run(taken.t.screen, *taken.s, 300);
@@ -153,7 +154,8 @@ TEST(Snapshot, DamagedOrCraftedSnapshotsAreRefusedNamingTheFieldAndChangeNothing
     c.col = 7;
     const Screen::Contents before = c;
     std::string error;
-    EXPECT_FALSE(decode_snapshot(k.bytes, target.get(), &c, &error)) << k.what;
+    error = testing::snapshot_refusal(k.bytes, target.get(), &c);
+    EXPECT_FALSE(error.empty()) << k.what;
     EXPECT_EQ(error.rfind(k.reason, 0), 0u) << k.what << ": " << error;
     EXPECT_TRUE(same_state(*target, *taken.s)) << k.what;
     EXPECT_TRUE(c.fb.px == before.fb.px && c.col == before.col) << k.what;
@@ -195,7 +197,7 @@ TEST(Snapshot, DamageTheProgramLimitsItselfIsKeptAndRuns) {
   auto back = std::make_unique<System>();
   Screen::Contents c;
   std::string error;
-  ASSERT_TRUE(decode_snapshot(bytes, back.get(), &c, &error)) << error;
+  ASSERT_EQ(testing::snapshot_refusal(bytes, back.get(), &c), "");
   EXPECT_EQ(back->net.Syn[7][0], 250);
   EXPECT_EQ(back->disp.DispUp, '?');
   EXPECT_EQ(c.pending_scan, 77);
@@ -208,7 +210,7 @@ TEST(Snapshot, DamageTheProgramLimitsItselfIsKeptAndRuns) {
     s.disp.wave_pos[2] = INT_MIN;
     s.disp.eeg[10][1] = -100000;
   });
-  ASSERT_TRUE(decode_snapshot(unready, back.get(), &c, &error)) << error;
+  ASSERT_EQ(testing::snapshot_refusal(unready, back.get(), &c), "");
   run_and_draw_everything(*back, c);
 }
 
@@ -250,7 +252,7 @@ TEST(Snapshot, RandomDamageWithAMatchingChecksumIsRefusedOrRunsSafely) {
     auto s = std::make_unique<System>(*taken.s);
     Screen::Contents c;
     std::string error;
-    if (!decode_snapshot(x, s.get(), &c, &error)) {
+    if (!(error = testing::snapshot_refusal(x, s.get(), &c)).empty()) {
       ++refused;
       EXPECT_EQ(error.rfind("snapshot refused: ", 0), 0u) << error;
       EXPECT_TRUE(same_state(*s, *taken.s));

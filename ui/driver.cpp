@@ -90,17 +90,19 @@ GenerationEvents run_generation(Screen& scr, System& s) {
   return ev;
 }
 
-void run(Screen& scr, System& s, int64_t loops, RunObserver* observer) {
+RunEnd run(Screen& scr, System& s, int64_t loops, RunObserver* observer) {
   scr.key_request(KeyRequest::Running);
   for (int64_t c = 0; c < loops; ++c) {
     const GenerationEvents ev = run_generation(scr, s);
     if (observer) observer->after_generation(s, ev.motor.status);
     scr.generation_done();
+    if (observer && observer->stop_requested()) return RunEnd::Stopped;
     if (scr.key_waiting()) {
       take_whole_key(scr);
-      return;
+      return RunEnd::Key;
     }
   }
+  return RunEnd::Done;
 }
 
 int64_t menu(Screen& scr, System& s) {
@@ -145,14 +147,19 @@ int64_t menu(Screen& scr, System& s) {
   }
 }
 
-void main_loop(Screen& scr, System& s, RunObserver* observer) {
+RunEnd main_loop(Screen& scr, System& s, RunObserver* observer) {
+  RunEnd end = RunEnd::Key;
   for (;;) {
     int64_t loops = menu(scr, s);
     if (loops == 0) break;
-    run(scr, s, loops, observer);
+    if (run(scr, s, loops, observer) == RunEnd::Stopped) {
+      end = RunEnd::Stopped;
+      break;
+    }
   }
   scr.key_request(KeyRequest::Ended);
   scr.close();
+  return end;
 }
 
 void warm_reset(Screen& scr, System& s) {

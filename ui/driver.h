@@ -31,13 +31,14 @@ GenerationEvents run_generation(Screen& scr, System& s);
 // read-out, the EEG traces and the depolarisation strip.
 void draw_generation(Screen& scr, System& s, const GenerationEvents& ev);
 // Up to `loops` generations; a waiting key ends the run after the generation in progress
-// and is consumed.
-void run(Screen& scr, System& s, int64_t loops, RunObserver* observer = nullptr);
+// and is consumed, and so does the observer's stop request (before the key is looked at).
+RunEnd run(Screen& scr, System& s, int64_t loops, RunObserver* observer = nullptr);
 // The key menu: carries out every key that does not start a run. Returns the run length,
 // or 0 for Esc.
 int64_t menu(Screen& scr, System& s);
-// Menu and runs until Esc; then the screen is closed.
-void main_loop(Screen& scr, System& s, RunObserver* observer = nullptr);
+// Menu and runs until Esc (RunEnd::Key) or a run that the observer stopped
+// (RunEnd::Stopped); then the screen is closed.
+RunEnd main_loop(Screen& scr, System& s, RunObserver* observer = nullptr);
 
 // The "r" key: default seed, a typed seed, or nothing.
 void warm_reset(Screen& scr, System& s);

@@ -59,7 +59,12 @@ int save_dialog(Screen& scr, System& s) {
   std::string name;
   for (;;) {
     if (!choose_name(scr, "[RETURN]->save as %s   [q]->quit ", true, &name)) return 1;
-    if (save_params(file_name_from_screen(name), s.params)) break;
+    // A name that cannot be written is an answer the dialog handles, without exceptions (the
+    // web page runs it).
+    const std::string path = file_name_from_screen(name);
+    std::string why;
+    if (save_params_if_writable(path, s.params, &why)) break;
+    scr.backend().save_failed("cannot write \"" + path + "\": " + why);
     clean_line(scr, 1);
     scr.print("can't save file \"%s\"", name.c_str());
     scr.pause(2000);

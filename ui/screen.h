@@ -87,6 +87,10 @@ class Backend {
   virtual void generation_done(const Framebuffer& fb) { (void)fb; }
   // What the next keys read are for (see KeyRequest); most backends need not know.
   virtual void key_request(KeyRequest what) { (void)what; }
+  // A save the user asked for could not be written ("cannot write "F": REASON"). The dialog
+  // has said so on the screen and asks again; a session that nobody watches (a key script)
+  // tells it where it reports, and ends with a failure status.
+  virtual void save_failed(const std::string& message) { (void)message; }
 };
 
 class Screen {

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "io/sha256.h"
+#include "model/error.h"
 #include "model/state_rules.h"
 #include "io/console.h"
 #include "ui/traces.h"
@@ -159,13 +160,14 @@ bool check_snapshot(std::string_view bytes, Reader& r, System& state, int32_t (&
   return true;
 }
 
-bool decode_snapshot(std::string_view bytes, System* s, Screen::Contents* screen, std::string* error) {
+void decode_snapshot(std::string_view bytes, System* s, Screen::Contents* screen) {
   // Everything but the pixels (colour numbers of any value) is checked in a scratch copy
   // before anything is taken; the pixels are then copied straight into place.
   Reader r{bytes};
   auto tmp = std::make_unique<System>();
   int32_t cursor[4] = {};
-  if (!check_snapshot(bytes, r, *tmp, cursor, error)) return false;
+  std::string error;
+  if (!check_snapshot(bytes, r, *tmp, cursor, &error)) throw InputError(error);
   const char* pixels = bytes.data() + r.pos;
   r.pos += kFramebufferBytes + sizeof cursor;
   *s = *tmp;
@@ -176,7 +178,6 @@ bool decode_snapshot(std::string_view bytes, System* s, Screen::Contents* screen
   screen->row = cursor[2];
   screen->pending_scan = cursor[3];
   r.take(&screen->text[0][0], kTextBytes);
-  return true;
 }
 
 long long snapshot_generation(std::string_view bytes) {

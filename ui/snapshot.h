@@ -26,10 +26,10 @@ namespace frognet {
 std::string snapshot_build_identity();
 
 std::string encode_snapshot(const System& s, const Screen::Contents& screen);
-// False with the reason in `error` (both outputs untouched) for bytes that are not an
+// An InputError with the reason (both outputs untouched) for bytes that are not an
 // undamaged snapshot of this build, or that hold a value the program cannot run with (the
 // reason names the field).
-bool decode_snapshot(std::string_view bytes, System* s, Screen::Contents* screen, std::string* error);
+void decode_snapshot(std::string_view bytes, System* s, Screen::Contents* screen);
 // The generation count stored in a snapshot, or -1 when decode_snapshot would refuse it.
 long long snapshot_generation(std::string_view bytes);
 

@@ -58,10 +58,14 @@ class RunWatcher : public RunObserver {
     if (core_.drawn_)
       for (auto& w : core_.gifs_)
         if (auto g = w.lock()) g->generation(static_cast<int64_t>(s.Gen), core_.scr_.framebuffer());
-    // Ctrl-C ends the run after this whole generation.
-    if (guard_.requested()) throw Interrupted();
+    // Ctrl-C ends the run after this whole generation (the run asks stop_requested()).
+    if (guard_.requested()) {
+      stop_ = true;
+      return;
+    }
     if (progress_ && (++done_ & 1023) == 0) show_progress(false);
   }
+  bool stop_requested() override { return stop_; }
 
   void finish() {
     if (progress_ && shown_) show_progress(true);
@@ -93,6 +97,7 @@ class RunWatcher : public RunObserver {
   bool progress_;
   int64_t done_ = 0;
   bool shown_ = false;
+  bool stop_ = false;  // Ctrl-C came: the run ends after this generation
   std::chrono::steady_clock::time_point last_shown_{};
 };
 
@@ -151,9 +156,11 @@ std::unique_ptr<Core> Core::from_files(const std::string& struc, const std::stri
 
 std::unique_ptr<Core> Core::from_json(const std::string& text, bool screen) {
   auto core = std::make_unique<Core>(screen);
-  std::string error;
-  if (!read_state_dump(text, *core->sys_, &error))
-    throw py::value_error("not a frognet state dump: " + error);
+  try {
+    read_state_dump(text, *core->sys_);
+  } catch (const InputError& e) {
+    throw py::value_error(std::string("not a frognet state dump: ") + e.what());
+  }
   if (screen) draw_resumed_screen(core->scr_, *core->sys_);
   core->stats_.begin(*core->sys_);
   return core;
@@ -183,10 +190,7 @@ void Core::without_gil(Body body, int64_t planned, bool progress) {
   RunWatcher watcher(*this, guard, planned, progress);
   {
     py::gil_scoped_release release;
-    try {
-      body(watcher);
-    } catch (const Interrupted&) {
-    }
+    body(watcher);
   }
   const std::string gif_errors = save_gifs();
   watcher.finish();
@@ -216,24 +220,16 @@ void Core::keys(const std::string& script) {
   std::vector<std::string> errors;
   // Every write of the session that fails, a {state} or {shot} file and a save (key "v")
   // alike, is heard here, as frognet-batch hears it; the session goes on.
-  set_write_failure_listener([&errors](const std::string& path, const std::string& why) {
-    errors.push_back(format("cannot write \"%s\": %s", path.c_str(), why.c_str()));
-  });
-  session.on_state = [&](const std::string& path) { write_state(path, *sys_, nullptr); };
+  session.on_state = [&](const std::string& path) { write_state(path, *sys_); };
   session.on_key_wait = [this](const Framebuffer& fb) {
     for (auto& w : gifs_)
       if (auto g = w.lock()) g->key_wait(fb);
   };
-  session.on_error = [&](const std::string& message) {
-    if (message.rfind("cannot write ", 0) != 0) errors.push_back(message);  // else heard above
-  };
+  session.on_error = [&](const std::string& message) { errors.push_back(message); };
   backend_.use(&session);
   struct Back {
     SwitchBackend& b;
-    ~Back() {
-      b.use(nullptr);
-      set_write_failure_listener(nullptr);
-    }
+    ~Back() { b.use(nullptr); }
   } back{backend_};
   without_gil(
       [&](RunWatcher& w) {
@@ -241,7 +237,7 @@ void Core::keys(const std::string& script) {
           for (;;) {
             int64_t loops = menu(scr_, *sys_);
             if (loops == 0) break;
-            frognet::run(scr_, *sys_, loops, &w);
+            if (frognet::run(scr_, *sys_, loops, &w) == RunEnd::Stopped) break;
           }
         } catch (const SessionEnd&) {
         }
@@ -302,15 +298,16 @@ std::string Core::to_json() const {
 void Core::screenshot(const std::string& path) const {
   check_idle();
   check_screen("screenshot()");
-  std::string error;
-  if (!write_png(path, scr_.framebuffer(), &error))
-    os_error(format("cannot write \"%s\": %s", path.c_str(), error.c_str()));
+  write_png(path, scr_.framebuffer());  // a FileError reaches Python as an OSError
 }
 
 void Core::save_params(const std::string& path) const {
   check_idle();
-  if (!frognet::save_params(path, sys_->params))
+  try {
+    frognet::save_params(path, sys_->params);
+  } catch (const FileError&) {
     os_error(format("can't save file \"%s\" (the old file, if any, is untouched)", path.c_str()));
+  }
 }
 
 py::array Core::screen() const {
@@ -331,8 +328,11 @@ void Core::restore(std::string_view bytes) {
   check_idle();
   // Read in place (the bytes are neither copied nor the state made twice): a refused
   // snapshot leaves both outputs as they were.
-  std::string error;
-  if (!decode_snapshot(bytes, sys_.get(), &restored_, &error)) throw py::value_error("cannot restore: " + error);
+  try {
+    decode_snapshot(bytes, sys_.get(), &restored_);
+  } catch (const InputError& e) {
+    throw py::value_error(std::string("cannot restore: ") + e.what());
+  }
   scr_.set_contents(restored_);
 }
 

@@ -33,6 +33,7 @@ class SwitchBackend : public Backend {
   void pause(int ms, const Framebuffer& fb) override { now().pause(ms, fb); }
   void bell() override { now().bell(); }
   void generation_done(const Framebuffer& fb) override { now().generation_done(fb); }
+  void save_failed(const std::string& message) override { now().save_failed(message); }
   void use(Backend* b) { session_ = b; }
 
  private:

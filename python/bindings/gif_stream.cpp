@@ -42,7 +42,7 @@ void GifStream::start(int64_t gen, const Framebuffer& fb) {
 std::string GifStream::save() {
   if (finished_) return "";
   std::string error;
-  if (!write_file_safely(path_, rec_.whole(), &error))
+  if (!write_file_if_writable(path_, rec_.whole(), &error))
     return format("cannot write \"%s\": %s", path_.c_str(), error.c_str());
   return "";
 }

@@ -37,25 +37,22 @@ const std::vector<const Field*>& recordable() {
   return all;
 }
 
-[[noreturn]] void cannot_write(const std::string& path, const std::string& why) {
-  raise_os_error(format("cannot write \"%s\": %s", path.c_str(), why.c_str()));
-}
-
 // Writes rows made by `row(buf, n)` for n = 0 .. count-1 as the file's new contents, the
 // safe way every output is written: a reader never sees half a table.
 template <typename RowFn>
 void write_file(const std::string& path, const std::string& header, size_t count, RowFn row) {
   if (path.empty()) return;
+  // A FileError ("cannot write "F": REASON") reaches Python as an OSError.
   SafeWriter out;
-  if (!out.open(path)) cannot_write(path, out.error());
-  bool ok = out.write(header + "\n");
+  out.open(path);
+  out.write(header + "\n");
   std::string buf;
-  for (size_t n = 0; n < count && ok; ++n) {
+  for (size_t n = 0; n < count; ++n) {
     buf.clear();
     row(buf, n);
-    ok = out.write(buf);
+    out.write(buf);
   }
-  if (!ok || !out.commit()) cannot_write(path, out.error());
+  out.commit();
 }
 
 void append_value(std::string& out, const Field& f, double v) {

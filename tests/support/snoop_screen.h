@@ -32,6 +32,7 @@ class SnoopBackend : public QueueBackend {
   std::vector<std::string> answered;  // row 1 as each RETURN was taken
   std::vector<std::string> paused;    // row 1 during each pause
   std::vector<std::vector<std::string>> screens_at_return;  // rows 1..25 at each RETURN
+  std::vector<std::string> saves_failed;  // what the save dialog told its backend
 
   KeyEvent wait_key(const Framebuffer& fb) override {
     if (screen && !keys.empty() && keys.front().code == KEY_RETURN) {
@@ -46,6 +47,7 @@ class SnoopBackend : public QueueBackend {
     if (screen) paused.push_back(shown(screen->text_row(1)));
     QueueBackend::pause(ms, fb);
   }
+  void save_failed(const std::string& message) override { saves_failed.push_back(message); }
 };
 
 struct SnoopScreen {
