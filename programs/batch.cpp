@@ -306,7 +306,7 @@ class Recorder : public RunObserver {
     start_ = std::chrono::steady_clock::now();
     return true;
   }
-  void begin(const System& s) { stats.begin(s); }
+  void begin(System& s) { stats.begin(s); }
 
   void after_generation(const System& s, char status) override {
     stats.after_generation(s, status);
@@ -319,7 +319,7 @@ class Recorder : public RunObserver {
     if (agent_.is_open())
       agent_.write(std::string_view(
           row, agent_row(row, gen, s.world.Pox, s.world.Poy, s.world.Direc, status)));
-    if (progress_ && (stats.generations & 1023) == 0) show_progress();
+    if (progress_ && (stats.session_generations & 1023) == 0) show_progress();
     // A failed writer has closed: every export holds this generation or none of it.
     for (const SafeWriter* w : {&spikes_, &eeg_, &agent_})
       if (!w->error().empty()) throw ExportFailed{w->path()};
@@ -341,7 +341,7 @@ class Recorder : public RunObserver {
 
  private:
   void show_progress() {
-    const long long generations = stats.generations;
+    const long long generations = stats.session_generations;
     double frac = planned_ > 0 ? static_cast<double>(generations) / planned_ : 0;
     if (frac > 1) frac = 1;
     int filled = static_cast<int>(frac * 40);
@@ -358,18 +358,22 @@ class Recorder : public RunObserver {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
+// The figures are the state's counters (since the last reset, across resumes); the rate
+// is this session's.
 void print_summary(const Recorder& rec, const System& s) {
-  const RunStats& r = rec.stats;
+  const RunCounts& r = s.counts;
   double secs = rec.seconds();
-  double rate = secs > 0 ? r.generations / secs : 0;
-  double fired = r.fired_percent();
+  double rate = secs > 0 ? static_cast<double>(rec.stats.session_generations) / secs : 0;
+  double fired = fired_percent(r);
   std::printf(
       "%lld generations in %.2f s (%.0f generations per second); %.1f%% of the cells fired "
       "per generation; the frog moved %lld times, turned %lld times left and %lld times "
       "right, collided %lld times and used up %lld rewarding squares; %d synapses have "
       "grown above weight 1.\n",
-      r.generations, secs, rate, fired, r.moves, r.left_turns, r.right_turns, r.collisions,
-      r.rewards, grown_synapses(s.net));
+      static_cast<long long>(r.generations), secs, rate, fired,
+      static_cast<long long>(r.moves), static_cast<long long>(r.left_turns),
+      static_cast<long long>(r.right_turns), static_cast<long long>(r.collisions),
+      static_cast<long long>(r.rewards), grown_synapses(s.net));
 }
 
 // The SHA-256 of each input as it was read: the summary names the bytes the run used,

@@ -43,11 +43,12 @@ std::string first_difference(const std::string& a, const std::string& b) {
 void expect_same_run(const System& drawn, const Trail& a, const System& free, const Trail& b) {
   EXPECT_EQ(first_difference(dump_state(drawn), dump_state(free)), "");
   EXPECT_TRUE(a.seen == b.seen) << "the generations' EEG counts, statuses or squares differ";
-  EXPECT_EQ(a.firings, b.firings);
-  EXPECT_EQ(a.moves, b.moves);
-  EXPECT_EQ(a.collisions, b.collisions);
-  EXPECT_EQ(a.rewards, b.rewards);
-  EXPECT_EQ(a.squares_visited(), b.squares_visited());
+  EXPECT_EQ(drawn.counts.firings, free.counts.firings);
+  EXPECT_EQ(drawn.counts.moves, free.counts.moves);
+  EXPECT_EQ(drawn.counts.collisions, free.counts.collisions);
+  EXPECT_EQ(drawn.counts.rewards, free.counts.rewards);
+  EXPECT_EQ(squares_visited(drawn.counts), squares_visited(free.counts));
+  EXPECT_EQ(a.session_generations, b.session_generations);
 }
 
 struct SampleCase {
@@ -78,7 +79,7 @@ TEST_P(ScreenFree, SampleRunsAreTheDrawnRunsBitForBit) {
   b.begin(*free);
   run_model(*free, GetParam().generations, &b);
 
-  ASSERT_GT(a.moves + a.left_turns + a.right_turns, 0) << "the frog should act";
+  ASSERT_GT(drawn->counts.moves + drawn->counts.left_turns + drawn->counts.right_turns, 0) << "the frog should act";
   expect_same_run(*drawn, a, *free, b);
 }
 

@@ -264,24 +264,25 @@ void Core::warm_reset(std::optional<int> seed) {
 
 py::dict Core::summary() const {
   check_idle();
+  const RunCounts& c = sys_->counts;
   py::dict d;
-  d["generations"] = stats_.generations;
-  d["fired_percent"] = stats_.fired_percent();
-  d["moves"] = stats_.moves;
-  d["left_turns"] = stats_.left_turns;
-  d["right_turns"] = stats_.right_turns;
-  d["collisions"] = stats_.collisions;
-  d["rewards"] = stats_.rewards;
+  d["generations"] = c.generations;
+  d["fired_percent"] = fired_percent(c);
+  d["moves"] = c.moves;
+  d["left_turns"] = c.left_turns;
+  d["right_turns"] = c.right_turns;
+  d["collisions"] = c.collisions;
+  d["rewards"] = c.rewards;
   d["grown_synapses"] = grown_synapses(sys_->net);
-  d["squares_visited"] = stats_.squares_visited();
+  d["squares_visited"] = squares_visited(c);
   for (int k = 0; k < WAVES; ++k)
-    d[py::str(format("eeg%d_active_percent", k))] = stats_.eeg_active_percent(k);
+    d[py::str(format("eeg%d_active_percent", k))] = eeg_active_percent(c, k);
   return d;
 }
 
 void Core::reset_summary() {
   check_idle();
-  stats_ = RunStats{};
+  sys_->counts = RunCounts{};
   stats_.begin(*sys_);
 }
 

@@ -52,6 +52,7 @@ const char* part_name(Part p) {
     case Part::Param: return "param";
     case Part::Reward: return "reward";
     case Part::Display: return "display";
+    case Part::Counts: return "counts";
   }
   return "";
 }
