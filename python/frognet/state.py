@@ -8,9 +8,9 @@ Synapse slots (100 x 36): ``SynType``, ``src`` (int32), ``SynWei``, ``SyNt1``, `
 -1, weight 1 and no NT (as a reset leaves it). ``NeiSta`` (100 x 100, int8) is the
 connection status the builders use.
 
-The views are read-only: changes go through ``sim.set_cell`` (the cell inspector's rules)
-and ``sim.params`` (the editors' rules); the synapse tables, ``SynNum`` and ``SynEq`` have
-no editor (``SynEq`` is computed from the synapses at start-up).
+Outside ``sim.edit()`` (and a run's callback) the views are read-only: changes go through
+``sim.set_cell`` (the cell inspector's rules), ``sim.params`` (the editors' rules), and
+``sim.edit()``, ``sim.set_synapse`` and ``sim.lesion`` (checked as a state dump is read).
 """
 
 from . import _frognet
