@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "model/fields.h"
+
 namespace frognet {
 
 namespace {
@@ -19,17 +21,20 @@ std::string square_outside_the_table(const WorldState& w) {
   return {};
 }
 
-std::string counts_broken(const RunCounts& c) {
-  const int64_t* all[] = {&c.generations, &c.firings,    &c.moves,         &c.left_turns,
-                          &c.right_turns, &c.collisions, &c.rewards,       &c.eeg_active[0],
-                          &c.eeg_active[1], &c.eeg_active[2], &c.eeg_active[3]};
-  static_assert(WAVES == 4, "every EEG range's counter is listed");
-  for (const int64_t* v : all)
-    if (*v < 0) return "a run counter is negative";
-  for (int y = 0; y < WO_SZ_Y; ++y)
-    for (int x = 0; x < WO_SZ_X; ++x)
-      if (c.visited[y][x] != 0 && c.visited[y][x] != 1)
-        return "visited[" + std::to_string(y) + "] holds a mark other than 0 or 1";
+// The counters of the table's Counts part: whole numbers 0 or more, the marks 0 or 1.
+std::string counts_broken(const System& s) {
+  for (const Field& f : fields_in(Part::Counts)) {
+    for (size_t k = 0; k < f.count(); ++k) {
+      const double v = f.value(s, k);
+      if (f.stored == Stored::Char) {
+        if (v != 0 && v != 1)
+          return std::string(f.name) + "[" + std::to_string(k / WO_SZ_X) + "] holds a mark other than 0 or 1";
+      } else if (v < 0) {
+        return f.rank == 0 ? std::string(f.name) + " is negative"
+                           : std::string(f.name) + "[" + std::to_string(k) + "] is negative";
+      }
+    }
+  }
   return {};
 }
 
@@ -43,7 +48,7 @@ std::string state_rule_broken(const System& s) {
   if (why.empty()) why = square_outside_the_table(s.world);
   if (why.empty() && (s.gen.RndVec[0] < 0 || s.gen.RndVec[0] > 7))
     why = "RndVec[0] is outside 0-7";
-  if (why.empty()) why = counts_broken(s.counts);
+  if (why.empty()) why = counts_broken(s);
   return why;
 }
 

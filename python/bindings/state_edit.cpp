@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "core.h"
 #include "model/error.h"
@@ -24,10 +25,6 @@ std::string element_name(const Field& f, size_t flat) {
   if (f.rank == 1) return format("%s[%zu]", f.name, flat);
   const size_t cols = static_cast<size_t>(f.dims[1]);
   return format("%s[%zu, %zu]", f.name, flat / cols, flat % cols);
-}
-
-int32_t int_at(const System& s, const char* name, size_t flat) {
-  return static_cast<const int32_t*>(field_named(name).data(s))[flat];
 }
 
 // A cell's synapses as the model reads them: its slot count and the used slots' sources
@@ -54,13 +51,17 @@ void rebuild_cell(Network& n, int c) {
     n.SynEq[c][t] = kinds[t] > 0 ? static_cast<float>(1.0 / kinds[t]) : 1.0f;
 }
 
-// The slots past SynNum emptied, as a dump's reader leaves them.
-void empty_unused_slots(System& s, int c) {
+// The slots past SynNum emptied, as a dump's reader leaves them (SynNum is 0-36 here).
+void empty_unused_slots(System& s) {
   for (const Field& f : fields_in(Part::Synapse)) {
-    for (int k = s.net.SynNum[c]; k < MAX_SYN; ++k) {
-      const size_t flat = static_cast<size_t>(c) * MAX_SYN + k;
-      if (f.stored == Stored::Float) static_cast<float*>(f.data(s))[flat] = static_cast<float>(f.empty);
-      else static_cast<int32_t*>(f.data(s))[flat] = static_cast<int32_t>(f.empty);
+    void* base = f.data(s);
+    for (int c = 0; c < N_C; ++c) {
+      const size_t from = static_cast<size_t>(c) * MAX_SYN + static_cast<size_t>(s.net.SynNum[c]);
+      const size_t to = static_cast<size_t>(c + 1) * MAX_SYN;
+      for (size_t flat = from; flat < to; ++flat) {
+        if (f.stored == Stored::Float) static_cast<float*>(base)[flat] = static_cast<float>(f.empty);
+        else static_cast<int32_t*>(base)[flat] = static_cast<int32_t>(f.empty);
+      }
     }
   }
 }
@@ -113,34 +114,39 @@ void Core::begin_edit() {
 // The rules a state dump's reader and the cell inspector apply to the whole numbers, each
 // refusal naming the element; the state's own rules (model/state_rules.h) last.
 std::string Core::draft_refused() const {
+  static const Field& type = field_named("Type");
+  static const Field& state = field_named("State");
+  static const Field& last_tir = field_named("LastTir");
+  static const Field& src_field = field_named("src");
+  static const Field& kind_field = field_named("SynType");
+  static const Field& world = field_named("World");
   const System& d = *draft_;
-  const Field& type = field_named("Type");
+  const Network& n = d.net;
   for (int c = 0; c < N_C; ++c) {
-    for (const char* name : {"Type", "State", "LastTir"}) {
-      const Field& f = field_named(name);
-      if (!editor_takes_whole(f, int_at(d, name, c)))
-        return format("%s = %d refused: %s", element_name(f, c).c_str(), int_at(d, name, c), f.rule);
+    for (const Field* f : {&type, &state, &last_tir}) {
+      const int32_t v = static_cast<const int32_t*>(f->data(d))[c];
+      if (!editor_takes_whole(*f, v))
+        return format("%s = %d refused: %s", element_name(*f, c).c_str(), v, f->rule);
     }
-    const int n = d.net.SynNum[c];
-    if (n < 0 || n > MAX_SYN)
-      return format("SynNum[%d] = %d refused: a cell has 0-%d synapses", c, n, MAX_SYN);
-    for (int k = 0; k < n; ++k) {
+    const int used = n.SynNum[c];
+    if (used < 0 || used > MAX_SYN)
+      return format("SynNum[%d] = %d refused: a cell has 0-%d synapses", c, used, MAX_SYN);
+    for (int k = 0; k < used; ++k) {
       const size_t flat = static_cast<size_t>(c) * MAX_SYN + k;
-      const int src = d.net.Syn[c][k];
+      const int src = n.Syn[c][k];
       if (src < 0 || src >= N_C)
         return format("%s = %d refused: a used slot's source is a cell 0-%d",
-                      element_name(field_named("src"), flat).c_str(), src, N_C - 1);
-      const int kind = d.net.SynType[c][k];
-      if (!editor_takes_whole(type, kind))
+                      element_name(src_field, flat).c_str(), src, N_C - 1);
+      const int kind = n.SynType[c][k];
+      if (kind < 0 || kind >= MNT)
         return format("%s = %d refused: a synapse type is 0-%d",
-                      element_name(field_named("SynType"), flat).c_str(), kind, MNT - 1);
+                      element_name(kind_field, flat).c_str(), kind, MNT - 1);
     }
   }
-  const Field& world = field_named("World");
-  for (size_t i = 0; i < world.count(); ++i) {
-    const int v = static_cast<const char*>(world.data(d))[i];
-    if (v < 0 || v > 7) return format("%s = %d refused: a square is 0-7", element_name(world, i).c_str(), v);
-  }
+  const char* squares = static_cast<const char*>(world.data(d));
+  for (size_t i = 0; i < world.count(); ++i)
+    if (squares[i] < 0 || squares[i] > 7)
+      return format("%s = %d refused: a square is 0-7", element_name(world, i).c_str(), squares[i]);
   if (d.world.Pox < 0 || d.world.Pox >= WO_SZ_X)
     return format("Pox = %d refused: it is on the map (0-%d)", d.world.Pox, WO_SZ_X - 1);
   if (d.world.Poy < 0 || d.world.Poy >= WO_SZ_Y)
@@ -163,16 +169,17 @@ void Core::end_edit(bool store) {
   if (std::string why = draft_refused(); !why.empty())
     throw py::value_error(why + "; the state is as it was before the edit");
   System& d = *draft_;
-  for (int c = 0; c < N_C; ++c) {
-    empty_unused_slots(d, c);
+  empty_unused_slots(d);
+  for (int c = 0; c < N_C; ++c)
     if (!same_synapses(d.net, sys_->net, c)) rebuild_cell(d.net, c);
-  }
   // Only what an edit reaches is stored: a change of the parameters made meanwhile stays.
-  for (const Field& f : all_fields()) {
-    const bool reached = f.view || f.part == Part::Agent;
-    if (!reached) continue;
-    std::memcpy(f.data(*sys_), f.data(d), f.count() * f.element_size());
-  }
+  static const std::vector<const Field*> reached = [] {
+    std::vector<const Field*> out;
+    for (const Field& f : all_fields())
+      if (f.view || f.part == Part::Agent) out.push_back(&f);
+    return out;
+  }();
+  for (const Field* f : reached) std::memcpy(f->data(*sys_), f->data(d), f->count() * f->element_size());
 }
 
 void Core::set_agent(const std::string& name, py::handle value) {

@@ -363,16 +363,22 @@ def test_a_dump_written_before_the_counters_resumes_with_them_at_zero():
     assert old.summary()["generations"] == 10
 
 
-@pytest.mark.parametrize("bad,message", [
-    ('"moves":-1', "negative"), ('"generations":-5', "negative"),
+@pytest.mark.parametrize("key,value,message", [
+    ("moves", -1, "moves is negative"),
+    ("generations", -5, "generations is negative"),
+    ("eeg_active", [1, -2, 3, 4], r"eeg_active\[1\] is negative"),
+    ("visited", ["0" * 20] * 3 + ["0" * 19 + "2"] + ["0" * 20] * 16,
+     r"visited\[3\] holds a mark other than 0 or 1"),
 ])
-def test_a_dump_with_a_negative_counter_is_refused(bad, message):
-    text = straight(50).to_json()
-    key = bad.split(":")[0]
-    start = text.index(key + ":")
-    end = text.index(",", start)
+def test_a_dump_with_a_counter_out_of_its_range_is_refused(tmp_path, key, value, message):
+    d = json.loads(straight(50).to_json())
+    d[key] = value
     with pytest.raises(ValueError, match=message):
-        frognet.Simulation.from_json(text[:start] + bad + text[end:])
+        frognet.Simulation.from_json(json.dumps(d))
+    (tmp_path / "bad.json").write_text(json.dumps(d))
+    r = batch("--resume", tmp_path / "bad.json", "--generations", 1)
+    assert r.returncode == 2 and "cannot resume from" in r.stderr
+    assert message.replace("\\", "") in r.stderr
 
 
 def test_batch_resume_carries_the_figures(tmp_path):
