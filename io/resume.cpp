@@ -179,6 +179,7 @@ const std::string& map_row(const json& rows, int y, const std::string& what, con
 void read_rows(const json& dump, const Field& f, System& s) {
   char* d = static_cast<char*>(f.data(s));
   const int width = f.dims[1];
+  if (left_out(dump, f) && f.encoding == Encoding::Digits) return;  // keeps its load value
   if (left_out(dump, f)) {
     const Field* squares = nullptr;
     for (const Field& g : all_fields())

@@ -9,6 +9,7 @@
 //   - a dump without the map's characters (`WorldModel`, written since it was added) takes
 //     the squares' digits for them, so that a later warm reset restores the squares as they
 //     were in that dump;
+//   - a dump without the run's counters (written before they were added) starts them at 0;
 //   - the screen starts black with the world map and the motor read-out drawn, and the
 //     EEG sweep starts again from its baselines at the dumped TimePos.
 // Model and generator therefore go on bit for bit; only the picture differs from a run that

@@ -15,7 +15,7 @@ namespace frognet {
 namespace {
 
 using P = Part;
-constexpr size_t kParts = static_cast<size_t>(Part::Display) + 1;
+constexpr size_t kParts = static_cast<size_t>(Part::Counts) + 1;
 
 // One line per field, in the order of a state dump.
 constexpr Field kFields[] = {
@@ -94,6 +94,16 @@ constexpr Field kFields[] = {
     field<&Display::wave_pos>("wave_pos", P::Display).not_dumped(),
     field<&Display::eeg_ready>("eeg_ready", P::Display).not_dumped(),
     field<&Display::wave>("wave", P::Display).not_dumped(),
+    // The run's counters since the last reset (written by dumps since they were added).
+    field<&RunCounts::generations>("generations", P::Counts).line().may_be_missing(),
+    field<&RunCounts::firings>("firings", P::Counts).may_be_missing(),
+    field<&RunCounts::moves>("moves", P::Counts).may_be_missing(),
+    field<&RunCounts::left_turns>("left_turns", P::Counts).may_be_missing(),
+    field<&RunCounts::right_turns>("right_turns", P::Counts).may_be_missing(),
+    field<&RunCounts::collisions>("collisions", P::Counts).may_be_missing(),
+    field<&RunCounts::rewards>("rewards", P::Counts).may_be_missing(),
+    field<&RunCounts::eeg_active>("eeg_active", P::Counts).may_be_missing(),
+    field<&RunCounts::visited>("visited", P::Counts).digits().line().may_be_missing(),
 };
 
 }  // namespace
@@ -106,6 +116,7 @@ void* Field::data(System& s) const {
     case Owner::World: return at(&s.world);
     case Owner::Display: return at(&s.disp);
     case Owner::System: return at(&s);
+    case Owner::Counts: return at(&s.counts);
   }
   return nullptr;
 }

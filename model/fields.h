@@ -39,7 +39,7 @@
 namespace frognet {
 
 // The struct of System a field is a member of.
-enum class Owner : uint8_t { Params, Network, Generator, World, Display, System };
+enum class Owner : uint8_t { Params, Network, Generator, World, Display, System, Counts };
 
 // The stored type of one element.
 enum class Stored : uint8_t { Bool, Char, Int8, Int32, Int64, Float, Double };
@@ -47,7 +47,8 @@ enum class Stored : uint8_t { Bool, Char, Int8, Int32, Int64, Float, Double };
 // What a field belongs to (Reward: the cells a reward or a pain goes to). Cell and Synapse fields have the cell as their first index; a
 // dump writes them per cell (Synapse fields for the used slots only), Param fields in its
 // "params" object and the others at the top, all in the table's order.
-enum class Part : uint8_t { Run, Agent, Map, Cell, Synapse, Param, Reward, Display };
+// Counts: the run's behaviour figures (System::counts).
+enum class Part : uint8_t { Run, Agent, Map, Cell, Synapse, Param, Reward, Display, Counts };
 
 // How a dump writes a field's elements.
 enum class Encoding : uint8_t {
@@ -225,6 +226,7 @@ constexpr Owner owner_code() {
   else if constexpr (std::is_same_v<C, Generator>) return Owner::Generator;
   else if constexpr (std::is_same_v<C, WorldState>) return Owner::World;
   else if constexpr (std::is_same_v<C, Display>) return Owner::Display;
+  else if constexpr (std::is_same_v<C, RunCounts>) return Owner::Counts;
   else {
     static_assert(std::is_same_v<C, System>, "a field lives in one of System's structs");
     return Owner::System;

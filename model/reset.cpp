@@ -50,6 +50,7 @@ void reset_agent_and_counters(System& s) {
   s.world.Poy = 9;
   s.disp.TimePos = -1;
   s.world.Direc = 'n';
+  s.counts = RunCounts{};
 }
 
 // Every slot, used or not, starts with weight 1 and empty levels.

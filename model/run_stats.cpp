@@ -13,43 +13,51 @@ int world_sum(const WorldState& w) {
 
 }  // namespace
 
-void RunStats::begin(const System& s) { last_world_sum_ = world_sum(s.world); }
+void RunStats::begin(System& s) {
+  counts_ = &s.counts;
+  last_world_sum_ = world_sum(s.world);
+  session_generations = 0;
+}
 
 void RunStats::after_generation(const System& s, char status) {
-  ++generations;
-  for (int c = 0; c < N_C; ++c)
-    if (s.net.State[c] == 0) ++firings;
+  ++session_generations;
+  RunCounts& c = *counts_;
+  ++c.generations;
+  for (int cell = 0; cell < N_C; ++cell)
+    if (s.net.State[cell] == 0) ++c.firings;
   for (int k = 0; k < WAVES; ++k)
-    if (s.disp.wave[k] > 0) ++eeg_active[k];
+    if (s.disp.wave[k] > 0) ++c.eeg_active[k];
   if (s.world.Pox >= 0 && s.world.Pox < WO_SZ_X && s.world.Poy >= 0 && s.world.Poy < WO_SZ_Y)
-    visited_[s.world.Poy][s.world.Pox] = true;
+    c.visited[s.world.Poy][s.world.Pox] = 1;
   int sum = world_sum(s.world);
   switch (status) {
     case 'm':
-      ++moves;
-      if (sum < last_world_sum_) ++rewards;
+      ++c.moves;
+      if (sum < last_world_sum_) ++c.rewards;
       break;
-    case 'l': ++left_turns; break;
-    case 'r': ++right_turns; break;
-    case 'c': ++collisions; break;
+    case 'l': ++c.left_turns; break;
+    case 'r': ++c.right_turns; break;
+    case 'c': ++c.collisions; break;
     default: break;
   }
   last_world_sum_ = sum;
 }
 
-double RunStats::fired_percent() const {
-  return generations > 0 ? 100.0 * static_cast<double>(firings) / (generations * N_C) : 0.0;
+double fired_percent(const RunCounts& c) {
+  return c.generations > 0
+             ? 100.0 * static_cast<double>(c.firings) / static_cast<double>(c.generations * N_C)
+             : 0.0;
 }
 
-double RunStats::eeg_active_percent(int k) const {
-  if (k < 0 || k >= WAVES || generations == 0) return 0.0;
-  return 100.0 * static_cast<double>(eeg_active[k]) / static_cast<double>(generations);
+double eeg_active_percent(const RunCounts& c, int k) {
+  if (k < 0 || k >= WAVES || c.generations == 0) return 0.0;
+  return 100.0 * static_cast<double>(c.eeg_active[k]) / static_cast<double>(c.generations);
 }
 
-int RunStats::squares_visited() const {
+int squares_visited(const RunCounts& c) {
   int n = 0;
-  for (auto& row : visited_)
-    for (bool v : row) n += v;
+  for (auto& row : c.visited)
+    for (char v : row) n += v != 0;
   return n;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The behaviour figures of a run: what the batch program's summary prints, and what sweeps
-// and the Python module report. Counted generation by generation as a RunObserver.
+// and the Python module report. The counters live in the state (System::counts); a
+// RunStats observer counts each generation into the System it was begun on. Only one
+// RunStats may count into a System at a time.
 
 #include <cstdint>
 
@@ -12,27 +14,25 @@ namespace frognet {
 
 class RunStats : public RunObserver {
  public:
-  // Starts counting from the state `s` is in (the world's squares, for the rewards).
-  void begin(const System& s);
+  // Counts into `s.counts` from the state `s` is in (the world's squares, for the rewards).
+  void begin(System& s);
   void after_generation(const System& s, char status) override;
 
-  long long generations = 0;
-  long long firings = 0;  // cells with State 0 after a generation, summed
-  long long moves = 0, left_turns = 0, right_turns = 0, collisions = 0;
-  long long rewards = 0;  // forward moves onto a square that was then used up
-  long long eeg_active[WAVES] = {};  // generations in which each EEG range had a firing cell
-
-  // Per cent of the cells firing per generation.
-  double fired_percent() const;
-  // Per cent of the generations in which EEG range k had a firing cell.
-  double eeg_active_percent(int k) const;
-  // Different squares the frog stood on after a generation.
-  int squares_visited() const;
+  // Generations counted since begin(), whatever the counters held before.
+  long long session_generations = 0;
 
  private:
+  RunCounts* counts_ = nullptr;
   int last_world_sum_ = 0;
-  bool visited_[WO_SZ_Y][WO_SZ_X] = {};
 };
+
+// The figures of a state's counters.
+// Per cent of the cells firing per generation.
+double fired_percent(const RunCounts& c);
+// Per cent of the generations in which EEG range k had a firing cell.
+double eeg_active_percent(const RunCounts& c, int k);
+// Different squares the frog stood on after a generation.
+int squares_visited(const RunCounts& c);
 
 // Synapses whose weight has grown above 1.
 int grown_synapses(const Network& n);

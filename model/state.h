@@ -94,6 +94,18 @@ struct Display {
   int wave[WAVES] = {};  // firing counts of the latest generation, as drawn
 };
 
+// The behaviour figures counted since the last reset, generation by generation (see
+// model/run_stats.h): part of the state, so snapshots, dumps and resumes carry them and a
+// reset clears them.
+struct RunCounts {
+  int64_t generations = 0;
+  int64_t firings = 0;  // cells with State 0 after a generation, summed
+  int64_t moves = 0, left_turns = 0, right_turns = 0, collisions = 0;
+  int64_t rewards = 0;  // forward moves onto a square that was then used up
+  int64_t eeg_active[WAVES] = {};  // generations in which each EEG range had a firing cell
+  char visited[WO_SZ_Y][WO_SZ_X] = {};  // 1 where the frog stood after a generation, [y][x]
+};
+
 struct System {
   Params params;
   Network net;
@@ -101,6 +113,7 @@ struct System {
   WorldState world;
   Display disp;
   int64_t Gen = 0;  // generations run since the last reset; 64 bits, never overflows
+  RunCounts counts;
 };
 
 }  // namespace frognet

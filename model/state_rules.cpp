@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "model/fields.h"
+
 namespace frognet {
 
 namespace {
@@ -19,6 +21,23 @@ std::string square_outside_the_table(const WorldState& w) {
   return {};
 }
 
+// The counters of the table's Counts part: whole numbers 0 or more, the marks 0 or 1.
+std::string counts_broken(const System& s) {
+  for (const Field& f : fields_in(Part::Counts)) {
+    for (size_t k = 0; k < f.count(); ++k) {
+      const double v = f.value(s, k);
+      if (f.stored == Stored::Char) {
+        if (v != 0 && v != 1)
+          return std::string(f.name) + "[" + std::to_string(k / WO_SZ_X) + "] holds a mark other than 0 or 1";
+      } else if (v < 0) {
+        return f.rank == 0 ? std::string(f.name) + " is negative"
+                           : std::string(f.name) + "[" + std::to_string(k) + "] is negative";
+      }
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string state_rule_broken(const System& s) {
@@ -29,6 +48,7 @@ std::string state_rule_broken(const System& s) {
   if (why.empty()) why = square_outside_the_table(s.world);
   if (why.empty() && (s.gen.RndVec[0] < 0 || s.gen.RndVec[0] > 7))
     why = "RndVec[0] is outside 0-7";
+  if (why.empty()) why = counts_broken(s);
   return why;
 }
 

@@ -17,7 +17,8 @@ namespace frognet {
 //   Direc     n, e, s or w: with another the motor step "moves" on the spot and uses up
 //             the square the frog stands on;
 //   World     squares 0-7, the values a map has (a dump writes each as one digit);
-//   RndVec[0] 0-7: the generator's next slot, written through.
+//   RndVec[0] 0-7: the generator's next slot, written through;
+//   the run's counters 0 or more, and the visited squares marked 0 or 1.
 std::string state_rule_broken(const System& s);
 
 }  // namespace frognet

@@ -245,7 +245,7 @@ class Recorder : public RunObserver {
     progress_ = planned_ >= 20000 && isatty(2);
     start_ = std::chrono::steady_clock::now();
   }
-  void begin(const System& s) {
+  void begin(System& s) {
     stats.begin(s);
     run_start_ = run_end_ = std::chrono::steady_clock::now();
   }
@@ -265,7 +265,7 @@ class Recorder : public RunObserver {
     if (agent_.is_open())
       agent_.try_write(std::string_view(
           row, agent_row(row, gen, s.world.Pox, s.world.Poy, s.world.Direc, status)));
-    if (progress_ && (stats.generations & 1023) == 0) show_progress();
+    if (progress_ && (stats.session_generations & 1023) == 0) show_progress();
     // A failed writer has closed: every export holds this generation or none of it.
     for (const SafeWriter* w : {&spikes_, &eeg_, &agent_})
       if (!w->error().empty()) throw ExportFailed{FileError("cannot write", w->path(), w->error())};
@@ -304,7 +304,7 @@ class Recorder : public RunObserver {
 
  private:
   void show_progress() {
-    const long long generations = stats.generations;
+    const long long generations = stats.session_generations;
     double frac = planned_ > 0 ? static_cast<double>(generations) / planned_ : 0;
     if (frac > 1) frac = 1;
     int filled = static_cast<int>(frac * 40);
@@ -322,8 +322,11 @@ class Recorder : public RunObserver {
   std::chrono::steady_clock::time_point run_start_ = start_, run_end_ = start_;
 };
 
+// The figures are the state's counters (since the last reset, across resumes); the rate
+// is this session's.
 void print_summary(const Recorder& rec, const System& s) {
-  std::printf("%s\n", summary_line(rec.stats, grown_synapses(s.net), rec.run_seconds()).c_str());
+  std::printf("%s\n", summary_line(s.counts, rec.stats.session_generations,
+                                   grown_synapses(s.net), rec.run_seconds()).c_str());
 }
 
 // The SHA-256 of each input as it was read: the summary names the bytes the run used,

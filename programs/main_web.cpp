@@ -42,7 +42,7 @@ class PageRecorder : public frognet::RunObserver {
   // firing cell.
   static constexpr int kFigures = 3 + frognet::WAVES;
 
-  void begin(const frognet::System& s) { stats_.begin(s); }
+  void begin(frognet::System& s) { stats_.begin(s); }
 
   void after_generation(const frognet::System& s, char status) override {
     stats_.after_generation(s, status);
@@ -60,12 +60,15 @@ class PageRecorder : public frognet::RunObserver {
     } else {
       full_ = true;
     }
-    if (stats_.generations % kBin == 0) {
-      const long long now[kFigures] = {stats_.moves, stats_.collisions, stats_.rewards,
-                                       stats_.eeg_active[0], stats_.eeg_active[1],
-                                       stats_.eeg_active[2], stats_.eeg_active[3]};
+    if (stats_.session_generations % kBin == 0) {
+      const frognet::RunCounts& c = s.counts;
+      const long long now[kFigures] = {c.moves, c.collisions, c.rewards,
+                                       c.eeg_active[0], c.eeg_active[1],
+                                       c.eeg_active[2], c.eeg_active[3]};
       for (int i = 0; i < kFigures; ++i) {
-        bins_.push_back(static_cast<int32_t>(now[i] - counted_[i]));
+        // A warm reset within the bin starts the state's counters again: the bin then holds
+        // what came after it.
+        bins_.push_back(static_cast<int32_t>(now[i] >= counted_[i] ? now[i] - counted_[i] : now[i]));
         counted_[i] = now[i];
       }
     }

@@ -21,15 +21,16 @@ std::string run_time_text(long long generations, double seconds) {
   return text;
 }
 
-std::string summary_line(const RunStats& r, int grown_synapses, double run_seconds) {
+std::string summary_line(const RunCounts& r, long long generations_run, int grown_synapses,
+                         double run_seconds) {
   return format(
       "%s; %.1f%% of the cells fired per generation; the frog moved %s, turned %s left and %s "
       "right, collided %s and used up %s; %s above weight 1.",
-      run_time_text(r.generations, run_seconds).c_str(), r.fired_percent(),
-      counted(r.moves, "time", "times").c_str(), counted(r.left_turns, "time", "times").c_str(),
-      counted(r.right_turns, "time", "times").c_str(),
-      counted(r.collisions, "time", "times").c_str(),
-      counted(r.rewards, "rewarding square", "rewarding squares").c_str(),
+      run_time_text(generations_run, run_seconds).c_str(), fired_percent(r),
+      counted(static_cast<long long>(r.moves), "time", "times").c_str(), counted(static_cast<long long>(r.left_turns), "time", "times").c_str(),
+      counted(static_cast<long long>(r.right_turns), "time", "times").c_str(),
+      counted(static_cast<long long>(r.collisions), "time", "times").c_str(),
+      counted(static_cast<long long>(r.rewards), "rewarding square", "rewarding squares").c_str(),
       counted(grown_synapses, "synapse has grown", "synapses have grown").c_str());
 }
 

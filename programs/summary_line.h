@@ -16,7 +16,10 @@ std::string counted(long long n, const char* one, const char* many);
 // found the caches, so no rate is given for it, nor for a run of no generations.
 std::string run_time_text(long long generations, double seconds);
 
-// The whole line, without its line end.
-std::string summary_line(const RunStats& r, int grown_synapses, double run_seconds);
+// The whole line, without its line end: the time of this run's `generations_run`
+// generations, and the figures the counters hold (since the last reset, a resumed state's
+// included).
+std::string summary_line(const RunCounts& r, long long generations_run, int grown_synapses,
+                         double run_seconds);
 
 }  // namespace frognet

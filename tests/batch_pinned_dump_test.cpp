@@ -26,6 +26,18 @@ uint64_t fnv1a(const std::string& s) {
   return h;
 }
 
+// The dump without its run counters (the fields written since they were added, at its end),
+// and the counters' lines apart.
+struct Parts {
+  std::string before, counters;
+};
+Parts split_counters(const std::string& dump) {
+  const size_t at = dump.find("\n,\"generations\":");
+  const size_t end = dump.rfind("\n}\n");
+  if (at == std::string::npos || end == std::string::npos || end < at) return {dump, ""};
+  return {dump.substr(0, at) + dump.substr(end), dump.substr(at, end - at)};
+}
+
 struct Version {
   const char* name;     // FROGNET_CELL_UPDATE
   const char* test_id;  // in the test's name
@@ -40,9 +52,11 @@ TEST_P(PinnedDump, LongRunsOfTheSampleNetwork) {
     const char* seed;  // nullptr: the start-up state
     uint64_t hash;
     size_t size;
+    uint64_t counters_hash;
+    size_t counters_size;
   } cases[] = {
-      {nullptr, 0xd1cc5d07c0716e95ull, 64029},
-      {"4000", 0x898198f038df8cf1ull, 64315},
+      {nullptr, 0xd1cc5d07c0716e95ull, 64029, 0x20e0f9608e1eaa1bull, 622},
+      {"4000", 0x898198f038df8cf1ull, 64315, 0xcf6db0c7bcd18658ull, 621},
   };
   const Version& version = GetParam();
   // A build whose flags leave out every target without vectors (-march=native) has only the
@@ -68,9 +82,11 @@ TEST_P(PinnedDump, LongRunsOfTheSampleNetwork) {
     const std::string target = summary["instruction_set"].get<std::string>();
     const bool without_vectors = target == "SCALAR" || target == "EMU128";
     EXPECT_EQ(without_vectors, std::string(version.name) == "step-by-step") << target;
-    std::string dump = testing::read_file(dir + "/s.json");
-    EXPECT_EQ(dump.size(), c.size) << (c.seed ? c.seed : "start-up");
-    EXPECT_EQ(fnv1a(dump), c.hash) << (c.seed ? c.seed : "start-up");
+    const Parts dump = split_counters(testing::read_file(dir + "/s.json"));
+    EXPECT_EQ(dump.before.size(), c.size) << (c.seed ? c.seed : "start-up");
+    EXPECT_EQ(fnv1a(dump.before), c.hash) << (c.seed ? c.seed : "start-up");
+    EXPECT_EQ(dump.counters.size(), c.counters_size) << (c.seed ? c.seed : "start-up");
+    EXPECT_EQ(fnv1a(dump.counters), c.counters_hash) << (c.seed ? c.seed : "start-up") << dump.counters;
   }
 }
 

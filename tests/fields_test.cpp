@@ -219,6 +219,12 @@ TEST(FieldsTable, EveryDumpedFieldComesBackFromADump) {
     s->world.Poy = static_cast<int>(rng() % WO_SZ_Y);
     s->world.Direc = "nesw"[rng() % 4];
     s->gen.RndVec[0] = static_cast<int>(rng() % 8);
+    for (const Field& f : fields_in(Part::Counts)) {
+      if (f.stored == Stored::Int64)
+        for (size_t k = 0; k < f.count(); ++k) static_cast<int64_t*>(f.data(*s))[k] &= INT64_MAX;
+      else
+        for (size_t k = 0; k < f.count(); ++k) static_cast<char*>(f.data(*s))[k] = static_cast<char>(rng() % 2);
+    }
     for (int c = 0; c < N_C; ++c) {
       s->net.SynNum[c] = c == 0 ? MAX_SYN : c == 1 ? -5 : c == 2 ? 99 : static_cast<int>(rng() % (MAX_SYN + 1));
       for (int k = 0; k < MAX_SYN; ++k)

@@ -43,11 +43,12 @@ std::string first_difference(const std::string& a, const std::string& b) {
 void expect_same_run(const System& drawn, const Trail& a, const System& free, const Trail& b) {
   EXPECT_EQ(first_difference(dump_state(drawn), dump_state(free)), "");
   EXPECT_TRUE(a.seen == b.seen) << "the generations' EEG counts, statuses or squares differ";
-  EXPECT_EQ(a.firings, b.firings);
-  EXPECT_EQ(a.moves, b.moves);
-  EXPECT_EQ(a.collisions, b.collisions);
-  EXPECT_EQ(a.rewards, b.rewards);
-  EXPECT_EQ(a.squares_visited(), b.squares_visited());
+  EXPECT_EQ(drawn.counts.firings, free.counts.firings);
+  EXPECT_EQ(drawn.counts.moves, free.counts.moves);
+  EXPECT_EQ(drawn.counts.collisions, free.counts.collisions);
+  EXPECT_EQ(drawn.counts.rewards, free.counts.rewards);
+  EXPECT_EQ(squares_visited(drawn.counts), squares_visited(free.counts));
+  EXPECT_EQ(a.session_generations, b.session_generations);
 }
 
 struct SampleCase {
@@ -78,7 +79,7 @@ TEST_P(ScreenFree, SampleRunsAreTheDrawnRunsBitForBit) {
   b.begin(*free);
   run_model(*free, GetParam().generations, &b);
 
-  ASSERT_GT(a.moves + a.left_turns + a.right_turns, 0) << "the frog should act";
+  ASSERT_GT(drawn->counts.moves + drawn->counts.left_turns + drawn->counts.right_turns, 0) << "the frog should act";
   expect_same_run(*drawn, a, *free, b);
 }
 
@@ -111,7 +112,7 @@ TEST(ScreenFreeFull, GrowingNetworkAndAWarmResetAgree) {
 // An observer that asks for a stop once it has seen `stop_after` generations.
 struct Stopper : Trail {
   long long stop_after = -1;
-  bool stop_requested() override { return stop_after >= 0 && generations >= stop_after; }
+  bool stop_requested() override { return stop_after >= 0 && session_generations >= stop_after; }
 };
 
 // A stop request ends either run after the whole generation that asked, before a waiting key
@@ -141,7 +142,7 @@ TEST(ScreenFreeFull, AStopRequestEndsBothRunsAfterThatGeneration) {
     b.begin(*free);
     t.type(c.keys);
     EXPECT_EQ(run(t.screen, *drawn, 40, &a), c.drawn_end) << c.what;
-    EXPECT_EQ(a.generations, c.generations) << c.what;
+    EXPECT_EQ(a.session_generations, c.generations) << c.what;
     // A stop leaves the waiting key for whatever reads keys next.
     EXPECT_EQ(t.backend.keys.size(), c.drawn_end == RunEnd::Key ? 0u : std::string(c.keys).size())
         << c.what;
@@ -160,7 +161,7 @@ TEST(ScreenFreeFull, AStopRequestEndsBothRunsAfterThatGeneration) {
   w.begin(*s);
   t.type("3\x1b");
   EXPECT_EQ(main_loop(t.screen, *s, &w), RunEnd::Stopped);
-  EXPECT_EQ(w.generations, 1);
+  EXPECT_EQ(w.session_generations, 1);
   EXPECT_EQ(t.backend.keys.size(), 1u);
 }
 

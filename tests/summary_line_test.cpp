@@ -28,21 +28,21 @@ TEST(SummaryLine, RunTimeSaysWhatWasMeasured) {
 }
 
 TEST(SummaryLine, EachCountHasTheWordThatGoesWithIt) {
-  RunStats r;
+  RunCounts r;
   r.generations = 1;
   r.moves = 1;
   r.left_turns = 0;
   r.right_turns = 2;
   r.collisions = 1;
   r.rewards = 1;
-  EXPECT_EQ(summary_line(r, 1, 0.002),
+  EXPECT_EQ(summary_line(r, r.generations, 1, 0.002),
             "1 generation in 2.0 ms (500 generations per second); 0.0% of the cells fired per "
             "generation; the frog moved 1 time, turned 0 times left and 2 times right, collided "
             "1 time and used up 1 rewarding square; 1 synapse has grown above weight 1.");
   r.moves = 3;
   r.collisions = 0;
   r.rewards = 2;
-  EXPECT_NE(summary_line(r, 7, 0.002).find("moved 3 times, turned 0 times left and 2 times "
+  EXPECT_NE(summary_line(r, r.generations, 7, 0.002).find("moved 3 times, turned 0 times left and 2 times "
                                            "right, collided 0 times and used up 2 rewarding "
                                            "squares; 7 synapses have grown above weight 1."),
             std::string::npos);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 
 #include "io/file_loading.h"
 #include "model/reset.h"
@@ -173,7 +174,7 @@ std::unique_ptr<Core> Core::from_json_file(const std::string& path, bool screen)
 }
 
 void Core::check_idle() const {
-  if (busy_)
+  if (busy_ && !in_hook_)
     throw std::runtime_error("the simulation is running in another thread; wait until it returns");
 }
 
@@ -199,6 +200,7 @@ void Core::without_gil(Body body, int64_t planned, bool progress) {
 }
 
 void Core::run(int64_t n, bool progress) {
+  check_not_editing("run()");
   if (n < 0) throw py::value_error(format("run() takes 0 or more generations, not %lld",
                                           static_cast<long long>(n)));
   without_gil(
@@ -211,8 +213,41 @@ void Core::run(int64_t n, bool progress) {
       n, progress);
 }
 
+void Core::run_with_hook(int64_t n, bool progress, int64_t every, py::object hook,
+                         py::handle self) {
+  check_not_editing("run()");
+  if (n < 0) throw py::value_error(format("run() takes 0 or more generations, not %lld",
+                                          static_cast<long long>(n)));
+  if (every < 1) throw py::value_error(format("every is 1 or more, not %lld", static_cast<long long>(every)));
+  // What the hook raises ends the run after its generation and is raised here.
+  std::exception_ptr raised;
+  without_gil(
+      [&](RunWatcher& w) {
+        for (int64_t done = 0; done < n;) {
+          const int64_t k = every < n - done ? every : n - done;
+          if (drawn_)
+            frognet::run(scr_, *sys_, k, &w);
+          else
+            run_model(*sys_, k, &w);
+          done += k;
+          if (k < every) break;
+          py::gil_scoped_acquire gil;
+          try {
+            call_hook(hook, self);
+          } catch (...) {
+            raised = std::current_exception();
+            return;
+          }
+          stats_.begin(*sys_);  // the squares may have been edited
+        }
+      },
+      n, progress);
+  if (raised) std::rethrow_exception(raised);
+}
+
 void Core::keys(const std::string& script) {
   check_idle();
+  check_not_editing("keys()");
   check_screen("keys() drives the key menu on the screen");
   // A malformed script is an InputError: a ValueError in Python.
   std::vector<ScriptItem> items = parse_key_script_items(script);
@@ -254,6 +289,7 @@ void Core::keys(const std::string& script) {
 }
 
 void Core::warm_reset(std::optional<int> seed) {
+  check_not_editing("reset()");
   if (!drawn_) {
     // What the "r" key's dialog does to the model, without the dialog.
     check_idle();
@@ -269,24 +305,26 @@ void Core::warm_reset(std::optional<int> seed) {
 
 py::dict Core::summary() const {
   check_idle();
+  const RunCounts& c = sys_->counts;
   py::dict d;
-  d["generations"] = stats_.generations;
-  d["fired_percent"] = stats_.fired_percent();
-  d["moves"] = stats_.moves;
-  d["left_turns"] = stats_.left_turns;
-  d["right_turns"] = stats_.right_turns;
-  d["collisions"] = stats_.collisions;
-  d["rewards"] = stats_.rewards;
+  d["generations"] = c.generations;
+  d["fired_percent"] = fired_percent(c);
+  d["moves"] = c.moves;
+  d["left_turns"] = c.left_turns;
+  d["right_turns"] = c.right_turns;
+  d["collisions"] = c.collisions;
+  d["rewards"] = c.rewards;
   d["grown_synapses"] = grown_synapses(sys_->net);
-  d["squares_visited"] = stats_.squares_visited();
+  d["squares_visited"] = squares_visited(c);
   for (int k = 0; k < WAVES; ++k)
-    d[py::str(format("eeg%d_active_percent", k))] = stats_.eeg_active_percent(k);
+    d[py::str(format("eeg%d_active_percent", k))] = eeg_active_percent(c, k);
   return d;
 }
 
 void Core::reset_summary() {
   check_idle();
-  stats_ = RunStats{};
+  check_not_editing("reset_summary()");
+  sys_->counts = RunCounts{};
   stats_.begin(*sys_);
 }
 
@@ -326,6 +364,7 @@ py::bytes Core::snapshot() const {
 
 void Core::restore(std::string_view bytes) {
   check_idle();
+  check_not_editing("restore()");
   // Read in place (the bytes are neither copied nor the state made twice): a refused
   // snapshot leaves both outputs as they were.
   try {
@@ -342,6 +381,8 @@ py::array Core::view(const std::string& name, py::handle self) {
   const Field* f = find_field(name);
   if (!f || !f->view) throw py::key_error("no state array \"" + name + "\"");
   std::vector<py::ssize_t> shape(f->dims, f->dims + f->rank);
+  // NeiSta is rebuilt from the synapses at the end of an edit: never written.
+  if (editing_ && std::string_view(f->name) != "NeiSta") return edit_view(*f, self);
   void* d = f->data(*sys_);
   switch (f->stored) {
     case Stored::Char:
@@ -357,11 +398,12 @@ py::array Core::view(const std::string& name, py::handle self) {
 
 py::dict Core::agent() const {
   py::dict d;
+  const System& s = drafted_ ? *draft_ : *sys_;
   for (const Field& f : all_fields()) {
     if (f.part != Part::Agent) continue;
-    const double v = f.value(*sys_, 0);
+    const double v = f.value(s, 0);
     if (f.encoding == Encoding::Letter)
-      d[f.name] = std::string(1, *static_cast<const char*>(f.data(*sys_)));
+      d[f.name] = std::string(1, *static_cast<const char*>(f.data(s)));
     else if (f.whole())
       d[f.name] = static_cast<long long>(v);
     else
@@ -376,7 +418,8 @@ py::dict Core::agent() const {
 void Core::set_cell(int cell, const py::dict& fields) {
   check_idle();
   if (cell < 0 || cell >= N_C) throw py::index_error(format("cell %d is outside 0-%d", cell, N_C - 1));
-  auto next = std::make_unique<Network>(sys_->net);  // stored only when every field passes
+  Network& net = target().net;  // the draft in an edit
+  auto next = std::make_unique<Network>(net);  // stored only when every field passes
   for (auto item : fields) {
     const std::string key = py::str(item.first);
     const py::handle v = item.second;
@@ -419,7 +462,7 @@ void Core::set_cell(int cell, const py::dict& fields) {
       }
     }
   }
-  sys_->net = *next;
+  net = *next;
 }
 
 std::shared_ptr<Recording> Core::record(bool spikes, bool eeg, bool agent,

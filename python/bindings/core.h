@@ -20,6 +20,10 @@
 #include "recording.h"
 #include "gif_stream.h"
 
+namespace frognet {
+struct Field;
+}
+
 namespace frognet::py_bind {
 
 // The screen's backend: a scriptless headless backend, or for a key session the session's
@@ -59,6 +63,10 @@ class Core {
   static std::unique_ptr<Core> from_json_file(const std::string& path, bool screen = true);
 
   void run(int64_t n, bool progress);
+  // The same, calling `hook(self)` after every `every` generations of the run, as in an
+  // edit (begin_edit ... end_edit); the loop between the calls stays here.
+  void run_with_hook(int64_t n, bool progress, int64_t every, pybind11::object hook,
+                     pybind11::handle self);
   void keys(const std::string& script);
   void warm_reset(std::optional<int> seed);
 
@@ -79,6 +87,17 @@ class Core {
   pybind11::array view(const std::string& name, pybind11::handle self);
   pybind11::dict agent() const;
   void set_cell(int cell, const pybind11::dict& fields);
+
+  // An edit of the state (state_edit.cpp): between begin_edit and end_edit the views are
+  // writable views of a draft of the state, taken at the first view; end_edit(true) checks
+  // the draft's whole-number fields as a state dump's reader does (ValueError naming the
+  // element, and the state stays as it was), rebuilds NeiSta and SynEq where the synapses
+  // changed, and stores it. end_edit(false) drops the draft. The views handed out in the
+  // edit are made read-only at its end.
+  void begin_edit();
+  void end_edit(bool store);
+  bool editing() const { return editing_; }
+  void set_agent(const std::string& name, pybind11::handle value);
 
   Params& params() { return sys_->params; }
   const Display& display() const { return sys_->disp; }
@@ -112,6 +131,16 @@ class Core {
   void without_gil(Body body, int64_t planned, bool progress);
   // RuntimeError naming `what` on a simulation without a screen.
   void check_screen(const char* what) const;
+  // RuntimeError for `what` (a run, a restore, ...) while an edit is open.
+  void check_not_editing(const char* what) const;
+  // The state the views and the cell inspector work on: the draft in an edit.
+  System& target();
+  // Calls a run's hook as an edit.
+  void call_hook(const pybind11::object& hook, pybind11::handle self);
+  // A writable view of field `f` of the draft.
+  pybind11::array edit_view(const Field& f, pybind11::handle self);
+  // The draft checked; the first element that breaks a rule, named, or "".
+  std::string draft_refused() const;
 
   bool drawn_ = true;
   std::unique_ptr<System> sys_ = std::make_unique<System>();
@@ -127,6 +156,12 @@ class Core {
   // Writes every screen recording as it stands; the reasons of those that failed.
   std::string save_gifs();
   std::atomic<bool> busy_{false};
+  // The edit in progress (and a run's hook, which is one).
+  bool editing_ = false;
+  bool drafted_ = false;
+  bool in_hook_ = false;
+  std::unique_ptr<System> draft_;
+  std::vector<pybind11::object> edit_views_;
 };
 
 }  // namespace frognet::py_bind

@@ -55,6 +55,7 @@ const char* part_name(Part p) {
     case Part::Param: return "param";
     case Part::Reward: return "reward";
     case Part::Display: return "display";
+    case Part::Counts: return "counts";
   }
   return "";
 }
@@ -259,6 +260,15 @@ PYBIND11_MODULE(_frognet, m) {
                   py::arg("path"), py::arg("screen") = true, in_c_locale)
       .def_property_readonly("has_screen", &Core::has_screen)
       .def("run", &Core::run, py::arg("n"), py::arg("progress") = false, in_c_locale)
+      .def("run_with_hook",
+           [](py::object self, int64_t n, bool progress, int64_t every, py::object hook) {
+             self.cast<Core&>().run_with_hook(n, progress, every, std::move(hook), self);
+           },
+           py::arg("n"), py::arg("progress"), py::arg("every"), py::arg("hook"), in_c_locale)
+      .def("begin_edit", &Core::begin_edit, in_c_locale)
+      .def("end_edit", &Core::end_edit, py::arg("store"), in_c_locale)
+      .def_property_readonly("editing", &Core::editing)
+      .def("set_agent", &Core::set_agent, in_c_locale)
       .def("keys", &Core::keys, in_c_locale)
       .def("warm_reset",
            [](Core& c, const py::object& seed) { c.warm_reset(seed_arg(seed)); },

@@ -11,6 +11,8 @@ Everything runs in the same C++ library as the frognet programs, so a run gives 
 state, bit for bit, as ``frognet-batch`` with the same files, seed and generations.
 """
 
+import contextlib
+import operator
 import os
 import warnings
 
@@ -83,7 +85,7 @@ class Snapshot:
 
 from .params import Params  # noqa: E402
 from .recorder import Recorder, parse_variables  # noqa: E402
-from .state import NetworkView  # noqa: E402
+from .state import NetworkView, StateEdit  # noqa: E402
 
 
 class Simulation:
@@ -141,17 +143,120 @@ class Simulation:
         return cls(_core=_frognet.Core.from_json(dump, screen=screen))
 
     # Running -------------------------------------------------------------------------
-    def run(self, n, progress=False):
+    def run(self, n, progress=False, every=None, callback=None):
         """Runs ``n`` generations with all their drawing (none without a screen), without
         holding the GIL. Ctrl-C
         ends the run after the generation in progress and raises KeyboardInterrupt; the state
-        is whole and ``gen`` tells where it stopped."""
+        is whole and ``gen`` tells where it stopped.
+
+        With ``callback``, ``callback(sim)`` is called after every ``every`` generations of
+        this run (after generation ``every``, ``2 * every``, ... of it), inside an edit: it
+        may read everything and change the state as in ``with sim.edit() as net:`` (through
+        ``sim.net``, ``sim.world``, ``set_cell``, ``set_synapse``, ``lesion``, ``sim.params``)
+        and its changes are checked when it returns. What it raises, or a change refused,
+        ends the run there and is raised; the refused change is not made. The generations
+        between the calls run in C++ as in a run without a callback."""
         if isinstance(n, bool) or not isinstance(n, int) and not hasattr(n, "__index__"):
             raise TypeError(f"run() takes a whole number of generations, not {type(n).__name__}")
+        if callback is None:
+            if every is not None:
+                raise TypeError("run(): every is given with a callback")
+            try:
+                self._core.run(int(n), bool(progress))
+            finally:
+                self._warn_recording_news()
+            return
+        if not callable(callback):
+            raise TypeError(f"run(): callback is a function of the simulation, not {type(callback).__name__}")
+        if every is None:
+            every = 1
+        if isinstance(every, bool) or not isinstance(every, int) and not hasattr(every, "__index__"):
+            raise TypeError(f"run(): every is a whole number of generations, not {type(every).__name__}")
         try:
-            self._core.run(int(n), bool(progress))
+            self._core.run_with_hook(int(n), bool(progress), int(every), lambda _core: callback(self))
         finally:
             self._warn_recording_news()
+
+    # Editing -------------------------------------------------------------------------
+    @contextlib.contextmanager
+    def edit(self):
+        """``with sim.edit() as net:`` -- the state's arrays as writable numpy views
+        (``net.SynWei``, ``net.State``, ``net.LastTir``, ``net.NtInp1``, ``net.World``,
+        ``net.RndVec``, ... every array of ``sim.net``, ``sim.world`` and ``sim.generator``)
+        and the frog's ``net.Pox``, ``net.Poy``, ``net.Direc``.
+
+        The block works on a draft: ``sim.net`` and ``sim.world`` show it inside the block,
+        the dumps, snapshots and summary the state as it was. On leaving the block the
+        whole numbers are checked: cell types 0-7, states and LastTir 0 or more, SynNum
+        0-36, a used slot's source a cell 0-99 and its type 0-7, squares 0-7, the frog on
+        the map heading n, e, s or w, the generator's slot 0-7. A value refused raises
+        ValueError naming the element (``src[36, 0] = 100 refused: ...``) and the state stays
+        exactly as before the block; so it does when the block raises. Otherwise the draft
+        becomes the state: slots past SynNum are emptied, and for each cell whose synapses
+        (SynNum, the used slots' sources and types) changed, NeiSta's row and SynEq are made
+        again as a load makes them, so the run goes on as one resumed from the dump of the
+        edited state. The arrays handed out in the block are read-only after it and no
+        longer follow the state. An edit inside an edit (or a callback) joins it. Runs,
+        resets, restores and key sessions wait until the block ends (RuntimeError)."""
+        core = self._core
+        if core.editing:
+            yield StateEdit(core)
+            return
+        core.begin_edit()
+        try:
+            yield StateEdit(core)
+        except BaseException:
+            core.end_edit(False)
+            raise
+        core.end_edit(True)
+
+    def set_synapse(self, cell, slot, **fields):
+        """Changes one used synapse slot: ``SynWei``, ``SyNt1``, ``SyNt2`` (reals), ``SynType``
+        (0-7) and ``src`` (a cell 0-99), e.g. ``sim.set_synapse(36, 0, SynWei=0.0)``. Checked
+        as an edit is: a refused value raises and nothing is changed."""
+        names = ("SynType", "src", "SynWei", "SyNt1", "SyNt2")
+        for key in fields:
+            if key not in names:
+                raise TypeError(f"set_synapse: no field {key!r}; the fields are {', '.join(names)}")
+        cell, slot = operator.index(cell), operator.index(slot)
+        if not 0 <= cell < N_C:
+            raise IndexError(f"cell {cell} is outside 0-{N_C - 1}")
+        with self.edit() as net:
+            used = int(net.SynNum[cell])
+            if not 0 <= slot < used:
+                raise IndexError(f"slot {slot} of cell {cell} is not used (SynNum[{cell}] is {used}); "
+                                 "raise SynNum in sim.edit() to add a synapse")
+            for key, value in fields.items():
+                array = getattr(net, key)
+                if array.dtype.kind == "i":
+                    value = operator.index(value)
+                else:
+                    value = float(value)
+                array[cell, slot] = value
+
+    def lesion(self, cells, outgoing=True, incoming=False):
+        """Sets to 0 the weights of the synapses whose source is one of ``cells``
+        (``outgoing``) and of the synapses of those cells (``incoming``), used slots only.
+        ``cells``: a cell number, an iterable of them or a range. Returns how many synapses
+        were lesioned."""
+        import numpy
+        if isinstance(cells, (int, numpy.integer)) and not isinstance(cells, bool):
+            cells = [int(cells)]
+        chosen = [operator.index(c) for c in cells]
+        for c in chosen:
+            if not 0 <= c < N_C:
+                raise IndexError(f"cell {c} is outside 0-{N_C - 1}")
+        with self.edit() as net:
+            used = net.used()
+            hit = numpy.zeros_like(used)
+            if outgoing:
+                hit |= used & numpy.isin(net.src, chosen)
+            if incoming:
+                rows = numpy.zeros(N_C, dtype=bool)
+                rows[chosen] = True
+                hit |= used & rows[:, None]
+            net.SynWei[hit] = 0.0
+            return int(hit.sum())
 
     def keys(self, script):
         """Drives the key menu with a key script (the notation of ``frognet-batch --keys``):
@@ -183,7 +288,10 @@ class Simulation:
 
     # Results -------------------------------------------------------------------------
     def summary(self):
-        """The run figures counted since the Simulation was made or ``reset_summary()``."""
+        """The run's figures, counted since the last reset (the start-up, ``reset``, the
+        warm reset of key "r") or ``reset_summary()``. They are part of the state: snapshots,
+        ``restore``, pickling, ``to_json``/``from_json`` and ``frognet-batch --resume`` carry
+        them, so after a restore they are those of a straight run to that generation."""
         return self._core.summary()
 
     def reset_summary(self):

@@ -216,27 +216,33 @@ class Run:
     # the summary's figures
 
     def figures(self):
-        pairs = list(self.generations())
-        n = len(pairs)
+        """The figures are the run's counters since the last reset: those the last segment's
+        start dump holds (none in a dump written before they were), and its generations."""
+        start, dumps = self.segments[-1]
+        pairs = list(Run([(start, dumps)]).generations())
+        n = start.get("generations", 0) + len(pairs)
         statuses = [status(b, a) for b, a in pairs]
-        spikes = sum(len(fired(a)) for _, a in pairs)
-        visited = set()  # where the frog stood before and after each generation run
+        spikes = start.get("firings", 0) + sum(len(fired(a)) for _, a in pairs)
+        # where the frog stood after a generation before the dump, and before and after each
+        # generation run since
+        visited = {(x, y) for y, row in enumerate(start.get("visited", [])) for x, v in enumerate(row)
+                   if v == "1"}
         for b, a in pairs:
             visited.update([(b["Pox"], b["Poy"]), (a["Pox"], a["Poy"])])
-        active = [0, 0, 0, 0]
+        active = list(start.get("eeg_active", [0, 0, 0, 0]))
         for _, a in pairs:
             for k, c in enumerate(eeg_counts(a)):
                 active[k] += c > 0
-        last = self.segments[-1][1][-1] if self.segments[-1][1] else self.segments[-1][0]
+        last = dumps[-1] if dumps else start
         grown = sum(_value(s["SynWei"]) > 1.0 for c in last["cells"] for s in c["syn"])
         fig = {
             "generations": n,
             "fired_percent": 100.0 * spikes / (N_C * n) if n else 0.0,
-            "moves": statuses.count("m"),
-            "left_turns": statuses.count("l"),
-            "right_turns": statuses.count("r"),
-            "collisions": statuses.count("c"),
-            "rewards": sum(rewarded(b, a) for b, a in pairs),
+            "moves": start.get("moves", 0) + statuses.count("m"),
+            "left_turns": start.get("left_turns", 0) + statuses.count("l"),
+            "right_turns": start.get("right_turns", 0) + statuses.count("r"),
+            "collisions": start.get("collisions", 0) + statuses.count("c"),
+            "rewards": start.get("rewards", 0) + sum(rewarded(b, a) for b, a in pairs),
             "grown_synapses": grown,
             "squares_visited": len(visited),
         }

@@ -386,8 +386,8 @@ def test_python_run_ended_by_ctrl_c_keeps_every_generation_once(start_run):
 
 
 def test_recorders_across_restore_and_python_resets(tmp_path):
-    """After a restore or sim.reset the rows start again from that state's generation; the
-    summary goes on counting across them."""
+    """After a restore or sim.reset the rows start again from that state's generation, and
+    the summary counts from that state's counters."""
     sim = frognet.Simulation(struc=STRUC, param=PARAM)
     sim.run(50)
     snap = sim.snapshot()
@@ -407,6 +407,7 @@ def test_recorders_across_restore_and_python_resets(tmp_path):
     assert read(tmp_path / "e.csv") == run.eeg_csv(2)
     assert read(tmp_path / "a.csv") == run.agent_csv(2)
     assert read(tmp_path / "v.csv") == run.variables_csv(["State[3]", "Move"], 2)
+    same_figures(sim.summary(), run.figures())
 
 
 @pytest.mark.parametrize("script,runs", [("3{wait 5}x", 6), ("3x", 1), ("2{wait 3}0", 4),
