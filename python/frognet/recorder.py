@@ -74,10 +74,10 @@ def parse_variables(variables):
 EVERY_STREAMS = ("eeg", "agent", "variables", "gif")
 
 
-def _whole_number(value, name):
+def _whole_number(value, name, low=True):
     if isinstance(value, bool) or not isinstance(value, int):
         raise TypeError(f"{name} is a whole number, not {type(value).__name__}")
-    if value < 1:
+    if low and value < 1:
         raise ValueError(f"{name} is 1 or more, not {value}")
     return value
 
@@ -96,7 +96,8 @@ def parse_every(every):
                                  f"not {key!r}")
             out[key] = _whole_number(value, f"every[{key!r}]")
         return out
-    return dict.fromkeys(EVERY_STREAMS, _whole_number(every, "every"))
+    # An int below 1 is refused where it is used, with the messages it has always had.
+    return dict.fromkeys(EVERY_STREAMS, _whole_number(every, "every", low=False))
 
 
 def _fields_by_name():
