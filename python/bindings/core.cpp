@@ -466,9 +466,11 @@ void Core::set_cell(int cell, const py::dict& fields) {
 }
 
 std::shared_ptr<Recording> Core::record(bool spikes, bool eeg, bool agent,
-                                        std::vector<Variable> variables, int64_t every) {
+                                        std::vector<Variable> variables,
+                                        Recording::Every every) {
   check_idle();
-  if (every < 1) throw py::value_error(format("every is 1 or more, not %lld", static_cast<long long>(every)));
+  for (int64_t e : {every.eeg, every.agent, every.variables})
+    if (e < 1) throw py::value_error(format("every is 1 or more, not %lld", static_cast<long long>(e)));
   auto r = std::make_shared<Recording>(spikes, eeg, agent, std::move(variables), every);
   std::erase_if(recordings_, [](const std::weak_ptr<Recording>& w) { return w.expired(); });
   recordings_.push_back(r);

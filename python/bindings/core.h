@@ -104,7 +104,7 @@ class Core {
   void check_idle() const;
 
   std::shared_ptr<Recording> record(bool spikes, bool eeg, bool agent,
-                                    std::vector<Variable> variables, int64_t every);
+                                    std::vector<Variable> variables, Recording::Every every);
   void stop_recording(const std::shared_ptr<Recording>& r);
 
   // Screen recordings (gif_stream.h): a frame after the generations they ask for and at

@@ -174,7 +174,29 @@ PYBIND11_MODULE(_frognet, m) {
   py::class_<Variable>(m, "Variable").def_readonly("name", &Variable::name);
 
   py::class_<Recording, std::shared_ptr<Recording>>(m, "Recording")
-      .def_readonly("every", &Recording::every)
+      // A recording of no simulation, to be filled by set_buffers (an unpickled recorder).
+      .def(py::init([](bool spikes, bool eeg, bool agent, std::vector<Variable> variables,
+                       std::tuple<int64_t, int64_t, int64_t> every) {
+             auto r = std::make_shared<Recording>(
+                 spikes, eeg, agent, std::move(variables),
+                 Recording::Every{std::get<0>(every), std::get<1>(every), std::get<2>(every)});
+             r->active = false;
+             return r;
+           }),
+           py::arg("spikes"), py::arg("eeg"), py::arg("agent"), py::arg("variables"),
+           py::arg("every"), in_c_locale)
+      .def_property_readonly("every",
+                             [](const Recording& r) {
+                               return py::make_tuple(r.every.eeg, r.every.agent,
+                                                     r.every.variables);
+                             })
+      .def("buffers",
+           [](const Recording& r) {
+             py::list out;
+             for (const std::string& b : r.buffers()) out.append(py::bytes(b));
+             return out;
+           }, in_c_locale)
+      .def("set_buffers", &Recording::set_buffers, in_c_locale)
       .def_readonly("spikes_on", &Recording::spikes_on)
       .def_readonly("eeg_on", &Recording::eeg_on)
       .def_readonly("agent_on", &Recording::agent_on)
@@ -311,8 +333,15 @@ PYBIND11_MODULE(_frognet, m) {
              c.check_idle();
              param_set(c.params(), name, index, value);
            }, in_c_locale)
-      .def("record", &Core::record, py::arg("spikes"), py::arg("eeg"), py::arg("agent"),
-           py::arg("variables"), py::arg("every"), in_c_locale)
+      // `every`: (eeg, agent, variables), each stream's own.
+      .def("record",
+           [](Core& c, bool spikes, bool eeg, bool agent, std::vector<Variable> variables,
+              std::tuple<int64_t, int64_t, int64_t> every) {
+             return c.record(spikes, eeg, agent, std::move(variables),
+                             {std::get<0>(every), std::get<1>(every), std::get<2>(every)});
+           },
+           py::arg("spikes"), py::arg("eeg"), py::arg("agent"), py::arg("variables"),
+           py::arg("every"), in_c_locale)
       .def("stop_recording", &Core::stop_recording, in_c_locale)
       // Screen recordings (gif_stream.h).
       .def("record_gif", &Core::record_gif, py::arg("path"), py::arg("every"), py::arg("fps"),

@@ -136,7 +136,7 @@ Variable make_variable(const std::string& table, const std::vector<long>& index)
 }
 
 Recording::Recording(bool spikes, bool eeg, bool agent, std::vector<Variable> vars,
-                     int64_t every_n)
+                     Every every_n)
     : spikes_on(spikes), eeg_on(eeg), agent_on(agent), variables(std::move(vars)),
       every(every_n) {}
 
@@ -153,19 +153,18 @@ void Recording::after_generation(const System& s, char status) {
       spike_count.push_back(static_cast<uint8_t>(spike_cell.size() - before));
     }
   }
-  if (gen % every != 0) return;
-  if (eeg_on) {
+  if (eeg_on && gen % every.eeg == 0) {
     eeg_gen.push_back(gen);
     eeg_count.insert(eeg_count.end(), std::begin(s.disp.wave), std::end(s.disp.wave));
   }
-  if (agent_on) {
+  if (agent_on && (gen % every.agent == 0 || status != 0)) {
     agent_gen.push_back(gen);
     agent_xy.push_back(s.world.Pox);
     agent_xy.push_back(s.world.Poy);
     agent_heading.push_back(s.world.Direc);
     agent_status.push_back(status ? status : '0');
   }
-  if (!variables.empty()) {
+  if (!variables.empty() && gen % every.variables == 0) {
     make_room(var_gen, 1);
     make_room(var_value, variables.size());
     var_gen.push_back(gen);
@@ -201,6 +200,71 @@ void Recording::clear() {
   agent_heading.clear();
   agent_status.clear();
   var_value.clear();
+}
+
+namespace {
+
+template <typename T>
+std::string bytes_of(const std::vector<T>& v) {
+  return std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+}
+
+template <typename T>
+void load(std::vector<T>& v, const std::string& b, const char* what) {
+  if (b.size() % sizeof(T) != 0)
+    throw py::value_error(format("a recorder's %s buffer of %zu bytes is cut", what, b.size()));
+  std::vector<T> fresh(b.size() / sizeof(T));
+  if (!b.empty()) std::memcpy(fresh.data(), b.data(), b.size());
+  v.swap(fresh);
+}
+
+}  // namespace
+
+std::vector<std::string> Recording::buffers() const {
+  auto lock = lock_from_python();
+  return {bytes_of(spike_gen), bytes_of(spike_count), bytes_of(spike_cell),
+          bytes_of(eeg_gen),   bytes_of(eeg_count),   bytes_of(agent_gen),
+          bytes_of(agent_xy),  bytes_of(agent_heading), bytes_of(agent_status),
+          bytes_of(var_gen),   bytes_of(var_value)};
+}
+
+void Recording::set_buffers(const std::vector<std::string>& parts) {
+  if (parts.size() != 11)
+    throw py::value_error(format("a recorder's data has 11 buffers, not %zu", parts.size()));
+  Recording r(spikes_on, eeg_on, agent_on, variables, every);
+  load(r.spike_gen, parts[0], "spike_gen");
+  load(r.spike_count, parts[1], "spike_count");
+  load(r.spike_cell, parts[2], "spike_cell");
+  load(r.eeg_gen, parts[3], "eeg_gen");
+  load(r.eeg_count, parts[4], "eeg_count");
+  load(r.agent_gen, parts[5], "agent_gen");
+  load(r.agent_xy, parts[6], "agent_xy");
+  load(r.agent_heading, parts[7], "agent_heading");
+  load(r.agent_status, parts[8], "agent_status");
+  load(r.var_gen, parts[9], "var_gen");
+  load(r.var_value, parts[10], "var_value");
+  size_t spikes = 0;
+  for (uint8_t c : r.spike_count) spikes += c;
+  for (uint8_t c : r.spike_cell)
+    if (c >= N_C) throw py::value_error(format("a recorder's spike names cell %d", c));
+  const size_t n = r.agent_gen.size();
+  if (r.spike_count.size() != r.spike_gen.size() || spikes != r.spike_cell.size() ||
+      r.eeg_count.size() != r.eeg_gen.size() * WAVES || r.agent_xy.size() != 2 * n ||
+      r.agent_heading.size() != n || r.agent_status.size() != n ||
+      r.var_value.size() != r.var_gen.size() * variables.size())
+    throw py::value_error("a recorder's buffers do not fit together");
+  auto lock = lock_from_python();
+  spike_gen.swap(r.spike_gen);
+  spike_count.swap(r.spike_count);
+  spike_cell.swap(r.spike_cell);
+  eeg_gen.swap(r.eeg_gen);
+  eeg_count.swap(r.eeg_count);
+  agent_gen.swap(r.agent_gen);
+  agent_xy.swap(r.agent_xy);
+  agent_heading.swap(r.agent_heading);
+  agent_status.swap(r.agent_status);
+  var_gen.swap(r.var_gen);
+  var_value.swap(r.var_value);
 }
 
 void Recording::write_csv(const std::string& spikes, const std::string& eeg,

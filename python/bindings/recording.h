@@ -1,10 +1,12 @@
 #pragma once
 // A recorder: what a run does, generation by generation, in growing buffers of plain
 // numbers (no Python object per event). Spikes are kept as the cells that fired, one byte
-// each, with the generation and the count of cells for each generation that had any; EEG counts, the agent
-// and chosen variables are sampled in the generations whose number is a multiple of
-// `every`. Spikes are events and are kept in every generation. A million generations of
-// the sample network (9 million spikes) take about 18 MB of spike buffers.
+// each, with the generation and the count of cells for each generation that had any. EEG
+// counts and chosen variables are sampled in the generations whose number is a multiple of
+// their stream's `every`; the agent is kept in those of its own `every` and, besides, in
+// every generation in which it moved, turned or collided (its events, rewards among them,
+// are never sampled away). Spikes are events and are kept in every generation. A million
+// generations of the sample network (9 million spikes) take about 18 MB of spike buffers.
 
 #include <cstdint>
 #include <mutex>
@@ -34,12 +36,16 @@ std::string variable_tables();
 
 class Recording {
  public:
-  Recording(bool spikes, bool eeg, bool agent, std::vector<Variable> variables, int64_t every);
+  // Each stream's `every` (1 or more).
+  struct Every {
+    int64_t eeg = 1, agent = 1, variables = 1;
+  };
+  Recording(bool spikes, bool eeg, bool agent, std::vector<Variable> variables, Every every);
   void after_generation(const System& s, char status);
 
   bool spikes_on, eeg_on, agent_on;
   std::vector<Variable> variables;
-  int64_t every;
+  Every every;
   bool active = true;
   // Held while a generation is added and while the buffers are read, written out or
   // emptied: a run in another thread fills them while Python reads whole generations.
@@ -63,6 +69,12 @@ class Recording {
 
   size_t bytes() const;
   void clear();
+  // The buffers as bytes, in a fixed order (spike_gen, spike_count, spike_cell, eeg_gen,
+  // eeg_count, agent_gen, agent_xy, agent_heading, agent_status, var_gen, var_value), and
+  // back: what a pickled recorder carries. `set_buffers` checks that the sizes fit together
+  // and throws ValueError where they do not.
+  std::vector<std::string> buffers() const;
+  void set_buffers(const std::vector<std::string>& parts);
   // The batch program's CSV exports for the generations recorded; "" leaves one out. Throws
   // OSError naming a file that cannot be written.
   void write_csv(const std::string& spikes, const std::string& eeg, const std::string& agent,

@@ -84,7 +84,7 @@ class Snapshot:
 
 
 from .params import Params  # noqa: E402
-from .recorder import Recorder, parse_variables  # noqa: E402
+from .recorder import Recorder, parse_every, parse_variables, variable_specs  # noqa: E402
 from .state import NetworkView, StateEdit  # noqa: E402
 
 
@@ -361,21 +361,25 @@ class Simulation:
         """A recorder of the generations run from now on (by ``run`` and ``keys``): spikes,
         the four EEG counts, the agent, and chosen state variables, e.g.
         ``variables=["SynWei[42][3]", "State[7]"]`` or ``{"SynWei": sim.growing_synapses()}``.
+        ``variables=["SynWei", "State"]`` records whole tables (``rec.arrays``).
         EEG, agent and variables are sampled in generations that are multiples of ``every``;
-        spikes are kept in every generation.
+        ``every={"variables": 100}`` gives each stream its own (``"eeg"``, ``"agent"``,
+        ``"variables"``, ``"gif"``; those left out 1). Spikes are kept in every generation,
+        and so are the agent's moves, turns and collisions, whatever its ``every``.
 
         ``gif="run.gif"`` also records the screen as an animated GIF: the screen now, after
         every generation that is a multiple of ``every`` and at every key a ``keys()`` script
         waits on, played at ``fps`` frames a second (1 to 50). The file is written whole
         after every ``run()`` and ``keys()`` and by ``stop()``; it never grows past
         ``max_mb`` MiB (a ``RecordingWarning`` says when the recording stopped there)."""
-        if isinstance(every, bool) or not isinstance(every, int):
-            raise TypeError(f"every is a whole number, not {type(every).__name__}")
+        streams = parse_every(every)
+        specs, arrays = variable_specs(variables)
         stream = None
         if gif is not None:
-            stream = self._record_gif(gif, every, fps, max_mb)
-        specs = [_frognet.variable(name, index) for name, index in parse_variables(variables)]
-        rec = Recorder(self, self._core.record(bool(spikes), bool(eeg), bool(agent), specs, every))
+            stream = self._record_gif(gif, streams["gif"], fps, max_mb)
+        core = self._core.record(bool(spikes), bool(eeg), bool(agent), specs,
+                                 (streams["eeg"], streams["agent"], streams["variables"]))
+        rec = Recorder(self, core, every, arrays)
         rec._gif = stream
         return rec
 

@@ -4,6 +4,9 @@
                      variables={"SynWei": sim.growing_synapses()}, every=10)
     sim.run(5000)
     gen, cell = rec.spikes          # one entry per spike
+    whole = sim.record(variables=["SynWei", "State"], every={"variables": 100})
+    sim.run(1000)
+    whole.arrays["SynWei"]          # (T, 100, 36), T = whole.variables[0].size
     rec.write_csv(spikes="spikes.csv", eeg="eeg.csv", agent="agent.csv")
     frames = rec.to_pandas()        # DataFrames "spikes", "eeg", "agent", "variables"
 
@@ -13,6 +16,8 @@ The CSV files have the batch program's columns and bytes (``frognet-batch --spik
 
 import os
 import re
+
+import numpy as np
 
 from . import _frognet
 
@@ -65,6 +70,61 @@ def parse_variables(variables):
     return out
 
 
+# The streams an `every` dict can name; spikes are events, kept in every generation.
+EVERY_STREAMS = ("eeg", "agent", "variables", "gif")
+
+
+def _whole_number(value, name, low=True):
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError(f"{name} is a whole number, not {type(value).__name__}")
+    if low and value < 1:
+        raise ValueError(f"{name} is 1 or more, not {value}")
+    return value
+
+
+def parse_every(every):
+    """{stream: n} for the streams of EVERY_STREAMS from an int (the same for all) or a dict
+    naming some of them (the others 1)."""
+    if isinstance(every, dict):
+        out = dict.fromkeys(EVERY_STREAMS, 1)
+        for key, value in every.items():
+            if key == "spikes":
+                raise ValueError("spikes are kept in every generation; every names "
+                                 + ", ".join(EVERY_STREAMS))
+            if key not in out:
+                raise ValueError(f"every names a stream of {', '.join(EVERY_STREAMS)}, "
+                                 f"not {key!r}")
+            out[key] = _whole_number(value, f"every[{key!r}]")
+        return out
+    # An int below 1 is refused where it is used, with the messages it has always had.
+    return dict.fromkeys(EVERY_STREAMS, _whole_number(every, "every", low=False))
+
+
+def _fields_by_name():
+    return {f["name"]: f for f in _frognet.fields()}
+
+
+def variable_specs(variables):
+    """(specs, arrays): the recorded variables (one per element, whole arrays spread out in
+    index order) and {table: (first column, shape, dtype)} for the tables asked for whole
+    (a table name without indices, for a table that has them)."""
+    fields = None
+    specs, arrays = [], {}
+    for name, index in parse_variables(variables):
+        if not index:
+            fields = fields or _fields_by_name()
+            f = fields.get(name)
+            if f is not None and f["recordable"] and f["shape"]:
+                if name in arrays:
+                    raise ValueError(f"{name} is asked for whole twice")
+                shape = tuple(f["shape"])
+                arrays[name] = (len(specs), shape, np.dtype(f["stored"]))
+                specs.extend(_frognet.variable(name, list(i)) for i in np.ndindex(*shape))
+                continue
+        specs.append(_frognet.variable(name, index))
+    return specs, arrays
+
+
 def _refuse_one_file_twice(named):
     """Two tables written to one file would leave only the last: refused before any is
     written, as the batch program refuses two exports naming one file (links followed)."""
@@ -85,13 +145,21 @@ def _refuse_one_file_twice(named):
 class Recorder:
     """What ``Simulation.record`` returns; see the module's description."""
 
-    def __init__(self, sim, core_recording):
+    def __init__(self, sim, core_recording, every=1, arrays=None):
         self._sim_core = sim._core
         self._rec = core_recording
+        self._every = every
+        self._arrays = dict(arrays or {})
 
     @property
     def every(self):
-        return self._rec.every
+        """The ``every`` given to ``record`` (an int, or the dict of each stream's)."""
+        return self._every
+
+    @property
+    def attached(self):
+        """False for a recorder that was unpickled: it holds its data and records nothing."""
+        return self._sim_core is not None
 
     @property
     def spikes(self):
@@ -107,7 +175,9 @@ class Recorder:
     @property
     def agent(self):
         """dict of arrays: gen, x, y, heading (b"n", b"e", b"s", b"w") and status (the motor
-        step's result: b"0" nothing, b"m" moved, b"l" / b"r" turned, b"c" collided)."""
+        step's result: b"0" nothing, b"m" moved, b"l" / b"r" turned, b"c" collided). The
+        generations are those that are multiples of the agent's ``every`` and, besides,
+        every generation with a move, a turn or a collision (a reward comes with a move)."""
         gen, xy, heading, status = self._rec.agent()
         return {"gen": gen, "x": xy[:, 0], "y": xy[:, 1], "heading": heading, "status": status}
 
@@ -122,6 +192,21 @@ class Recorder:
         return self._rec.variables()
 
     @property
+    def arrays(self):
+        """{table: array} for the tables recorded whole (``variables=["SynWei", "State"]``):
+        each shaped (T, *table's shape), e.g. (T, 100, 36), in the table's own dtype, with
+        T the sampled generations ``variables[0]``. Their columns are also in ``variables``
+        (named "SynWei[0][0]" ...), which the CSV export writes."""
+        if not self._arrays:
+            return {}
+        gen, values = self.variables
+        out = {}
+        for name, (first, shape, dtype) in self._arrays.items():
+            size = int(np.prod(shape))
+            out[name] = values[:, first:first + size].astype(dtype).reshape((len(gen),) + shape)
+        return out
+
+    @property
     def nbytes(self):
         """Memory held by the buffers."""
         return self._rec.nbytes
@@ -133,8 +218,32 @@ class Recorder:
     def stop(self):
         """Stops recording; what was recorded stays (a screen recording is written a last
         time)."""
+        if self._sim_core is None:
+            return
         self._sim_core.stop_recording(self._rec)
         self._stop_gif()
+
+    # Pickling: the data goes with the recorder; an unpickled one holds it, detached from any
+    # simulation (it records nothing; write_csv, to_pandas and the arrays work as before).
+    def __getstate__(self):
+        r = self._rec
+        return {"streams": (r.spikes_on, r.eeg_on, r.agent_on),
+                "variables": [_parse_name(n) for n in r.variable_names],
+                "every": self._every, "every_streams": tuple(r.every),
+                "arrays": {k: (first, shape, dtype.str) for k, (first, shape, dtype)
+                           in self._arrays.items()},
+                "buffers": r.buffers()}
+
+    def __setstate__(self, state):
+        specs = [_frognet.variable(name, index) for name, index in state["variables"]]
+        rec = _frognet.Recording(*state["streams"], specs, tuple(state["every_streams"]))
+        rec.set_buffers(list(state["buffers"]))
+        self._sim_core = None
+        self._rec = rec
+        self._every = state["every"]
+        self._arrays = {k: (first, tuple(shape), np.dtype(dtype)) for k, (first, shape, dtype)
+                        in state["arrays"].items()}
+        self._gif = None
 
     def write_csv(self, spikes=None, eeg=None, agent=None, variables=None):
         """Writes the exports of the batch program (``--spikes``, ``--eeg``, ``--agent``)

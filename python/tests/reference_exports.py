@@ -185,8 +185,11 @@ class Run:
         return [(a["Gen"], *eeg_counts(a)) for _, a in self.generations() if a["Gen"] % every == 0]
 
     def agent(self, every=1):
-        return [(a["Gen"], a["Pox"], a["Poy"], a["Direc"], status(b, a))
-                for b, a in self.generations() if a["Gen"] % every == 0]
+        """The sampled generations and, besides, every one in which the agent moved, turned
+        or collided: its events are never sampled away."""
+        rows = [(a["Gen"], a["Pox"], a["Poy"], a["Direc"], status(b, a))
+                for b, a in self.generations()]
+        return [r for r in rows if r[0] % every == 0 or r[4] != "0"]
 
     def variables(self, names, every=1):
         return [(a["Gen"], [variable(a, n) for n in names])
