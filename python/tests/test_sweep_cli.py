@@ -114,3 +114,42 @@ def test_a_full_disk_under_the_table_is_told_in_a_line_and_the_rows_so_far_stay(
         assert not [n for n in os.listdir(folder) if n != "t.csv"]  # no temporary left
     finally:
         subprocess.run(["umount", str(folder)], check=True)
+
+
+def test_ctrl_c_in_a_terminal_says_where_it_stopped_in_one_line(tmp_path):
+    """A terminal's Ctrl-C reaches the whole foreground process group: the client and the
+    local cluster's workers. The workers ignore it, the client stops them and says in one
+    line where the sweep stopped; the same command then does only the runs left."""
+    import signal
+    (tmp_path / "s.toml").write_text(GOOD.replace("generations = 10", "generations = 400000")
+                                     + "seeds = { from = 1, to = 24 }\n")
+    p = subprocess.Popen(sweep_command() + ["s.toml", "-o", "r.csv", "--workers", "2"],
+                         cwd=tmp_path, env=env(), stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and p.poll() is None:
+            table = tmp_path / "r.csv"
+            if table.exists() and table.read_text().count("\n") >= 3:  # a run's row is in
+                break
+            time.sleep(0.05)
+        assert p.poll() is None, p.communicate()
+        os.killpg(p.pid, signal.SIGINT)  # as the terminal sends it
+        out, err = p.communicate(timeout=60)
+    finally:
+        if p.poll() is None:
+            os.killpg(p.pid, signal.SIGKILL)
+    assert p.returncode == 130 and out == "", (p.returncode, err)
+    assert "Traceback" not in err and "KeyboardInterrupt" not in err, err
+    told = [line for line in err.splitlines() if "interrupted" in line]
+    assert told == [err.splitlines()[-1]], err
+    done = len(sweep_results.read(tmp_path / "r.csv"))
+    assert 0 < done < 24
+    assert told[0].startswith(f"frognet-sweep: interrupted: {done} of 24 runs in r.csv; "
+                              "the same command goes on from there"), told
+    # the client stopped its workers: nothing of the process group is left
+    time.sleep(1)
+    with pytest.raises(ProcessLookupError):
+        os.killpg(p.pid, 0)
+    code, err, _ = sweep(["s.toml", "-o", "r.csv", "--workers", "2"], tmp_path, timeout=180)
+    assert code == 0 and f"{24 - done} done now" in err, err
