@@ -147,9 +147,61 @@ def test_ctrl_c_in_a_terminal_says_where_it_stopped_in_one_line(tmp_path):
     assert 0 < done < 24
     assert told[0].startswith(f"frognet-sweep: interrupted: {done} of 24 runs in r.csv; "
                               "the same command goes on from there"), told
-    # the client stopped its workers: nothing of the process group is left
-    time.sleep(1)
-    with pytest.raises(ProcessLookupError):
-        os.killpg(p.pid, 0)
+    # the client stopped its workers: soon nothing of the process group is left
+    deadline = time.monotonic() + 30
+    while True:
+        try:
+            os.killpg(p.pid, 0)
+        except ProcessLookupError:
+            break
+        assert time.monotonic() < deadline, "a worker outlived the interrupted sweep"
+        time.sleep(0.1)
     code, err, _ = sweep(["s.toml", "-o", "r.csv", "--workers", "2"], tmp_path, timeout=180)
     assert code == 0 and f"{24 - done} done now" in err, err
+
+
+def test_input_files_of_the_wrong_kind_are_refused_with_the_checkers_words(tmp_path):
+    """Swapped files, or a file of neither kind, would run every run on the defaults and be
+    marked ok: refused before any run, with what frognet-batch --check prints for the file.
+    Findings of another sort (a tag with a typo) still run and are counted in each row."""
+    import shutil
+    for name in ("struc01.zub", "param01.zub"):
+        shutil.copy(os.path.join(DATA, name), tmp_path / name)
+    (tmp_path / "notes.zub").write_text("a shopping list\nbread\n")
+    (tmp_path / "empty.zub").write_text("")
+    lines = (tmp_path / "param01.zub").read_text().split("\n")
+    lines[lines.index(">NT_TH--------")] = ">NT_TH-------"
+    (tmp_path / "typo.zub").write_text("\n".join(lines))
+    checker = os.environ.get("FROGNET_BATCH")
+    cases = [  # struc, param, the line and key refused, the file the checker is asked about
+        ("param01.zub", "struc01.zub", "1: struc",
+         '"param01.zub" is a parameter file, not a structure file (struc and param swapped?)',
+         "param01.zub"),
+        ("struc01.zub", "struc01.zub", "2: param",
+         '"struc01.zub" is a structure file, not a parameter file (struc and param swapped?)',
+         "struc01.zub"),
+        ("struc01.zub", "notes.zub", "2: param",
+         '"notes.zub" is no parameter file: neither kind\'s tags are in it', "notes.zub"),
+        ("empty.zub", "param01.zub", "1: struc",
+         '"empty.zub" is no structure file: neither kind\'s tags are in it', "empty.zub"),
+        (["struc01.zub", "param01.zub"], "param01.zub", "1: struc",
+         '"param01.zub" is a parameter file, not a structure file (struc and param swapped?)',
+         "param01.zub"),
+    ]
+    for struc, param, where, why, checked in cases:
+        (tmp_path / "s.toml").write_text(f"struc = {struc!r}\nparam = {param!r}\n"
+                                         "generations = 10\n".replace("'", '"'))
+        code, err, _ = sweep(["s.toml", "-o", "r.csv"], tmp_path)
+        said = f"frognet-sweep: s.toml:{where}: {why}; frognet-batch --check {checked} says:\n"
+        assert code == 2 and err.startswith(said), (struc, param, err)
+        assert not (tmp_path / "r.csv").exists()
+        if checker:
+            check = subprocess.run([checker, "--check", checked], cwd=tmp_path,
+                                   capture_output=True, text=True)
+            assert err == said + check.stdout, err
+    (tmp_path / "s.toml").write_text('struc = "struc01.zub"\nparam = "typo.zub"\n'
+                                     "generations = 10\nseeds = [1, 2]\n")
+    code, err, _ = sweep(["s.toml", "-o", "r.csv"], tmp_path)
+    assert code == 0, err
+    rows = sweep_results.read(tmp_path / "r.csv")
+    assert list(rows["status"]) == ["ok", "ok"] and (rows["messages"] > 0).all()
