@@ -9,7 +9,8 @@ cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 # Everything the README's next commands use: the programs and, where it can be built, the
 # Python module behind scripts/python.sh, frognet-plot and frognet-sweep.
 targets=(frognet frognet-batch)
-if cmake --build "$top/build" --target help | grep -q '^_frognet:'; then
+known=$(cmake --build "$top/build" --target help)
+if grep -q '^_frognet:' <<<"$known"; then
   targets+=(_frognet)
 fi
 cmake --build "$top/build" --target "${targets[@]}"
