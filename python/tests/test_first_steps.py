@@ -5,7 +5,6 @@ import glob
 import io
 import os
 import subprocess
-import sys
 
 import numpy as np
 import pytest
