@@ -127,6 +127,16 @@ std::string format_findings(const std::string& name, const FileCheck& check) {
   return out;
 }
 
+std::string check_report(const std::string& name, const FileCheck& check) {
+  const size_t n = check.findings.size();
+  return format("%s: %s, %s\n", name.c_str(),
+                check.kind == FileKind::unknown ? "no structure or parameter file"
+                                                : kind_name(check.kind),
+                n == 0 ? "nothing passed over"
+                       : format("%zu finding%s", n, n == 1 ? "" : "s").c_str()) +
+         format_findings(name, check);
+}
+
 std::string findings_notice_text(const std::string& name, int count) {
   return format("%d %s passed over (frognet-batch --check %s)", count,
                 count == 1 ? "line" : "lines", name.c_str());

@@ -34,6 +34,10 @@ FileCheck check_file(const std::string& path, FileKind kind = FileKind::unknown)
 
 // The findings, one per line: "NAME:LINE: what" ("NAME: what" for the whole file).
 std::string format_findings(const std::string& name, const FileCheck& check);
+// What `frognet-batch --check` prints for the file: "NAME: KIND, N findings" (or "nothing
+// passed over"; KIND is "no structure or parameter file" when neither kind's tags are
+// there), then the findings.
+std::string check_report(const std::string& name, const FileCheck& check);
 // The one line a run prints for a file that had findings:
 // "NAME: 3 lines passed over (frognet-batch --check NAME)".
 std::string findings_notice(const std::string& name, int count);

@@ -360,14 +360,8 @@ int check_files(const std::vector<std::string>& files) {
       status = 2;
       continue;
     }
-    const size_t n = check.findings.size();
-    std::printf("%s: %s, %s\n", path.c_str(),
-                check.kind == FileKind::unknown ? "no structure or parameter file"
-                                                : kind_name(check.kind),
-                n == 0 ? "nothing passed over"
-                       : format("%zu finding%s", n, n == 1 ? "" : "s").c_str());
-    std::fputs(format_findings(path, check).c_str(), stdout);
-    if (n > 0 && status == 0) status = 1;
+    std::fputs(check_report(path, check).c_str(), stdout);
+    if (!check.findings.empty() && status == 0) status = 1;
   }
   return status;
 }

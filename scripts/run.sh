@@ -6,7 +6,14 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh"
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$top/build" --target frognet frognet-batch
+# Everything the README's next commands use: the programs and, where it can be built, the
+# Python module behind scripts/python.sh, frognet-plot and frognet-sweep.
+targets=(frognet frognet-batch)
+known=$(cmake --build "$top/build" --target help)
+if grep -q '^_frognet:' <<<"$known"; then
+  targets+=(_frognet)
+fi
+cmake --build "$top/build" --target "${targets[@]}"
 mkdir -p "$top/run"
 for f in struc01.zub param01.zub; do
   [[ -e "$top/run/$f" ]] || cp "$top/data/$f" "$top/run/$f"

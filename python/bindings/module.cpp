@@ -25,6 +25,10 @@
 #include "recording.h"
 
 namespace py = pybind11;
+
+namespace frognet::py_bind {
+void bind_file_check(py::module_& m);  // file_check.cpp
+}  // namespace frognet::py_bind
 using namespace frognet;
 using namespace frognet::py_bind;
 
@@ -349,4 +353,5 @@ PYBIND11_MODULE(_frognet, m) {
       .def("stop_gif", &Core::stop_gif, in_c_locale)
       .def("gif_news", &Core::gif_news, in_c_locale);
   bind_gif_stream(m);
+  bind_file_check(m);
 }

@@ -16,16 +16,40 @@ import operator
 import os
 import warnings
 
-from . import _frognet
+try:
+    from . import _frognet
+except ImportError as e:
+    raise ImportError(f"frognet: its extension module _frognet does not load ({e}); in a build "
+                      "tree, build it with: cmake --build build --target _frognet") from e
 
 __all__ = ["Simulation", "Recorder", "Snapshot", "ReaderWarning", "RecordingWarning",
-           "__version__"]
+           "PALETTE", "samples", "__version__"]
 
 __version__ = _frognet.VERSION
 
 N_C = _frognet.N_C
 MAX_SYN = _frognet.MAX_SYN
 MNT = _frognet.MNT
+
+# The 16 screen colours as (red, green, blue), 0-255 each: the colours of the screenshots,
+# recordings and ``Simulation.screen(rgb=True)``.
+PALETTE = tuple(((v >> 16) & 255, (v >> 8) & 255, v & 255) for v in _frognet.PALETTE)
+
+
+def samples():
+    """The sample files as {"struc": path, "param": path}: the repository's data/ for the
+    package of a build tree, share/frognet/ beside the installed package's prefix. They are
+    what ``Simulation()`` loads without file names; ``Simulation(**frognet.samples())``."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    try:
+        with open(os.path.join(here, "samples_dir.txt"), encoding="utf-8") as f:
+            folder = f.read().strip()
+    except OSError as e:
+        raise FileNotFoundError(f"frognet: the package in {here} does not say where its sample "
+                                f"files are (samples_dir.txt: {e.strerror})") from None
+    folder = os.path.normpath(os.path.join(here, folder))
+    return {"struc": os.path.join(folder, "struc01.zub"),
+            "param": os.path.join(folder, "param01.zub")}
 
 
 class RecordingWarning(UserWarning):
@@ -92,7 +116,8 @@ class Simulation:
     """One frognet system with its headless screen.
 
     ``Simulation(struc=..., param=..., seed=None)`` does what ``frognet-batch --struc --param
-    [--seed]`` does: loads both files without dialogs, starts up, and with a seed makes the
+    [--seed]`` does (without file names, the sample files of ``samples()``): loads both files
+    without dialogs, starts up, and with a seed makes the
     warm reset with that seed. The readers' messages become ``ReaderWarning`` warnings and are
     kept in ``messages``; a file that cannot be opened raises ``OSError`` naming it.
 
@@ -101,9 +126,12 @@ class Simulation:
     ``screen()``, ``screenshot()`` and ``keys()`` need one and raise RuntimeError without.
     """
 
-    def __init__(self, struc="data/struc01.zub", param="data/param01.zub", seed=None, *,
-                 screen=True, _core=None):
+    def __init__(self, struc=None, param=None, seed=None, *, screen=True, _core=None):
         if _core is None:
+            if struc is None or param is None:
+                found = samples()
+                struc = found["struc"] if struc is None else struc
+                param = found["param"] if param is None else param
             _core = _frognet.Core.from_files(os.fsencode(_as_path(struc, "struc")),
                                              os.fsencode(_as_path(param, "param")), seed,
                                              screen=bool(screen))
@@ -301,9 +329,17 @@ class Simulation:
         """The state dump, the same bytes as ``frognet-batch --state`` writes."""
         return self._core.to_json()
 
-    def screen(self):
-        """A copy of the 480 x 640 screen, as colour numbers (0-15; the plots' marker 143)."""
-        return self._core.screen()
+    def screen(self, rgb=False):
+        """A copy of the 480 x 640 screen, as colour numbers (0-15; the plots' marker 143).
+
+        ``rgb=True`` gives the screen as a (480, 640, 3) uint8 array in the colours of the
+        screenshots (``PALETTE``; a number above 15 shows as its low four bits, as in a
+        screenshot), ready for ``matplotlib.pyplot.imshow``."""
+        numbers = self._core.screen()
+        if not rgb:
+            return numbers
+        import numpy
+        return numpy.array(PALETTE, dtype=numpy.uint8)[numbers & 15]
 
     def screenshot(self, path):
         """Writes the screen as a PNG, as ``frognet-batch --screenshot`` does."""
@@ -423,4 +459,16 @@ class Simulation:
 
     def __repr__(self):
         return f"<frognet.Simulation at generation {self.gen}>"
+
+    def _repr_png_(self):
+        """The screenshot's PNG bytes, so that a notebook shows the screen; None (the text
+        form is shown instead) for a Simulation without a screen."""
+        if not self.has_screen:
+            return None
+        import tempfile
+        with tempfile.TemporaryDirectory(prefix="frognet-") as folder:
+            path = os.path.join(folder, "screen.png")
+            self.screenshot(path)
+            with open(path, "rb") as f:
+                return f.read()
 from .sweep import sweep  # noqa: E402,F401  (frognet.sweep(...): many runs on Dask)

@@ -299,3 +299,17 @@ class Recorder:
         gen, _ = self.eeg
         return (f"<frognet.Recorder: {self._rec.spike_count} spikes, {len(gen)} samples, "
                 f"{self.nbytes / 1e6:.1f} MB>")
+
+    def _repr_html_(self):
+        """A short summary for a notebook: what each stream holds so far."""
+        import html
+        gen, _ = self.eeg
+        rows = [("spikes", f"{len(self.spikes[0])}"), ("EEG samples", f"{len(gen)}"),
+                ("agent rows", f"{len(self.agent['gen'])}"),
+                ("variables", ", ".join(self.variable_names) or "none"),
+                ("screen recording", f"{self.gif} ({self.gif_frames} frames)" if self.gif
+                 else "none"),
+                ("memory", f"{self.nbytes / 1e6:.1f} MB")]
+        cells = "".join(f"<tr><th style=\"text-align:left\">{html.escape(k)}</th>"
+                        f"<td style=\"text-align:left\">{html.escape(v)}</td></tr>" for k, v in rows)
+        return f"<b>frognet.Recorder</b><table>{cells}</table>"

@@ -9,11 +9,14 @@ are sent to every worker once per sweep. Rows are written to the results file as
 running the same sweep into the same file again does only the runs not yet in it.
 """
 
+import contextlib
 import errno
 import itertools
 import os
 import secrets
+import signal
 import sys
+import threading
 import time
 
 from . import sweep_file, sweep_results
@@ -213,11 +216,31 @@ def connect(scheduler=None, workers=None, timeout=5):
         except (OSError, TimeoutError, ValueError) as e:
             raise SweepError(f"cannot reach the Dask scheduler at {scheduler}: {e}") from None
     n = workers or local_cores()
-    # the scheduler's web server (always started) on a free port of this machine only
-    cluster = LocalCluster(n_workers=n, threads_per_worker=1, processes=True,
-                           host="127.0.0.1", dashboard_address="127.0.0.1:0",
-                           scheduler_kwargs={"dashboard": False}, silence_logs=logging.ERROR)
+    # The workers are this process's children, in the terminal's process group: Ctrl-C
+    # would reach each of them, and each would print its traceback around the one line
+    # that matters. They start with the interrupt ignored (an interpreter started so keeps
+    # it ignored); the client alone takes Ctrl-C, and stops them.
+    with _workers_ignore_interrupt():
+        # the scheduler's web server (always started) on a free port of this machine only
+        cluster = LocalCluster(n_workers=n, threads_per_worker=1, processes=True,
+                               host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                               scheduler_kwargs={"dashboard": False}, silence_logs=logging.ERROR)
     return Client(cluster), cluster
+
+
+@contextlib.contextmanager
+def _workers_ignore_interrupt():
+    """SIGINT ignored while the local cluster starts its worker processes, which keep that
+    disposition across their exec (a handler of Python's would not survive it). The client
+    takes Ctrl-C again once they run."""
+    if threading.current_thread() is not threading.main_thread():
+        yield  # only the main thread may change signal handlers (and receives them)
+        return
+    before = signal.signal(signal.SIGINT, signal.SIG_IGN)
+    try:
+        yield
+    finally:
+        signal.signal(signal.SIGINT, before)
 
 
 def check_workers(client, version, build, wait=60):

@@ -453,6 +453,23 @@ def parse_setting(rd, path, key):
     return Setting(canonical, name, index, whole)
 
 
+def _refuse_wrong_kind(rd, key, shown, data):
+    """A structure file given as the parameter file (or the other way round), or a file of
+    neither kind, would run every run on the sample's defaults and mark it ok: refused,
+    with what the file checker says of it. Other findings are counted in each row."""
+    from . import _frognet
+    kind, report = _frognet.check_text(data, shown)
+    expected, other = ("structure", "parameter") if key == "struc" else ("parameter", "structure")
+    if kind == expected:
+        return
+    if kind == other:
+        why = (f"\"{shown}\" is a {other} file, not a {expected} file (struc and param "
+               "swapped?)")
+    else:
+        why = f"\"{shown}\" is no {expected} file: neither kind's tags are in it"
+    rd.fail((key,), f"{why}; frognet-batch --check {shown} says:\n{report.rstrip()}")
+
+
 def _files(rd, doc, key, base):
     if key not in doc:
         rd.fail((key,), f"missing: give the {'structure' if key == 'struc' else 'parameter'} "
@@ -475,6 +492,7 @@ def _files(rd, doc, key, base):
             data = read_regular_file(full, MAX_INPUT_FILE_BYTES)
         except OSError as e:
             rd.fail((key,), f"cannot read \"{p}\": {e.strerror}")
+        _refuse_wrong_kind(rd, key, p, data)
         rd.hashes[full] = hashlib.sha256(data).hexdigest()
         paths.append(full)
         rd.names[full] = p

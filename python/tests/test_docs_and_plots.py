@@ -180,10 +180,10 @@ def block_starting(name, language, start):
 
 def top_folder(tmp_path):
     """A folder laid out like the repository's top, where the documented commands are run:
-    the sample files, the examples, and build/ holding this build's programs."""
+    the sample files, the examples, the scripts, and build/ holding this build's programs."""
     top = tmp_path / "top"
     top.mkdir()
-    for sub in ("data", "examples"):
+    for sub in ("data", "examples", "scripts"):
         shutil.copytree(os.path.join(SOURCE, sub), top / sub)
     (top / "build").symlink_to(BUILD)
     return top
@@ -282,6 +282,9 @@ SHELL_BLOCKS = [
      ["s.json", "s.png", "spikes.csv", "eeg.csv", "agent.csv", "cell1.png"]),
     ("docs/python.md", "build/frognet-batch --struc data/struc01.zub",
      ["s.csv", "e.csv", "a.csv", "s.json", "page.png"]),
+    # the sweep and its figure: the second command reads the table the first writes
+    ("README.md", "build/frognet-sweep examples/tuning.toml -o tuning.csv",
+     ["tuning.csv", "tuning-moves-collisions.png"]),
 ]
 
 
@@ -294,6 +297,19 @@ def test_documented_commands_run_and_write_what_they_name(tmp_path, name, start,
     run_block(block_starting(name, "sh", start), top)
     for f in files:
         assert (top / f).stat().st_size > 0, f
+
+
+def test_the_readme_python_line_imports_the_built_package(tmp_path):
+    """scripts/python.sh as the README shows it, in a top folder whose build/ is this build:
+    the package of the build tree, its sample files where the repository keeps them."""
+    top = top_folder(tmp_path)
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    r = subprocess.run(["bash", "-e", "-c", block_starting("README.md", "sh", "scripts/python.sh")],
+                       cwd=top, env=env, capture_output=True, text=True, timeout=60)
+    assert r.returncode == 0, r.stderr
+    version, found = r.stdout.rstrip("\n").split(" ", 1)
+    assert version == frognet.__version__
+    assert found == repr(frognet.samples())
 
 
 @pytest.mark.skipif(SANITIZED, reason="5000 generations and a figure: the normal build runs it")

@@ -114,3 +114,94 @@ def test_a_full_disk_under_the_table_is_told_in_a_line_and_the_rows_so_far_stay(
         assert not [n for n in os.listdir(folder) if n != "t.csv"]  # no temporary left
     finally:
         subprocess.run(["umount", str(folder)], check=True)
+
+
+def test_ctrl_c_in_a_terminal_says_where_it_stopped_in_one_line(tmp_path):
+    """A terminal's Ctrl-C reaches the whole foreground process group: the client and the
+    local cluster's workers. The workers ignore it, the client stops them and says in one
+    line where the sweep stopped; the same command then does only the runs left."""
+    import signal
+    (tmp_path / "s.toml").write_text(GOOD.replace("generations = 10", "generations = 400000")
+                                     + "seeds = { from = 1, to = 24 }\n")
+    p = subprocess.Popen(sweep_command() + ["s.toml", "-o", "r.csv", "--workers", "2"],
+                         cwd=tmp_path, env=env(), stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and p.poll() is None:
+            table = tmp_path / "r.csv"
+            if table.exists() and table.read_text().count("\n") >= 3:  # a run's row is in
+                break
+            time.sleep(0.05)
+        assert p.poll() is None, p.communicate()
+        os.killpg(p.pid, signal.SIGINT)  # as the terminal sends it
+        out, err = p.communicate(timeout=60)
+    finally:
+        if p.poll() is None:
+            os.killpg(p.pid, signal.SIGKILL)
+    assert p.returncode == 130 and out == "", (p.returncode, err)
+    assert "Traceback" not in err and "KeyboardInterrupt" not in err, err
+    told = [line for line in err.splitlines() if "interrupted" in line]
+    assert told == [err.splitlines()[-1]], err
+    done = len(sweep_results.read(tmp_path / "r.csv"))
+    assert 0 < done < 24
+    assert told[0].startswith(f"frognet-sweep: interrupted: {done} of 24 runs in r.csv; "
+                              "the same command goes on from there"), told
+    # the client stopped its workers: soon nothing of the process group is left
+    deadline = time.monotonic() + 30
+    while True:
+        try:
+            os.killpg(p.pid, 0)
+        except ProcessLookupError:
+            break
+        assert time.monotonic() < deadline, "a worker outlived the interrupted sweep"
+        time.sleep(0.1)
+    code, err, _ = sweep(["s.toml", "-o", "r.csv", "--workers", "2"], tmp_path, timeout=180)
+    assert code == 0 and f"{24 - done} done now" in err, err
+
+
+def test_input_files_of_the_wrong_kind_are_refused_with_the_checkers_words(tmp_path):
+    """Swapped files, or a file of neither kind, would run every run on the defaults and be
+    marked ok: refused before any run, with what frognet-batch --check prints for the file.
+    Findings of another sort (a tag with a typo) still run and are counted in each row."""
+    import shutil
+    for name in ("struc01.zub", "param01.zub"):
+        shutil.copy(os.path.join(DATA, name), tmp_path / name)
+    (tmp_path / "notes.zub").write_text("a shopping list\nbread\n")
+    (tmp_path / "empty.zub").write_text("")
+    lines = (tmp_path / "param01.zub").read_text().split("\n")
+    lines[lines.index(">NT_TH--------")] = ">NT_TH-------"
+    (tmp_path / "typo.zub").write_text("\n".join(lines))
+    checker = os.environ.get("FROGNET_BATCH")
+    cases = [  # struc, param, the line and key refused, the file the checker is asked about
+        ("param01.zub", "struc01.zub", "1: struc",
+         '"param01.zub" is a parameter file, not a structure file (struc and param swapped?)',
+         "param01.zub"),
+        ("struc01.zub", "struc01.zub", "2: param",
+         '"struc01.zub" is a structure file, not a parameter file (struc and param swapped?)',
+         "struc01.zub"),
+        ("struc01.zub", "notes.zub", "2: param",
+         '"notes.zub" is no parameter file: neither kind\'s tags are in it', "notes.zub"),
+        ("empty.zub", "param01.zub", "1: struc",
+         '"empty.zub" is no structure file: neither kind\'s tags are in it', "empty.zub"),
+        (["struc01.zub", "param01.zub"], "param01.zub", "1: struc",
+         '"param01.zub" is a parameter file, not a structure file (struc and param swapped?)',
+         "param01.zub"),
+    ]
+    for struc, param, where, why, checked in cases:
+        (tmp_path / "s.toml").write_text(f"struc = {struc!r}\nparam = {param!r}\n"
+                                         "generations = 10\n".replace("'", '"'))
+        code, err, _ = sweep(["s.toml", "-o", "r.csv"], tmp_path)
+        said = f"frognet-sweep: s.toml:{where}: {why}; frognet-batch --check {checked} says:\n"
+        assert code == 2 and err.startswith(said), (struc, param, err)
+        assert not (tmp_path / "r.csv").exists()
+        if checker:
+            check = subprocess.run([checker, "--check", checked], cwd=tmp_path,
+                                   capture_output=True, text=True)
+            assert err == said + check.stdout, err
+    (tmp_path / "s.toml").write_text('struc = "struc01.zub"\nparam = "typo.zub"\n'
+                                     "generations = 10\nseeds = [1, 2]\n")
+    code, err, _ = sweep(["s.toml", "-o", "r.csv"], tmp_path)
+    assert code == 0, err
+    rows = sweep_results.read(tmp_path / "r.csv")
+    assert list(rows["status"]) == ["ok", "ok"] and (rows["messages"] > 0).all()
