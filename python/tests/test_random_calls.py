@@ -24,7 +24,8 @@ def test_random_calls_keep_the_state_sound():
     rng = random.Random(12)
     sim = sample()
     accepted = refused = 0
-    for step in range(600 if SANITIZED else 3000):
+    steps = 600 if SANITIZED else 3000
+    for step in range(steps):
         kind = rng.randrange(3)
         try:
             if kind == 0:
@@ -47,7 +48,8 @@ def test_random_calls_keep_the_state_sound():
             refused += 1
         if step % 100 == 0:
             sim.run(5)
-    assert accepted > 50 and refused > 500
+    # both kinds of call are frequent: at 3000 steps over 50 accepted and over 500 refused
+    assert accepted > steps // 60 and refused > steps // 6
     sim.run(50)
     again = frognet.Simulation.from_json(sim.to_json())
     again.run(50)

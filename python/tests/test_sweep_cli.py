@@ -7,6 +7,7 @@ import time
 
 import pytest
 
+from conftest import SANITIZED
 from frognet import sweep_results
 from sweep_cluster import free_port
 from sweep_env import DATA, env, sweep_command
@@ -121,7 +122,10 @@ def test_ctrl_c_in_a_terminal_says_where_it_stopped_in_one_line(tmp_path):
     local cluster's workers. The workers ignore it, the client stops them and says in one
     line where the sweep stopped; the same command then does only the runs left."""
     import signal
-    (tmp_path / "s.toml").write_text(GOOD.replace("generations = 10", "generations = 400000")
+    # runs long enough to be interrupted in the middle, short enough for the rest to be done
+    # again in the sanitizer build too
+    long_run = "generations = 40000" if SANITIZED else "generations = 400000"
+    (tmp_path / "s.toml").write_text(GOOD.replace("generations = 10", long_run)
                                      + "seeds = { from = 1, to = 24 }\n")
     p = subprocess.Popen(sweep_command() + ["s.toml", "-o", "r.csv", "--workers", "2"],
                          cwd=tmp_path, env=env(), stdout=subprocess.PIPE,
