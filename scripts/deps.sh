@@ -2,6 +2,7 @@
 # Installs what frognet needs on Debian, when it is missing.
 #   scripts/deps.sh          build and run
 #   scripts/deps.sh --test   also what the tests need (Xvfb, xdotool, ImageMagick, clang,
+#                            nbconvert and ipykernel for the notebook,
 #                            emscripten and Chromium for the web page)
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev
@@ -13,6 +14,7 @@ packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev lib
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(xvfb xauth xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev
             python3-pytest)
+  packages+=(python3-nbconvert python3-ipykernel)  # executing examples/learning.ipynb
   packages+=(python3-pil)  # reading the frames of a recording back
   packages+=(locales)  # the German locale the module's locale test makes with localedef
   # The web page and its browser test.
