@@ -20,7 +20,8 @@ Usage (from the repository's top, with the module built):
                                       [--seeds N] [--generations N]
 
 The table goes to FOLDER/study.csv (or --results); a sweep cut short goes on from there
-when run again. --seeds and --generations make a smaller study of the same shape.
+when run again (a table of another sweep, also one made before this file was edited, is
+refused: name another one). --seeds and --generations make a smaller study of the same shape.
 """
 
 import argparse
@@ -31,7 +32,8 @@ import time
 import frognet
 import frognet.plot
 import frognet.plot_sweep
-import frognet.sweep_results
+from frognet.sweep import SweepError
+from frognet.sweep_file import SweepFileError
 
 PAIN_POWERS = [0.0, 0.2, 0.4, 0.6, 0.8, 1.0]         # NT_PO[6]; the sample has 0.6
 MOTOR_THRESHOLDS = [1.4, 1.45, 1.5, 1.55, 1.6]       # NT_TH[4]; the sample has 1.5
@@ -99,7 +101,6 @@ def curves_figure(df, every):
 def heat_map_figure(df):
     fig = frognet.plot_sweep.figure(df, ["collisions", "grown_synapses"], x="NT_PO[6]",
                                     y="NT_TH[4]", where={"ACTIVE[4][2]": 1})
-    fig.set_size_inches(13, 5)
     return fig
 
 
@@ -131,13 +132,23 @@ def main(argv=None):
     results = args.results or os.path.join(args.output, "study.csv")
     at = checkpoints(args.generations, args.every)
 
+    resumed = os.path.exists(results)
     start = time.perf_counter()
-    df = frognet.sweep(spec(args.seeds, args.generations), results=results,
-                       workers=args.workers, at=at, measure=sight_weight)
+    try:
+        df = frognet.sweep(spec(args.seeds, args.generations), results=results,
+                           workers=args.workers, at=at, measure=sight_weight)
+    except (SweepFileError, SweepError, OSError) as e:
+        # a table of another sweep, a cluster that cannot start, a folder not writable
+        print(f"study.py: {e}", file=sys.stderr)
+        return 2
+    except KeyboardInterrupt:
+        print(f"study.py: interrupted; the runs done are in {results}, the same command "
+              "goes on from there", file=sys.stderr)
+        return 130
     took = time.perf_counter() - start
     failed = int((df["status"] != "ok").sum())
-    print(f"{len(df)} runs ({failed} failed) in {took:.1f} s; table {results}, digest "
-          f"{frognet.sweep_results.digest(df)}")
+    print(f"{len(df)} runs ({failed} failed) in {took:.1f} s, the local cluster's start "
+          f"included{' (the table held runs already)' if resumed else ''}; table {results}")
 
     df = add_windows(df[df["status"] == "ok"], "collisions", "window_collisions", at,
                      args.generations)
