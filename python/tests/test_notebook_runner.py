@@ -81,3 +81,16 @@ def test_the_pictures_shown_are_kept_and_the_users_kernels_are_not_used(tmp_path
     spec = json.loads((tmp_path / "out" / "jupyter" / "kernels" / "python3" / "kernel.json")
                       .read_text())
     assert spec["argv"][0] == "/usr/bin/python3"
+
+
+def test_the_example_notebook_is_kept_without_outputs():
+    """What is in git is the notebook as written: no outputs, counts or editor metadata of
+    a session that ran it, the kernel named python3."""
+    with open(os.path.join(SOURCE, "examples", "learning.ipynb"), encoding="utf-8") as f:
+        nb = json.load(f)
+    assert nb["metadata"]["kernelspec"]["name"] == "python3"
+    assert set(nb["metadata"]) <= {"kernelspec", "language_info"}, nb["metadata"]
+    for cell in nb["cells"]:
+        assert cell["metadata"] == {}, cell["id"]
+        if cell["cell_type"] == "code":
+            assert cell["outputs"] == [] and cell["execution_count"] is None, cell["id"]
