@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from conftest import SOURCE
+from conftest import SANITIZED, SOURCE
 
 import frognet
 
@@ -17,9 +17,14 @@ RUNNER = os.path.join(SOURCE, "tests", "notebook_test.py")
 try:
     import ipykernel  # noqa: F401
     import nbconvert  # noqa: F401
+    HAVE_NBCONVERT = True
 except ImportError:
-    pytestmark = pytest.mark.skip("needs python3-nbconvert and python3-ipykernel "
-                                  "(scripts/deps.sh --test)")
+    HAVE_NBCONVERT = False
+
+runs_kernels = pytest.mark.skipif(
+    not HAVE_NBCONVERT or SANITIZED,
+    reason="needs python3-nbconvert and python3-ipykernel (scripts/deps.sh --test); kernels "
+           "of their own, so the normal build runs them")
 
 
 def notebook(path, *cells):
@@ -39,6 +44,7 @@ def run(nb, out, **env):
                           capture_output=True, text=True, timeout=300)
 
 
+@runs_kernels
 def test_what_a_reader_would_see_wrong_fails_the_run(tmp_path):
     figure = "import matplotlib.pyplot as plt\nfig, ax = plt.subplots()\nax.plot([1, 2])\n"
     cases = [
@@ -55,6 +61,7 @@ def test_what_a_reader_would_see_wrong_fails_the_run(tmp_path):
         assert r.returncode == 1 and words in r.stderr, (what, r.returncode, r.stderr)
 
 
+@runs_kernels
 def test_the_pictures_shown_are_kept_and_the_users_kernels_are_not_used(tmp_path):
     nb = notebook(tmp_path / "good.ipynb",
                   "import sys\nprint(sys.executable, 'FROM_USER_STARTUP' in globals())",
