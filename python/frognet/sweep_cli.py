@@ -62,6 +62,8 @@ def main(argv=None):
     print(_summary(spec, summary, a.output), file=sys.stderr)
     if summary.get("interrupted"):
         return 130
+    from .sweep_results import digest
+    print(f"frognet-sweep: results digest: {digest(a.output)}", file=sys.stderr)
     return 1 if summary["failed"] + summary["failed_before"] else 0
 
 
