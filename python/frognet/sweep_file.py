@@ -59,7 +59,7 @@ DERIVED = {f["name"]: f["derived_from"] for f in _frognet.fields() if f["derived
 OUTPUT_KINDS = ("state", "screenshot", "spikes", "eeg", "agent")
 OUTPUT_FILES = {"state": "state.json", "screenshot": "screen.png", "spikes": "spikes.csv",
                 "eeg": "eeg.csv", "agent": "agent.csv"}
-TOP_KEYS = ("struc", "param", "generations", "seeds", "repetitions", "combine",
+TOP_KEYS = ("paths_from", "struc", "param", "generations", "seeds", "repetitions", "combine",
             "checkpoint_every", "checkpoints", "parameters", "outputs", "python")
 PYTHON_KEYS = ("file", "setup", "measure", "protocol")
 ROLES = ("setup", "measure", "protocol")
@@ -620,6 +620,13 @@ def load(path=None, text=None, base=None, doc=None):
     for k in doc:
         if k not in TOP_KEYS:
             rd.fail((k,), f"unknown key (the keys are {', '.join(TOP_KEYS)})")
+    if "paths_from" in doc:
+        v = doc["paths_from"]
+        if not isinstance(v, str) or not v:
+            rd.fail(("paths_from",), f"the folder the relative paths start from, not {v!r}")
+        base = os.path.normpath(os.path.join(base, v))
+        if not os.path.isdir(base):
+            rd.fail(("paths_from",), f"no such folder \"{v}\" (looked for {base})")
     strucs = _files(rd, doc, "struc", base)
     params = _files(rd, doc, "param", base)
     if "generations" not in doc:
@@ -974,16 +981,19 @@ def _toml_value(v):
 
 def toml_text(sweep, folder, results_name, name="THIS.toml"):
     """The sweep as the text of a sweep file lying in `folder`, which frognet-sweep runs
-    as the same sweep (the same identity): the keys as given, paths made relative to
-    `folder`, the checkpoints given as `at`. Functions given as Python objects have no TOML
-    form: their names are in comments, and the file is then another sweep without them."""
-    doc = dict(sweep.doc)
-
-    def moved(p):
-        return os.path.relpath(os.path.normpath(os.path.join(sweep.base, p)), folder)
-    for key in ("struc", "param"):
-        v = doc[key]
-        doc[key] = [moved(p) for p in v] if isinstance(v, list) else moved(v)
+    as the same sweep (the same identity): the keys as given, with `paths_from` naming
+    where their relative paths start (the names of the input files as given are part of
+    the sweep's identity and the table's `struc` and `param` columns), the checkpoints
+    given as `at`. Functions given as Python objects have no TOML form: their names are in
+    comments, and the file is then another sweep without them."""
+    doc = {k: v for k, v in sweep.doc.items() if k != "paths_from"}
+    files = [p for k in ("struc", "param")
+             for p in (doc[k] if isinstance(doc[k], list) else [doc[k]])]
+    if isinstance(doc.get("python"), dict) and isinstance(doc["python"].get("file"), str):
+        files.append(doc["python"]["file"])
+    start = os.path.relpath(sweep.base, folder)
+    if start != "." and not all(os.path.isabs(p) for p in files):
+        doc = {"paths_from": start, **doc}
     if sweep.at is not None and "checkpoints" not in doc and "checkpoint_every" not in doc:
         doc["checkpoints"] = list(sweep.at)
     lines = [f"{STORED_MARK}{results_name}, written by frognet.sweep; "
@@ -1017,8 +1027,6 @@ def toml_text(sweep, folder, results_name, name="THIS.toml"):
     for k, v in tables:
         if k == "python":
             v = dict(v)
-            if "file" in v and isinstance(v["file"], str):
-                v["file"] = moved(v["file"])
             if "protocol" in v and isinstance(v["protocol"], dict):
                 v["protocol"] = {str(g): n for g, n in v["protocol"].items()}
         lines += ["", f"[{k}]"] + [f"{_toml_key(str(x))} = {_toml_value(y)}"
