@@ -17,7 +17,7 @@ from sweep_env import DATA, env, sweep_command
 
 N_C = 100
 STRUC, PARAM = f"{DATA}/struc01.zub", f"{DATA}/param01.zub"
-PAIN = [36, 37, 38]  # cells whose outgoing synapses the setup lesions
+PAIN = list(range(60, 66))  # the sample's pain cells, whose outgoing synapses a setup lesions
 
 
 @pytest.fixture(scope="module")
@@ -99,20 +99,21 @@ def test_setup_measure_and_changes_are_those_of_a_straight_loop(client, tmp_path
         expected = by_hand(row["seed"], row["ATP"], changes, [200, 400])
         assert {k: row[k] for k in expected} == expected, (row["seed"], row["ATP"])
     # the lesion and the changes did something: the runs differ from plain ones
-    plain = frognet.sweep(spec(), client=client, progress=False, at=[200, 400])
-    figures = [c for c in plain.columns if c.split("@")[0] in sweep_results.METRICS]
-    assert any(not plain[c].equals(df[c]) for c in figures)
+    plain = frognet.sweep(spec(), client=client, progress=False, at=[200, 400],
+                          measure=mean_growing_weight)
+    assert (plain["mean_w@200"] != df["mean_w@200"]).tolist() == [True, True, False, False]
+    assert (plain["growing"] != df["growing"]).all()  # no learning from 400 on
     # the checkpoints given as `at` are the sweep's checkpoints: the same as checkpoints
     # in the dict, or as checkpoint_every
     same = frognet.sweep(spec(checkpoint_every=200), client=client, progress=False,
-                         at=[200, 400])
+                         at=[200, 400], measure=mean_growing_weight)
     assert table_figures(same).equals(table_figures(plain))
 
 
 def test_a_python_file_named_by_the_sweep_file_travels_with_the_tasks(client, tmp_path):
     (tmp_path / "study.py").write_text(
         "import numpy as np\n"
-        "PAIN = [36, 37, 38]\n"
+        "PAIN = range(60, 66)\n"
         "def lesion(sim, run):\n"
         "    if run['ATP'] == 0.1:\n"
         "        sim.lesion(PAIN)\n"
@@ -382,3 +383,41 @@ def test_functions_as_objects_are_named_in_the_stored_text(client, tmp_path, cap
                   protocol={300: learning_off})
     assert (tmp_path / "r.toml").read_text() == "# my own\n"
     assert "is not a sweep stored by frognet.sweep: left as it is" in capsys.readouterr().err
+
+
+def test_the_documented_protocol_runs_the_same_from_python_and_from_a_sweep_file(client,
+                                                                                  tmp_path):
+    import re
+    import shutil
+    top = os.path.normpath(os.path.join(DATA, ".."))
+    text = open(os.path.join(top, "docs", "sweeps.md"), encoding="utf-8").read()
+    part = text[text.index("## A protocol of one's own"):]
+    python = re.search(r"```python\n(.*?)```", part, re.S).group(1)
+    toml = re.search(r"```toml\n(.*?)```", part, re.S).group(1)
+    os.mkdir(tmp_path / "data")
+    for name in ("struc01.zub", "param01.zub"):
+        shutil.copy(os.path.join(DATA, name), tmp_path / "data" / name)
+    (tmp_path / "study.py").write_text(python)
+    (tmp_path / "study.toml").write_text(toml)
+    summary = run(sweep_file.load(str(tmp_path / "study.toml")), str(tmp_path / "t.csv"),
+                  client=client, stream=None)
+    assert summary["failed"] == 0
+    from_file = sweep_results.read(str(tmp_path / "t.csv"))
+    assert {"motor_weight", "motor_strong@1000", "motor_weight@2000"} <= set(from_file.columns)
+    # the same functions given from Python: the same results, to the bit
+    namespace = {}
+    exec(compile(python, "study", "exec"), namespace)
+    cwd = os.getcwd()
+    os.chdir(tmp_path)
+    try:
+        df = frognet.sweep(
+            {"struc": "data/struc01.zub", "param": "data/param01.zub", "generations": 3000,
+             "seeds": {"from": 1, "to": 4}, "parameters": {"ACTIVE[4][2]": [0, 1]}},
+            client=client, progress=False, setup=namespace["lesion"],
+            measure=namespace["weights"], at=[1000, 2000],
+            protocol={2000: namespace["learning_off"]})
+    finally:
+        os.chdir(cwd)
+    assert sweep_results.digest(df) == sweep_results.digest(from_file)
+    # the lesion and switching learning off tell: the motor weights differ between conditions
+    assert from_file["motor_weight"].nunique() > 1
