@@ -587,11 +587,22 @@ NOT_DIGESTED = ("wall_time_s", "outputs", "frognet_version", "frognet_build", "e
 
 
 def _canonical(v):
-    """A cell as the digest takes it: a number by its value (12, 12.0 and numpy's 12 are
-    the same; a float by its shortest exact text), an empty cell (None, NaN) as null."""
+    """A cell as the digest takes it: a number by its value (12, 12.0, "12" and numpy's 12
+    are the same; a float by its shortest exact text), an empty cell (None, NaN, "") as
+    null, a text as itself. A cell read from the file's text and the same cell in a
+    DataFrame (where pandas made a number of it) come out the same."""
     import numbers
-    if v is None or isinstance(v, str):
-        return v
+    if v is None:
+        return None
+    if isinstance(v, str):
+        if v == "":
+            return None
+        if v in ("True", "False"):
+            return int(v == "True")
+        try:
+            v = float(v)
+        except ValueError:
+            return v
     if isinstance(v, bool) or type(v).__name__ == "bool_":
         return int(v)
     if isinstance(v, numbers.Integral):
@@ -612,24 +623,72 @@ def _canonical(v):
     return str(v)
 
 
+def _digest_lines(h, cols, rows):
+    import json
+    h.update(json.dumps(cols).encode() + b"\n")
+    for values in rows:
+        h.update(json.dumps([_canonical(v) for v in values]).encode() + b"\n")
+    return h.hexdigest()
+
+
 def digest(table):
     """The SHA-256 (hex) of a results table's deterministic columns, rows in run order:
     the same for every rerun of the sweep, with any number of workers, on any cluster, and
     wherever the table lies. `table` is a DataFrame (of frognet.sweep or read) or a results
-    file's path. Left out: the columns of NOT_DIGESTED.
+    file's path (read a line at a time: a table of millions of rows is never held whole).
+    Left out: the columns of NOT_DIGESTED.
 
     What is hashed: the JSON list of the column names (sorted), a newline, then for each
     row the JSON list of its values in that column order and a newline; a number as its
     value (a whole number as an integer, another float as its repr), an empty cell null."""
     import hashlib
-    import json
     if isinstance(table, (str, bytes, os.PathLike)):
-        table = read(table)
+        return _digest_file(table)
     cols = sorted(str(c) for c in table.columns if c not in NOT_DIGESTED)
     if "run" in table.columns:
         table = table.sort_values("run", kind="stable")
-    h = hashlib.sha256()
-    h.update(json.dumps(cols).encode() + b"\n")
-    for values in zip(*(table[c].tolist() for c in cols)):
-        h.update(json.dumps([_canonical(v) for v in values]).encode() + b"\n")
-    return h.hexdigest()
+    return _digest_lines(hashlib.sha256(), cols,
+                         zip(*(table[c].tolist() for c in cols)))
+
+
+def _digest_file(path):
+    """digest() of a results file: one pass for where each run's line is, then the lines
+    in run order (the file mapped, not read into memory)."""
+    import hashlib
+    import mmap
+    import numpy as np
+    with open(path, "rb") as f:
+        if not f.read(len(_MARK)) == _MARK.encode():
+            raise ValueError(f"{os.fspath(path)}:1: not a frognet-sweep results file")
+        data = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
+    with data:
+        start = data.find(b"\n") + 1
+        end = data.find(b"\n", start) + 1
+        if not start or not end:
+            raise ValueError(f"{os.fspath(path)}:2: a results file without its header")
+        header = next(csv.reader([data[start:end].decode("utf-8")]))
+        cols = sorted(c for c in header if c not in NOT_DIGESTED)
+        at = [header.index(c) for c in cols]
+        run_at = header.index("run")
+        runs, offsets = [], []
+        pos = end
+        while True:
+            nl = data.find(b"\n", pos)
+            if nl < 0:
+                break  # a last line cut short: no run
+            row = next(csv.reader([data[pos:nl + 1].decode("utf-8")]), [])
+            if row:
+                runs.append(int(row[run_at]))
+                offsets.append(pos)
+            pos = nl + 1
+        order = np.argsort(np.array(runs, dtype=np.int64), kind="stable")
+        offsets = np.array(offsets, dtype=np.int64)
+        del runs
+
+        def rows():
+            for i in order:
+                o = int(offsets[i])
+                line = data[o:data.find(b"\n", o) + 1].decode("utf-8")
+                row = next(csv.reader([line]))
+                yield [row[j] for j in at]
+        return _digest_lines(hashlib.sha256(), cols, rows())

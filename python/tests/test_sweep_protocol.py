@@ -259,6 +259,8 @@ def test_a_fault_of_ones_own_fails_that_run_and_the_sweep_goes_on(client, tmp_pa
     assert df["error"][1].startswith(error), df["error"][1]
     assert df["mean_w"][0] == 1.5 and np.isnan(df["mean_w"][1])
     assert df["moves"][0] > 0 and np.isnan(df["moves"][1])
+    # the digest of the file and of its DataFrame agree on failed rows' empty cells too
+    assert sweep_results.digest(str(tmp_path / "r.csv")) == sweep_results.digest(df)
 
 
 def test_the_measure_columns_join_the_table_as_the_first_run_gives_them(tmp_path):
