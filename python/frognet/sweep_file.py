@@ -917,7 +917,7 @@ def attach(sweep, setup=None, measure=None, at=None, protocol=None):
     for role, f in given.items():
         if sweep.user is not None and (getattr(sweep.user, role) if role != "protocol"
                                        else sweep.user.protocol):
-            rd.fail((role,), f"given twice: in the sweep's [python] table and as an argument")
+            rd.fail((role,), "given twice: in the sweep's [python] table and as an argument")
         if role != "protocol" and not callable(f):
             rd.fail((role,), f"a function of the simulation, not {type(f).__name__}")
     if "protocol" in given:
