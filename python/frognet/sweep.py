@@ -312,8 +312,13 @@ def store_sweep(sweep, results_path, stream=None):
     a sweep file of one's own, is left as it is."""
     path = stored_path(results_path)
     folder = os.path.dirname(os.path.abspath(path))
-    text = sweep_file.toml_text(sweep, folder, os.path.basename(os.fspath(results_path)),
-                                os.path.basename(path))
+    try:
+        text = sweep_file.toml_text(sweep, folder, os.path.basename(os.fspath(results_path)),
+                                    os.path.basename(path))
+    except TypeError as e:  # a value of the dict that TOML cannot hold
+        if stream is not None:
+            stream.write(f"frognet.sweep: the sweep is not stored in \"{path}\": {e}\n")
+        return None
     if os.path.lexists(path):
         try:
             with open(path, encoding="utf-8", errors="replace") as f:

@@ -964,6 +964,7 @@ def _toml_value(v):
     if isinstance(v, int):
         return str(v)
     if isinstance(v, float):
+        v = float(v)  # numpy's float64 too, whose repr may name its type
         if math.isnan(v):
             return "nan"
         if math.isinf(v):
