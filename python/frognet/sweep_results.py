@@ -591,10 +591,8 @@ def _canonical(v):
     are the same; a float by its shortest exact text), an empty cell (None, NaN, "") as
     null, a text as itself. A cell read from the file's text and the same cell in a
     DataFrame (where pandas made a number of it) come out the same."""
-    import numbers
-    if v is None:
-        return None
-    if isinstance(v, str):
+    t = type(v)
+    if t is str:
         if v == "":
             return None
         if v in ("True", "False"):
@@ -603,6 +601,18 @@ def _canonical(v):
             v = float(v)
         except ValueError:
             return v
+        t = float
+    if t is float:  # the common cells first: no look-up of the number classes
+        if v != v:
+            return None
+        if v.is_integer() and abs(v) < 2.0 ** 63:
+            return int(v)
+        return repr(v)
+    if t is int:
+        return v
+    if v is None:
+        return None
+    import numbers
     if isinstance(v, bool) or type(v).__name__ == "bool_":
         return int(v)
     if isinstance(v, numbers.Integral):
