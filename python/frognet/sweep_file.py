@@ -744,8 +744,9 @@ class Protocol:
     The functions travel to the workers pickled (cloudpickle), once per task; `payload` is
     those bytes. `identity` enters the sweep's identity: for a sweep file's [python] table
     the SHA-256 of the Python file's text and the names taken from it, for functions given
-    as objects the SHA-256 of their pickled bytes (their code, and the values of what they
-    refer to by value: closures, defaults, the globals of a function of a script)."""
+    as objects a SHA-256 of what decides what they do (see _describe): their source text
+    and the values they refer to, but not the file or notebook cell they were defined in,
+    so that a sweep goes on in its table after the notebook's kernel started again."""
 
     def __init__(self, setup=None, measure=None, protocol=None, file=None, names=None,
                  file_hash=None):
@@ -757,7 +758,14 @@ class Protocol:
             self.identity = hashlib.sha256(
                 _json({"file": file_hash, "names": self.names}).encode()).hexdigest()
         else:
-            self.identity = hashlib.sha256(self.payload).hexdigest()
+            h = hashlib.sha256()
+            for role, f in (("setup", setup), ("measure", measure)):
+                h.update(f"{role}:".encode())
+                _describe(h, f, set())
+            for g, f in sorted(self.protocol.items()):
+                h.update(f"protocol {g}:".encode())
+                _describe(h, f, set())
+            self.identity = h.hexdigest()
 
     def described(self):
         """Each function given, by role: "setup" -> its name, "protocol" -> {G: name}."""
@@ -770,6 +778,62 @@ class Protocol:
             out["protocol"] = {g: self.names.get("protocol", {}).get(g) or _name(f)
                                for g, f in sorted(self.protocol.items())}
         return out
+
+
+def _describe(h, f, seen):
+    """Feeds `h` with what decides what `f` does: for a Python function its module, name,
+    source text (or, without one, its byte code and constants), defaults, closure and the
+    globals it names, each a value as below; for another object its pickled bytes. Values:
+    a module by its name, a function or class as a function is, anything else its pickled
+    bytes (plain values pickle the same in every process)."""
+    import inspect
+    import types
+    if isinstance(f, types.ModuleType):
+        h.update(f"module {f.__name__};".encode())
+        return
+    if isinstance(f, types.FunctionType) and id(f) not in seen:
+        seen.add(id(f))
+        code = f.__code__
+        h.update(f"function {f.__module__}.{f.__qualname__};".encode())
+        try:
+            h.update(inspect.getsource(f).encode())
+        except (OSError, TypeError):
+            h.update(code.co_code + repr(code.co_consts).encode())
+        for v in (f.__defaults__ or ()) + tuple((f.__kwdefaults__ or {}).values()):
+            _describe(h, v, seen)
+        for cell in f.__closure__ or ():
+            try:
+                _describe(h, cell.cell_contents, seen)
+            except ValueError:  # a cell not filled yet
+                h.update(b"empty cell;")
+        for name in sorted(_names(code)):
+            if name in f.__globals__:
+                h.update(f"global {name}=".encode())
+                _describe(h, f.__globals__[name], seen)
+        return
+    if isinstance(f, types.FunctionType):
+        h.update(f"function {f.__qualname__} again;".encode())
+        return
+    if isinstance(f, type):
+        h.update(f"class {f.__module__}.{f.__qualname__};".encode())
+        return
+    import pickle
+    import cloudpickle
+    try:
+        h.update(hashlib.sha256(cloudpickle.dumps(f, protocol=pickle.DEFAULT_PROTOCOL))
+                 .digest())
+    except Exception:  # refused later, when the functions are pickled to be sent
+        h.update(repr(type(f)).encode())
+
+
+def _names(code):
+    """The global names a code object and the code objects inside it use."""
+    import types
+    names = set(code.co_names)
+    for c in code.co_consts:
+        if isinstance(c, types.CodeType):
+            names |= _names(c)
+    return names
 
 
 def _name(f):

@@ -170,6 +170,20 @@ def test_functions_given_as_objects_make_the_identity(tmp_path):
         return lambda sim: {"x": value}
     assert ident(measure=closure(1)) == ident(measure=closure(1)) != ident(measure=closure(2))
 
+    # the same code in another notebook cell (another file name, other lines) after a new
+    # start of the kernel is the same sweep; another value of a global it uses is not
+    def cell(filename, cells, blank_lines=0):
+        namespace = {"np": np}
+        source = "\n" * blank_lines + (f"CELLS = {cells}\n"
+                                         "def lesion(sim):\n    sim.lesion(CELLS)\n")
+        import linecache
+        linecache.cache[filename] = (len(source), None, source.splitlines(True), filename)
+        exec(compile(source, filename, "exec"), namespace)
+        return namespace["lesion"]
+    assert ident(setup=cell("/tmp/ipykernel_1/1.py", [60])) == \
+        ident(setup=cell("/tmp/ipykernel_2/7.py", [60], 3)) != \
+        ident(setup=cell("/tmp/ipykernel_2/8.py", [61]))
+
 
 @pytest.mark.parametrize("python, message", [
     ('file = "nope.py"\nsetup = "lesion"', r's\.toml:\d+: python\.file: no such file "nope\.py"'),
