@@ -332,7 +332,13 @@ def store_sweep(sweep, results_path, stream=None):
             return None
         if first and open(path, "rb").read() == text.encode("utf-8"):
             return path
-    _write_atomic(path, text.encode("utf-8"))
+    try:
+        _write_atomic(path, text.encode("utf-8"))
+    except OSError as e:  # the runs go on: their rows are what matters
+        if stream is not None:
+            stream.write(f"frognet.sweep: cannot store the sweep in \"{path}\": "
+                         f"{e.strerror or e}\n")
+        return None
     return path
 
 
