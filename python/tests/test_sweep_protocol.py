@@ -437,3 +437,39 @@ def test_the_documented_protocol_runs_the_same_from_python_and_from_a_sweep_file
     assert sweep_results.digest(df) == sweep_results.digest(from_file)
     # the lesion and switching learning off tell: the motor weights differ between conditions
     assert from_file["motor_weight"].nunique() > 1
+
+
+@pytest.mark.parametrize("given", [
+    dict(seeds=["start-up", {"from": 1, "to": 3}], repetitions=2, combine="zip",
+         parameters={"ATP": {"from": 0.08, "to": 0.12, "count": 3},
+                     "CAT[2][5]": [1e-05, 0.5, -0.25], "HL_PRI[2]": [3, 7, 9]},
+         outputs={"state": True, "folder": "files"}, checkpoint_every=150),
+    dict(param=[PARAM, "PARAM2"], seeds=[5], parameters={"NT_TH[4]": {"from": 1.4, "to": 1.6,
+                                                                       "step": 0.05}},
+         checkpoints=[100, 250]),
+])
+def test_a_stored_sweep_is_the_same_sweep_wherever_it_lies(tmp_path, monkeypatch, given):
+    import shutil
+    monkeypatch.chdir(tmp_path)
+    shutil.copy(PARAM, tmp_path / "PARAM2")  # a relative path, from the working directory
+    sweep = sweep_file.load(doc=spec(**given))
+    for folder in (tmp_path, tmp_path / "a" / "b"):
+        os.makedirs(folder, exist_ok=True)
+        text = sweep_file.toml_text(sweep, str(folder), "r.csv", "r.toml")
+        (folder / "r.toml").write_text(text)
+        again = sweep_file.load(str(folder / "r.toml"))
+        assert again.identity() == sweep.identity(), text
+        assert [r.values for r in again.runs] == [r.values for r in sweep.runs]
+        assert (again.outputs, again.output_folder) == (sweep.outputs, sweep.output_folder)
+        assert ("paths_from" in text) == ("PARAM2" in text and folder != tmp_path)
+
+
+def test_paths_from_is_a_folder(tmp_path):
+    (tmp_path / "s.toml").write_text('paths_from = "nowhere"\nstruc = "struc01.zub"\n'
+                                     'param = "param01.zub"\ngenerations = 10\n')
+    with pytest.raises(SweepFileError, match=r's\.toml:1: paths_from: no such folder '
+                                             r'"nowhere"'):
+        sweep_file.load(str(tmp_path / "s.toml"))
+    (tmp_path / "s.toml").write_text(f'paths_from = "{DATA}"\nstruc = "struc01.zub"\n'
+                                     'param = "param01.zub"\ngenerations = 10\n')
+    assert sweep_file.load(str(tmp_path / "s.toml")).strucs == [STRUC]
