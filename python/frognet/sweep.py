@@ -69,6 +69,11 @@ def job_for(sweep, run, version, build):
         "param_name": os.path.basename(run.param),
         "version": version,
         "build": build,
+        "repetition": run.repetition,
+        "values": list(run.values),
+        # the functions of one's own, pickled once for the sweep
+        "protocol": sweep.user.payload if sweep.user else None,
+        "reserved": sweep_results.reserved(sweep),
     }
 
 
@@ -272,24 +277,104 @@ def check_workers(client, version, build, wait=60):
 
 
 def run(sweep, results_path=None, client=None, scheduler=None, workers=None,
-        stream=sys.stderr, run_function=execute, retry_failed=False):
+        stream=sys.stderr, run_function=execute, retry_failed=False, store=False):
     """Does the runs of `sweep` not yet in the results file (with `retry_failed`, also those
     that failed before). Returns a summary dict.
 
     The results file is checked (and refused) before any worker starts; `stream` receives
-    the progress line and notes (None: quiet)."""
+    the progress line and notes (None: quiet). With `store` (a sweep given as a dict) its
+    TOML text goes beside the results file (stored_path) once the table is taken."""
     check_values(sweep)
     check_output_folder(sweep, results_path)
     results = sweep_results.ResultsFile(results_path, sweep, retry_failed) \
         if results_path else None
+    with_files = []  # runs whose files were written, without a results file
     try:
-        return _run(sweep, results, client, scheduler, workers, stream, run_function)
+        if store and results_path:
+            store_sweep(sweep, results_path, stream)
+        return _run(sweep, results, client, scheduler, workers, stream, run_function,
+                    with_files)
     finally:
         if results:
             results.close()
+        if sweep.outputs:
+            write_index(sweep, results_path, with_files)
 
 
-def _run(sweep, results, client, scheduler, workers, stream, run_function):
+def stored_path(results_path):
+    """Where a sweep given as a dict is stored beside its table: r.csv -> r.toml."""
+    return os.path.splitext(os.fspath(results_path))[0] + ".toml"
+
+
+def store_sweep(sweep, results_path, stream=None):
+    """Writes the sweep's TOML text beside its table (stored_path), replacing one stored
+    there before (it is the same sweep: the table took it); a file of another kind there,
+    a sweep file of one's own, is left as it is."""
+    path = stored_path(results_path)
+    folder = os.path.dirname(os.path.abspath(path))
+    try:
+        text = sweep_file.toml_text(sweep, folder, os.path.basename(os.fspath(results_path)),
+                                    os.path.basename(path))
+    except TypeError as e:  # a value of the dict that TOML cannot hold
+        if stream is not None:
+            stream.write(f"frognet.sweep: the sweep is not stored in \"{path}\": {e}\n")
+        return None
+    if os.path.lexists(path):
+        try:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                first = f.readline()
+        except OSError:
+            first = ""
+        if not first.startswith(sweep_file.STORED_MARK):
+            if stream is not None:
+                stream.write(f"frognet.sweep: \"{path}\" is not a sweep stored by "
+                             "frognet.sweep: left as it is, and this sweep not stored\n")
+            return None
+        if first and open(path, "rb").read() == text.encode("utf-8"):
+            return path
+    try:
+        _write_atomic(path, text.encode("utf-8"))
+    except OSError as e:  # the runs go on: their rows are what matters
+        if stream is not None:
+            stream.write(f"frognet.sweep: cannot store the sweep in \"{path}\": "
+                         f"{e.strerror or e}\n")
+        return None
+    return path
+
+
+INDEX_FILE = "index.csv"
+
+
+def write_index(sweep, results_path, with_files=()):
+    """The index of the runs' folders (index.csv in the folder of the runs' folders): run,
+    folder, seed, repetition and the swept values, in run order, for every run whose files
+    are there. With a results table, made from the table (so it holds the runs of earlier
+    sweeps on it too); written anew at the end of each sweep, its temporary renamed over it."""
+    folder = output_folder(sweep, results_path)
+    if results_path:
+        try:
+            numbers = sweep_results.runs_with_files(results_path)
+        except OSError:
+            return
+    else:
+        numbers = sorted(with_files)
+    if not numbers and not os.path.isdir(folder):
+        return
+    cols = ["run", "folder", "seed", "repetition"] + sweep.swept_columns
+    lines = [sweep_results._line(cols)]
+    for n in numbers:
+        r = sweep.runs[n]
+        values = dict(r.values)
+        lines.append(sweep_results._line([n, f"run-{n:05d}", r.seed, r.repetition]
+                                         + [values[c] for c in sweep.swept_columns]))
+    try:
+        os.makedirs(folder, exist_ok=True)
+        _write_atomic(os.path.join(folder, INDEX_FILE), "".join(lines).encode("utf-8"))
+    except OSError:
+        pass  # the runs' files are there; the index is made again by the next sweep
+
+
+def _run(sweep, results, client, scheduler, workers, stream, run_function, with_files):
     """The sweep's runs go out as tasks, a bounded number at a time, made as they are
     handed out; a row goes to the table as it comes and is kept only without a table (for
     the DataFrame of frognet.sweep), so the client's memory does not grow with the runs."""
@@ -298,7 +383,8 @@ def _run(sweep, results, client, scheduler, workers, stream, run_function):
     before = len(done_before)
     summary = {"runs": len(sweep.runs), "before": before, "done": 0, "failed": 0,
                "failed_before": results.failed if results else 0,
-               "retried": results.retried if results else 0, "rows": []}
+               "retried": results.retried if results else 0, "rows": [],
+               "measures": list(results.measures) if results else []}
     left = len(sweep.runs) - before
     if not left:
         return summary
@@ -369,6 +455,10 @@ def _run(sweep, results, client, scheduler, workers, stream, run_function):
                 hand_out(window - len(in_flight))
             for r, (row, files) in zip(group, answers):
                 row.pop("traceback", None)
+                measures = row.pop("_measures", ())
+                for m in measures:
+                    if m not in summary["measures"]:
+                        summary["measures"].append(m)
                 row.update(_described(sweep, r))
                 if folder:
                     # what a killed sweep left of this run's files
@@ -377,10 +467,12 @@ def _run(sweep, results, client, scheduler, workers, stream, run_function):
                 if files:
                     try:
                         row["outputs"] = _save_outputs(folder, r.number, files, results_path)
+                        if not results:
+                            with_files.append(r.number)
                     except OSError as e:  # this run's files are lost: it is done again
                         row.update(status="failed", error=f"cannot write the run's files: {e}")
                 if results:
-                    results.write(row)
+                    results.write(row, measures)
                 else:
                     summary["rows"].append(row)
                 summary["done"] += 1
@@ -481,18 +573,20 @@ def _task_of(sweep, runs, version, build):
     """What a task carries: the job fields its runs share (a task's runs have one structure
     and one parameter file), once, and each run's number, seed and settings."""
     common = job_for(sweep, runs[0], version, build)
-    for k in ("run", "seed", "settings"):
+    for k in ("run", "seed", "settings", "repetition", "values"):
         del common[k]
     return common, [(r.number, None if r.seed == START_UP else r.seed,
-                     [(s.name, s.index, v) for s, v in r.settings(sweep)]) for r in runs]
+                     [(s.name, s.index, v) for s, v in r.settings(sweep)], r.repetition,
+                     list(r.values)) for r in runs]
 
 
 def execute_many(run_function, task, struc_text, param_text):
     """Does the runs of a task (see _task_of), each as the job job_for makes of it."""
     common, runs = task
     answers = []
-    for number, seed, settings in runs:
-        job = dict(common, run=number, seed=seed, settings=settings)
+    for number, seed, settings, repetition, values in runs:
+        job = dict(common, run=number, seed=seed, settings=settings, repetition=repetition,
+                   values=values)
         try:
             answers.append(run_function(job, struc_text, param_text))
         except VersionMismatch:
@@ -523,25 +617,43 @@ def _save_outputs(folder, number, files, results_path):
 
 
 def sweep(spec_or_path, client=None, results=None, workers=None, progress=True,
-          retry_failed=False):
+          retry_failed=False, setup=None, measure=None, at=None, protocol=None):
     """Runs a sweep and returns its table as a pandas DataFrame, one row per run.
 
     `spec_or_path` is a sweep file's path, or its contents as a dict (the same keys; paths
     relative to the working directory). `client` is an existing Dask Client (default: a
     local cluster on every core, or `workers` processes). With `results` the rows also go
     to that CSV file, and a sweep cut short goes on from where it stopped (with
-    `retry_failed`, the runs that failed are done again)."""
+    `retry_failed`, the runs that failed are done again); a dict is stored beside it as a
+    sweep file (r.csv -> r.toml) that frognet-sweep runs as the same sweep.
+
+    `setup(sim)` or `setup(sim, run)` is called on each run's Simulation after the swept
+    values are set, before the first generation (inside ``sim.edit()``); `measure(sim)`
+    returns a dict of name -> number, columns NAME at the end and NAME@G at each checkpoint
+    of `at` (a list of generations); `protocol` {G: f} calls ``f(sim)`` after generation
+    G (after the checkpoint's figures at a G that is a checkpoint too). The functions go to
+    the workers pickled: see docs/sweeps.md for what they may refer to. With `progress`,
+    the table's digest (sweep_results.digest) is the last line on standard error."""
     import pandas as pd
-    if isinstance(spec_or_path, dict):
+    given = isinstance(spec_or_path, dict)
+    if given:
         spec = sweep_file.load(doc=spec_or_path)
     else:
         spec = sweep_file.load(os.fspath(spec_or_path))
-    summary = run(spec, results, client=client, workers=workers,
-                  stream=sys.stderr if progress else None, retry_failed=retry_failed)
+    sweep_file.attach(spec, setup=setup, measure=measure, at=at, protocol=protocol)
+    stream = sys.stderr if progress else None
+    summary = run(spec, results, client=client, workers=workers, stream=stream,
+                  retry_failed=retry_failed, store=given)
     if summary.get("interrupted"):
         raise KeyboardInterrupt
     if results:
-        return sweep_results.read(results)
-    cols = sweep_results.columns(spec)
-    df = pd.DataFrame([{c: row.get(c) for c in cols} for row in summary["rows"]], columns=cols)
-    return df.sort_values("run").reset_index(drop=True)
+        df = sweep_results.read(results)
+    else:
+        cols = sweep_results.columns(spec, summary["measures"])
+        df = pd.DataFrame([{c: row.get(c) for c in cols} for row in summary["rows"]],
+                          columns=cols)
+        df = df.sort_values("run").reset_index(drop=True)
+    if stream is not None:
+        stream.write(f"results digest: {sweep_results.digest(df)}\n")
+        stream.flush()
+    return df

@@ -11,7 +11,8 @@ frognet-sweep SWEEP.toml -o RESULTS.csv [--workers N | --scheduler tcp://HOST:PO
 Runs every run of the sweep file on a Dask cluster: by default a local one with one worker
 process per core, or the existing cluster whose scheduler is given. Each row is written to
 RESULTS.csv as its run ends; running the same command again does only the runs not yet in
-the file (with --retry-failed also those that failed). Exit codes: 0 every run done, 1 runs
+the file (with --retry-failed also those that failed); the last line is the table's
+digest, the same for the same results. Exit codes: 0 every run done, 1 runs
 failed or the cluster could not be used, 2 a bad sweep file, results file or argument,
 130 interrupted."""
 
@@ -62,6 +63,8 @@ def main(argv=None):
     print(_summary(spec, summary, a.output), file=sys.stderr)
     if summary.get("interrupted"):
         return 130
+    from .sweep_results import digest
+    print(f"frognet-sweep: results digest: {digest(a.output)}", file=sys.stderr)
     return 1 if summary["failed"] + summary["failed_before"] else 0
 
 

@@ -19,7 +19,13 @@
     spikes = true
     eeg = true
     agent = true
-    folder = "runs"                        # relative to the results file
+    folder = "runs"                        # relative to the results file's folder
+
+    [python]                               # a protocol of one's own, in a Python file
+    file = "study.py"
+    setup = "lesion"                       # setup(sim) or setup(sim, run), before the run
+    measure = "weights"                    # measure(sim) -> {name: number}, columns
+    protocol = { 10000 = "learning_off" }  # f(sim) after 10000 generations
 
 Paths are relative to the sweep file. Every fault is a SweepFileError naming the file, the
 line and the key, raised before anything runs.
@@ -53,8 +59,10 @@ DERIVED = {f["name"]: f["derived_from"] for f in _frognet.fields() if f["derived
 OUTPUT_KINDS = ("state", "screenshot", "spikes", "eeg", "agent")
 OUTPUT_FILES = {"state": "state.json", "screenshot": "screen.png", "spikes": "spikes.csv",
                 "eeg": "eeg.csv", "agent": "agent.csv"}
-TOP_KEYS = ("struc", "param", "generations", "seeds", "repetitions", "combine",
-            "checkpoint_every", "parameters", "outputs")
+TOP_KEYS = ("paths_from", "struc", "param", "generations", "seeds", "repetitions", "combine",
+            "checkpoint_every", "checkpoints", "parameters", "outputs", "python")
+PYTHON_KEYS = ("file", "setup", "measure", "protocol")
+ROLES = ("setup", "measure", "protocol")
 MAX_GENERATIONS = 1 << 62
 MAX_RUNS = 10_000_000
 MAX_CHECKPOINTS = 10_000  # a row holds 12 figures for each
@@ -138,6 +146,14 @@ class Sweep:
     reader: object = None                             # finds keys' lines for messages
     file_hashes: dict = field(default_factory=dict)   # path -> SHA-256 hex
     runs: object = field(default_factory=list)  # a Runs sequence, made by load
+    at: list = None              # checkpoints given as a list (else from checkpoint_every)
+    doc: dict = None             # the keys as given (a dict sweep's text is made from it)
+    base: str = ""               # where the relative paths of `doc` start
+    user: object = None          # the Protocol: functions of one's own, or None
+
+    @property
+    def protocol_generations(self):
+        return sorted(self.user.protocol) if self.user else []
 
     @property
     def swept_columns(self):
@@ -151,6 +167,8 @@ class Sweep:
     @property
     def checkpoints(self):
         """Generations at which figures are taken before the end of a run."""
+        if self.at is not None:
+            return list(self.at)
         k = self.checkpoint_every
         if not k:
             return []
@@ -162,10 +180,12 @@ class Sweep:
 
         The hash of the JSON text {"checkpoints": ..., "generations": ..., "runs": [...]}
         (keys sorted, no spaces), fed to it run by run: a sweep of millions of runs never
-        holds the text whole."""
+        holds the text whole. With functions of one's own the text has a "protocol" too,
+        the identity of those functions (see Protocol.identity)."""
         h = hashlib.sha256()
+        protocol = f'"protocol":{_json(self.user.identity)},' if self.user else ""
         h.update(f'{{"checkpoints":{_json(self.checkpoints)},"generations":'
-                 f'{_json(self.generations)},"runs":['.encode())
+                 f'{_json(self.generations)},{protocol}"runs":['.encode())
         for piece in self.runs.texts(self.names, self.file_hashes):
             h.update(piece.encode())
         h.update(b"]}")
@@ -600,6 +620,13 @@ def load(path=None, text=None, base=None, doc=None):
     for k in doc:
         if k not in TOP_KEYS:
             rd.fail((k,), f"unknown key (the keys are {', '.join(TOP_KEYS)})")
+    if "paths_from" in doc:
+        v = doc["paths_from"]
+        if not isinstance(v, str) or not v:
+            rd.fail(("paths_from",), f"the folder the relative paths start from, not {v!r}")
+        base = os.path.normpath(os.path.join(base, v))
+        if not os.path.isdir(base):
+            rd.fail(("paths_from",), f"no such folder \"{v}\" (looked for {base})")
     strucs = _files(rd, doc, "struc", base)
     params = _files(rd, doc, "param", base)
     if "generations" not in doc:
@@ -615,6 +642,12 @@ def load(path=None, text=None, base=None, doc=None):
                     f"{checkpoint_every} makes {count} checkpoints in {generations} "
                     f"generations, more than {MAX_CHECKPOINTS} checkpoints (a run's row holds 12 "
                     "figures for each)")
+    at = None
+    if "checkpoints" in doc:
+        if "checkpoint_every" in doc:
+            rd.fail(("checkpoints",), "give checkpoint_every or checkpoints, not both")
+        at = checkpoint_list(lambda why: rd.fail(("checkpoints",), why), doc["checkpoints"],
+                             generations)
     combine = doc.get("combine", "grid")
     if combine not in ("grid", "zip"):
         rd.fail(("combine",), f"\"grid\" (every combination) or \"zip\" (side by side), "
@@ -637,8 +670,11 @@ def load(path=None, text=None, base=None, doc=None):
         values[s.key] = vals
     outputs, folder = _outputs(rd, doc, base)
 
+    user = _python(rd, doc, base, generations) if "python" in doc else None
+
     sweep = Sweep(shown, generations, checkpoint_every, seeds, repetitions, combine,
-                  strucs, params, settings, values, outputs, folder)
+                  strucs, params, settings, values, outputs, folder, at=at, doc=doc,
+                  base=base, user=user)
     axes = []  # (column, values, key path for messages)
     if len(strucs) > 1:
         axes.append(("struc", strucs, ("struc",)))
@@ -676,3 +712,388 @@ def check_values(sweep, try_value):
             why = try_value(s, v)
             if why:
                 sweep.reader.fail(("parameters", s.key), why)
+
+
+def checkpoint_list(fail, at, generations):
+    """The checkpoints given as a list of generations: whole numbers from 1 to one less
+    than the run's generations (the figures at the end are the columns without "@"),
+    each once; returned in order."""
+    if isinstance(at, (str, bytes, dict)) or not hasattr(at, "__iter__"):
+        fail(f"a list of generations, as in [1000, 5000], not {at!r}")
+    at = list(at)
+    for g in at:
+        if not _is_int(g) and not (hasattr(g, "__index__") and not isinstance(g, bool)):
+            fail(f"a checkpoint is a whole number of generations, not {g!r}")
+        if not 1 <= int(g) < generations:
+            fail(f"checkpoint {int(g)} is outside 1 to {generations - 1} (the figures "
+                 f"at the end of the run, generation {generations}, are the columns "
+                 "without \"@\")")
+    at = [int(g) for g in at]
+    if len(set(at)) != len(at):
+        fail("a checkpoint is given twice")
+    if len(at) > MAX_CHECKPOINTS:
+        fail(f"{len(at)} checkpoints are more than {MAX_CHECKPOINTS}")
+    return sorted(at)
+
+
+class Protocol:
+    """What a sweep does beyond the built-in figures, with functions of one's own:
+    `setup(sim[, run])` before a run's first generation, `measure(sim[, run])` -> a dict of
+    numbers at each checkpoint and at the end, `protocol` {G: f} after generation G.
+
+    The functions travel to the workers pickled (cloudpickle), once per task; `payload` is
+    those bytes. `identity` enters the sweep's identity: for a sweep file's [python] table
+    the SHA-256 of the Python file's text and the names taken from it, for functions given
+    as objects a SHA-256 of what decides what they do (see _describe): their source text
+    and the values they refer to, but not the file or notebook cell they were defined in,
+    so that a sweep goes on in its table after the notebook's kernel started again."""
+
+    def __init__(self, setup=None, measure=None, protocol=None, file=None, names=None,
+                 file_hash=None):
+        self.setup, self.measure = setup, measure
+        self.protocol = dict(protocol or {})
+        self.file, self.names = file, names or {}
+        self.payload = pickled({"setup": setup, "measure": measure, "protocol": self.protocol})
+        if file_hash is not None:
+            self.identity = hashlib.sha256(
+                _json({"file": file_hash, "names": self.names}).encode()).hexdigest()
+        else:
+            h = hashlib.sha256()
+            for role, f in (("setup", setup), ("measure", measure)):
+                h.update(f"{role}:".encode())
+                _describe(h, f, set())
+            for g, f in sorted(self.protocol.items()):
+                h.update(f"protocol {g}:".encode())
+                _describe(h, f, set())
+            self.identity = h.hexdigest()
+
+    def described(self):
+        """Each function given, by role: "setup" -> its name, "protocol" -> {G: name}."""
+        out = {}
+        for role in ("setup", "measure"):
+            f = getattr(self, role)
+            if f is not None:
+                out[role] = self.names.get(role) or _name(f)
+        if self.protocol:
+            out["protocol"] = {g: self.names.get("protocol", {}).get(g) or _name(f)
+                               for g, f in sorted(self.protocol.items())}
+        return out
+
+
+def _describe(h, f, seen):
+    """Feeds `h` with what decides what `f` does: for a Python function its module, name,
+    source text (or, without one, its byte code and constants), defaults, closure and the
+    globals it names, each a value as below; for another object its pickled bytes. Values:
+    a module by its name, a function or class as a function is, anything else its pickled
+    bytes (plain values pickle the same in every process)."""
+    import inspect
+    import types
+    if isinstance(f, types.ModuleType):
+        h.update(f"module {f.__name__};".encode())
+        return
+    if isinstance(f, types.FunctionType) and id(f) not in seen:
+        seen.add(id(f))
+        code = f.__code__
+        h.update(f"function {f.__module__}.{f.__qualname__};".encode())
+        try:
+            h.update(inspect.getsource(f).encode())
+        except (OSError, TypeError):
+            h.update(code.co_code + repr(code.co_consts).encode())
+        for v in (f.__defaults__ or ()) + tuple((f.__kwdefaults__ or {}).values()):
+            _describe(h, v, seen)
+        for cell in f.__closure__ or ():
+            try:
+                _describe(h, cell.cell_contents, seen)
+            except ValueError:  # a cell not filled yet
+                h.update(b"empty cell;")
+        for name in sorted(_names(code)):
+            if name in f.__globals__:
+                h.update(f"global {name}=".encode())
+                _describe(h, f.__globals__[name], seen)
+        return
+    if isinstance(f, types.FunctionType):
+        h.update(f"function {f.__qualname__} again;".encode())
+        return
+    if isinstance(f, type):
+        h.update(f"class {f.__module__}.{f.__qualname__};".encode())
+        return
+    import pickle
+    import cloudpickle
+    try:
+        h.update(hashlib.sha256(cloudpickle.dumps(f, protocol=pickle.DEFAULT_PROTOCOL))
+                 .digest())
+    except Exception:  # refused later, when the functions are pickled to be sent
+        h.update(repr(type(f)).encode())
+
+
+def _names(code):
+    """The global names a code object and the code objects inside it use."""
+    import types
+    names = set(code.co_names)
+    for c in code.co_consts:
+        if isinstance(c, types.CodeType):
+            names |= _names(c)
+    return names
+
+
+def _name(f):
+    return getattr(f, "__qualname__", None) or getattr(f, "__name__", None) or repr(f)
+
+
+class ProtocolError(Exception):
+    """A function of one's own that cannot be sent to the workers."""
+
+
+def pickled(functions):
+    """The functions as the workers get them (cloudpickle: functions of a module that the
+    workers can import by name, others by value)."""
+    import pickle
+    import cloudpickle
+    try:
+        return cloudpickle.dumps(functions, protocol=pickle.DEFAULT_PROTOCOL)
+    except Exception as e:
+        raise ProtocolError(f"cannot be sent to the workers ({type(e).__name__}: {e}); "
+                            "what a function refers to must pickle: plain values, "
+                            "numpy arrays, other functions, not open files, clients "
+                            "or Simulations") from None
+
+
+def _protocol_table(fail, protocol, generations, what):
+    """{G: f} with G a whole number of generations from 1 to generations - 1 (a TOML key is
+    a string of digits)."""
+    if not isinstance(protocol, dict):
+        fail(f"a table of generation -> {what}, as in {{ 10000 = \"name\" }}, not "
+             f"{protocol!r}")
+    out = {}
+    for key, f in protocol.items():
+        g = key
+        if isinstance(key, str):
+            g = int(key) if key.strip().isascii() and key.strip().isdigit() else None
+        if g is None or isinstance(g, bool) or not isinstance(g, int) \
+                and not hasattr(g, "__index__"):
+            fail(f"{key!r} is no generation: the keys are whole numbers of generations")
+        g = int(g)
+        if not 1 <= g < generations:
+            fail(f"generation {g} is outside 1 to {generations - 1} (a change before the "
+                 "first generation is the setup's)")
+        if g in out:
+            fail(f"generation {g} is given twice")
+        out[g] = f
+    return out
+
+
+def _load_module(path, data):
+    """The Python file as a module of its own, registered with cloudpickle to travel by
+    value: the workers get its functions with the tasks and need no copy of the file."""
+    import importlib.util
+    import cloudpickle
+    name = "frognet_sweep_python_" + hashlib.sha256(os.fsencode(path) + data).hexdigest()[:16]
+    spec = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(spec)
+    sys.modules[name] = module
+    try:
+        code = compile(data, path, "exec")
+        exec(code, module.__dict__)
+    except BaseException:
+        del sys.modules[name]
+        raise
+    cloudpickle.register_pickle_by_value(module)
+    return module
+
+
+def _python(rd, doc, base, generations):
+    """The [python] table: a Python file (relative to the sweep file) and the names of its
+    functions."""
+    table = doc["python"]
+    if not isinstance(table, dict):
+        rd.fail(("python",), "a table: [python] with file = \"study.py\" and setup, measure "
+                             "or protocol naming its functions")
+    for k in table:
+        if k not in PYTHON_KEYS:
+            rd.fail(("python", k), f"unknown key (the keys are {', '.join(PYTHON_KEYS)})")
+    if "file" not in table:
+        rd.fail(("python",), "missing: file = \"study.py\", the Python file of the functions")
+    given = table["file"]
+    if not isinstance(given, str) or not given:
+        rd.fail(("python", "file"), f"the Python file is given by its path, not {given!r}")
+    full = os.path.normpath(os.path.join(base, given))
+    if not os.path.isfile(full):
+        rd.fail(("python", "file"), f"no such file \"{given}\" (looked for {full})")
+    try:
+        data = read_regular_file(full, MAX_SWEEP_FILE_BYTES)
+    except OSError as e:
+        rd.fail(("python", "file"), f"cannot read \"{given}\": {e.strerror}")
+    try:
+        module = _load_module(full, data)
+    except SyntaxError as e:
+        rd.fail(("python", "file"), f"\"{given}\" line {e.lineno}: SyntaxError: {e.msg}")
+    except BaseException as e:  # what the file does when it is loaded
+        if isinstance(e, KeyboardInterrupt):
+            raise
+        rd.fail(("python", "file"), f"loading \"{given}\" failed: {type(e).__name__}: {e}")
+    functions = sorted(k for k, v in vars(module).items()
+                       if callable(v) and not k.startswith("_") and not isinstance(v, type)
+                       and getattr(v, "__module__", None) == module.__name__)
+
+    def function(path, name):
+        if not isinstance(name, str) or not name:
+            rd.fail(path, f"the name of a function in \"{given}\", not {name!r}")
+        f = getattr(module, name, None)
+        if f is None:
+            rd.fail(path, f"no function \"{name}\" in \"{given}\" (its functions are "
+                          f"{', '.join(functions) or 'none'})")
+        if not callable(f):
+            rd.fail(path, f"\"{name}\" in \"{given}\" is a {type(f).__name__}, not a function")
+        return f
+
+    names, found = {}, {}
+    for role in ("setup", "measure"):
+        if role in table:
+            found[role] = function(("python", role), table[role])
+            names[role] = table[role]
+    if "protocol" in table:
+        gens = _protocol_table(lambda why: rd.fail(("python", "protocol"), why),
+                               table["protocol"], generations, "function name")
+        found["protocol"] = {g: function(("python", "protocol"), n) for g, n in gens.items()}
+        names["protocol"] = gens
+    try:
+        return Protocol(**found, file=full, names=names,
+                        file_hash=hashlib.sha256(data).hexdigest())
+    except ProtocolError as e:
+        rd.fail(("python",), f"the functions of \"{given}\" {e}")
+
+
+def attach(sweep, setup=None, measure=None, at=None, protocol=None):
+    """Adds the functions and checkpoints given to frognet.sweep to a loaded sweep. What
+    the sweep file gives already (its [python] table, its checkpoints) is not given again:
+    `at` equal to the file's checkpoints is taken, other ones refused."""
+    rd = sweep.reader
+    if at is not None:
+        at = checkpoint_list(lambda why: rd.fail(("at",), why), at, sweep.generations)
+        if (sweep.at is not None or sweep.checkpoint_every) and at != sweep.checkpoints:
+            rd.fail(("at",), f"{at} are not the sweep's checkpoints ({sweep.checkpoints}): "
+                             "give the checkpoints once")
+        sweep.at = at
+    given = {k: v for k, v in (("setup", setup), ("measure", measure), ("protocol", protocol))
+             if v is not None}
+    if not given:
+        return sweep
+    for role, f in given.items():
+        if sweep.user is not None and (getattr(sweep.user, role) if role != "protocol"
+                                       else sweep.user.protocol):
+            rd.fail((role,), "given twice: in the sweep's [python] table and as an argument")
+        if role != "protocol" and not callable(f):
+            rd.fail((role,), f"a function of the simulation, not {type(f).__name__}")
+    if "protocol" in given:
+        given["protocol"] = _protocol_table(lambda why: rd.fail(("protocol",), why),
+                                            given["protocol"], sweep.generations, "function")
+        for g, f in given["protocol"].items():
+            if not callable(f):
+                rd.fail(("protocol",), f"generation {g}: a function of the simulation, not "
+                                       f"{type(f).__name__}")
+    if sweep.user is not None:  # functions of the file, and others as arguments
+        old = sweep.user
+        merged = {"setup": old.setup, "measure": old.measure, "protocol": old.protocol}
+        merged.update(given)
+        names = dict(old.names)
+        try:
+            user = Protocol(**merged, names=names)
+        except ProtocolError as e:
+            rd.fail(("python",), f"the functions {e}")
+        user.file = old.file
+        user.identity = hashlib.sha256((old.identity + user.identity).encode()).hexdigest()
+        sweep.user = user
+        return sweep
+    try:
+        sweep.user = Protocol(**given)
+    except ProtocolError as e:
+        rd.fail(tuple(given)[:1], f"a function given {e}")
+    return sweep
+
+
+STORED_MARK = "# frognet-sweep: the sweep of "
+
+
+def _toml_key(k):
+    return k if re.fullmatch(r"[A-Za-z0-9_-]+", k) else _toml_value(k)
+
+
+def _toml_value(v):
+    """A value of the TOML subset a sweep uses: strings, whole numbers, floats, booleans,
+    lists and inline tables."""
+    if isinstance(v, bool):
+        return "true" if v else "false"
+    if isinstance(v, str):
+        return json.dumps(v)  # a JSON string is a TOML basic string
+    if isinstance(v, int):
+        return str(v)
+    if isinstance(v, float):
+        v = float(v)  # numpy's float64 too, whose repr may name its type
+        if math.isnan(v):
+            return "nan"
+        if math.isinf(v):
+            return "inf" if v > 0 else "-inf"
+        return repr(v)  # 0.1, 1e-05: both TOML floats, read back to the bit
+    if isinstance(v, (list, tuple)):
+        return "[" + ", ".join(_toml_value(x) for x in v) + "]"
+    if isinstance(v, dict):
+        return "{ " + ", ".join(f"{_toml_key(str(k))} = {_toml_value(x)}"
+                                for k, x in v.items()) + " }"
+    if hasattr(v, "item"):  # a numpy scalar
+        return _toml_value(v.item())
+    raise TypeError(f"{v!r} ({type(v).__name__}) has no TOML form")
+
+
+def toml_text(sweep, folder, results_name, name="THIS.toml"):
+    """The sweep as the text of a sweep file lying in `folder`, which frognet-sweep runs
+    as the same sweep (the same identity): the keys as given, with `paths_from` naming
+    where their relative paths start (the names of the input files as given are part of
+    the sweep's identity and the table's `struc` and `param` columns), the checkpoints
+    given as `at`. Functions given as Python objects have no TOML form: their names are in
+    comments, and the file is then another sweep without them."""
+    doc = {k: v for k, v in sweep.doc.items() if k != "paths_from"}
+    files = [p for k in ("struc", "param")
+             for p in (doc[k] if isinstance(doc[k], list) else [doc[k]])]
+    if isinstance(doc.get("python"), dict) and isinstance(doc["python"].get("file"), str):
+        files.append(doc["python"]["file"])
+    start = os.path.relpath(sweep.base, folder)
+    if start != "." and not all(os.path.isabs(p) for p in files):
+        doc = {"paths_from": start, **doc}
+    if sweep.at is not None and "checkpoints" not in doc and "checkpoint_every" not in doc:
+        doc["checkpoints"] = list(sweep.at)
+    lines = [f"{STORED_MARK}{results_name}, written by frognet.sweep; "
+             f"`frognet-sweep {name} -o {results_name}` goes on with it", ""]
+    objects = {}
+    if sweep.user is not None:
+        described = sweep.user.described()
+        named = sweep.user.names
+        objects = {r: d for r, d in described.items() if r not in named}
+        if "protocol" in objects and "protocol" in named:
+            objects["protocol"] = {g: n for g, n in objects["protocol"].items()
+                                   if g not in named["protocol"]}
+    if objects:
+        lines.append("# Functions given as Python objects, which a TOML file cannot hold:")
+        for role, d in objects.items():
+            if role == "protocol":
+                for g, n in d.items():
+                    lines.append(f"#   protocol at generation {g}: {n}")
+            else:
+                lines.append(f"#   {role}: {d}")
+        lines.append("# Without them this file is another sweep, and frognet-sweep refuses to go")
+        lines.append(f"# on in {results_name}: put them in a Python file named by a [python]")
+        lines.append("# table to run it from here.")
+        lines.append("")
+    tables = []
+    for k, v in doc.items():
+        if isinstance(v, dict) and k in ("parameters", "outputs", "python"):
+            tables.append((k, v))
+        else:
+            lines.append(f"{_toml_key(k)} = {_toml_value(v)}")
+    for k, v in tables:
+        if k == "python":
+            v = dict(v)
+            if "protocol" in v and isinstance(v["protocol"], dict):
+                v["protocol"] = {str(g): n for g, n in v["protocol"].items()}
+        lines += ["", f"[{k}]"] + [f"{_toml_key(str(x))} = {_toml_value(y)}"
+                                   for x, y in v.items()]
+    return "\n".join(lines) + "\n"

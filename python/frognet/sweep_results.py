@@ -29,15 +29,27 @@ _MARK = "# frognet-sweep results; sweep "
 _IDENTITY = re.compile(r"^# frognet-sweep results; sweep ([0-9a-f]+);")
 
 
-def columns(sweep):
+def columns(sweep, measures=()):
+    """The table's columns; `measures` are the names a measure of one's own gave, which
+    come after the built-in figures: NAME at the end, then NAME@G at each checkpoint."""
     cols = ["run"] + sweep.swept_columns + ["seed", "repetition", "status", "error"]
     cols += list(METRICS) + ["messages"]
     for g in sweep.checkpoints:
         cols += [f"{m}@{g}" for m in METRICS if m != "generations"]
+    cols += list(measures)
+    for g in sweep.checkpoints:
+        cols += [f"{m}@{g}" for m in measures]
     cols += ["wall_time_s", "frognet_version", "frognet_build", "struc_sha256", "param_sha256"]
     if sweep.outputs:
         cols.append("outputs")
     return cols
+
+
+def reserved(sweep):
+    """The columns a measure's name may not take (those without "@"; a name holds none)."""
+    cols = ["run"] + sweep.swept_columns + ["seed", "repetition", "status", "error"]
+    return cols + list(METRICS) + ["messages", "wall_time_s", "frognet_version",
+                                   "frognet_build", "struc_sha256", "param_sha256", "outputs"]
 
 
 def create_beside(path):
@@ -193,6 +205,8 @@ class ResultsFile:
         self.path = path
         self.retry_failed = retry_failed
         self.retried = 0
+        self._sweep = sweep
+        self.measures = []  # the names of the measure's columns, as they came
         self.columns = columns(sweep)
         self.identity = sweep.identity()
         self.done = RunSet(len(sweep.runs))
@@ -349,9 +363,15 @@ class ResultsFile:
         self._cut = self._complete != os.fstat(f.fileno()).st_size
 
     def _take_header(self, header):
-        """Checks the file's header against this sweep's columns. The outputs are not part
+        """Checks the file's header against this sweep's columns, with the measure's names
+        the header holds (they come after the built-in figures). The outputs are not part
         of the sweep, so a table made with files and one made without both go on: True when
         the file's rows are to get the "outputs" column they lack."""
+        base = set(self.columns)
+        names = [c for c in header if c not in base and "@" not in c and c != "outputs"]
+        if names:
+            self.measures = names
+            self.columns = columns(self._sweep, names)
         if header == self.columns:
             return False
         if header == self.columns + ["outputs"]:
@@ -427,10 +447,16 @@ class ResultsFile:
                     line = line[:-1] + (b",outputs\n" if i == 2 else b",\n")
                 out.write(line)
 
-    def write(self, row):
+    def write(self, row, measures=()):
         """Appends one run's row and flushes it, so that it survives a crash of this process.
         A row that cannot be written whole (a full disk) raises TableWriteError; what got
-        into the file of it is a line cut short, dropped when the sweep goes on."""
+        into the file of it is a line cut short, dropped when the sweep goes on.
+
+        `measures` are the names the run's measure gave: a name not yet in the table adds
+        its columns (see add_measures) before the row is written."""
+        new = [m for m in measures if m not in self.measures]
+        if new:
+            self.add_measures(new)
         values = [row.get(c, "") for c in self.columns]
         try:
             self._put(_line(values))
@@ -440,6 +466,51 @@ class ResultsFile:
         self.done.add(row["run"])
         if row.get("status") != "ok":
             self.failed += 1
+
+    def add_measures(self, names):
+        """Adds the columns of a measure's names: the table is written anew beside itself
+        (the rows so far get empty cells there) and takes the old one's place, so that the
+        header names every column from the first line on. The runs of a sweep give the
+        same names, so this happens once, when the first run with a measure comes back."""
+        old = self.columns
+        self.measures += list(names)
+        new = columns(self._sweep, self.measures)
+        if old[-1] == "outputs" and new[-1] != "outputs":
+            new.append("outputs")
+        at = {c: i for i, c in enumerate(old)}
+        try:
+            fd, tmp = create_beside(self.path)
+        except OSError as e:
+            raise TableWriteError(self.path, e) from None
+        f = os.fdopen(fd, "wb")
+        try:
+            with open(self.path, "rb") as src:
+                f.write(src.readline())  # the comment naming the sweep
+                src.readline()
+                f.write(_line(new).encode("utf-8"))
+                for line in src:
+                    row = next(csv.reader([line.decode("utf-8")]), [])
+                    if row:
+                        f.write(_line([row[at[c]] if c in at else "" for c in new])
+                                .encode("utf-8"))
+            f.flush()
+            os.fsync(f.fileno())
+            os.replace(tmp, self.path)
+        except BaseException as e:
+            try:
+                f.close()
+            except OSError:
+                pass
+            if os.path.exists(tmp):
+                os.remove(tmp)
+            if isinstance(e, OSError):
+                raise TableWriteError(self.path, e) from None
+            raise
+        self._file.close()
+        self._file = open(self.path, "ab", buffering=0)
+        self._lock.close()
+        self._lock = f  # the new table, locked since it was made
+        self.columns = new
 
     def _failed(self):
         f, self._file = self._file, None
@@ -483,3 +554,151 @@ def read(path):
     df["error"] = df["error"].fillna("")
     df["seed"] = [int(s) if _digits(s) else s for s in df["seed"]]
     return df.sort_values("run").reset_index(drop=True)
+
+
+def runs_with_files(path):
+    """The numbers of the runs whose row in the table names a folder of files, read line by
+    line."""
+    found = []
+    with open(path, "r", encoding="utf-8", newline="") as f:
+        if not f.readline().endswith("\n"):
+            return found
+        header = f.readline()
+        if not header.endswith("\n"):
+            return found
+        header = next(csv.reader([header]))
+        if "outputs" not in header:
+            return found
+        at = header.index("outputs")
+        for line in f:
+            if not line.endswith("\n"):
+                break
+            row = next(csv.reader([line]), [])
+            if len(row) == len(header) and row[at] and _digits(row[0]):
+                found.append(int(row[0]))
+    return sorted(found)
+
+
+# Columns that differ between two tables of the same results: the time a run took, where
+# its files lie, the build that did it (the same code built on another machine), and the
+# text of an error (a fault of the cluster names workers and addresses; "status" says
+# that a run failed).
+NOT_DIGESTED = ("wall_time_s", "outputs", "frognet_version", "frognet_build", "error")
+
+
+def _canonical(v):
+    """A cell as the digest takes it: a number by its value (12, 12.0, "12" and numpy's 12
+    are the same; a float by its shortest exact text), an empty cell (None, NaN, "") as
+    null, a text as itself. A cell read from the file's text and the same cell in a
+    DataFrame (where pandas made a number of it) come out the same."""
+    t = type(v)
+    if t is str:
+        if v == "":
+            return None
+        if v in ("True", "False"):
+            return int(v == "True")
+        try:
+            v = float(v)
+        except ValueError:
+            return v
+        t = float
+    if t is float:  # the common cells first: no look-up of the number classes
+        if v != v:
+            return None
+        if v.is_integer() and abs(v) < 2.0 ** 63:
+            return int(v)
+        return repr(v)
+    if t is int:
+        return v
+    if v is None:
+        return None
+    import numbers
+    if isinstance(v, bool) or type(v).__name__ == "bool_":
+        return int(v)
+    if isinstance(v, numbers.Integral):
+        return int(v)
+    if isinstance(v, numbers.Real):
+        f = float(v)
+        if f != f:
+            return None
+        if f.is_integer() and abs(f) < 2.0 ** 63:
+            return int(f)
+        return repr(f)
+    try:
+        import pandas as pd
+        if pd.isna(v):
+            return None
+    except (TypeError, ValueError):
+        pass
+    return str(v)
+
+
+def _digest_lines(h, cols, rows):
+    import json
+    h.update(json.dumps(cols).encode() + b"\n")
+    for values in rows:
+        h.update(json.dumps([_canonical(v) for v in values]).encode() + b"\n")
+    return h.hexdigest()
+
+
+def digest(table):
+    """The SHA-256 (hex) of a results table's deterministic columns, rows in run order:
+    the same for every rerun of the sweep, with any number of workers, on any cluster, and
+    wherever the table lies. `table` is a DataFrame (of frognet.sweep or read) or a results
+    file's path (read a line at a time: a table of millions of rows is never held whole).
+    Left out: the columns of NOT_DIGESTED.
+
+    What is hashed: the JSON list of the column names (sorted), a newline, then for each
+    row the JSON list of its values in that column order and a newline; a number as its
+    value (a whole number as an integer, another float as its repr), an empty cell null."""
+    import hashlib
+    if isinstance(table, (str, bytes, os.PathLike)):
+        return _digest_file(table)
+    cols = sorted(str(c) for c in table.columns if c not in NOT_DIGESTED)
+    if "run" in table.columns:
+        table = table.sort_values("run", kind="stable")
+    return _digest_lines(hashlib.sha256(), cols,
+                         zip(*(table[c].tolist() for c in cols)))
+
+
+def _digest_file(path):
+    """digest() of a results file: one pass for where each run's line is, then the lines
+    in run order (the file mapped, not read into memory)."""
+    import hashlib
+    import mmap
+    import numpy as np
+    with open(path, "rb") as f:
+        if not f.read(len(_MARK)) == _MARK.encode():
+            raise ValueError(f"{os.fspath(path)}:1: not a frognet-sweep results file")
+        data = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
+    with data:
+        start = data.find(b"\n") + 1
+        end = data.find(b"\n", start) + 1
+        if not start or not end:
+            raise ValueError(f"{os.fspath(path)}:2: a results file without its header")
+        header = next(csv.reader([data[start:end].decode("utf-8")]))
+        cols = sorted(c for c in header if c not in NOT_DIGESTED)
+        at = [header.index(c) for c in cols]
+        run_at = header.index("run")
+        runs, offsets = [], []
+        pos = end
+        while True:
+            nl = data.find(b"\n", pos)
+            if nl < 0:
+                break  # a last line cut short: no run
+            row = next(csv.reader([data[pos:nl + 1].decode("utf-8")]), [])
+            if row:
+                runs.append(int(row[run_at]))
+                offsets.append(pos)
+            pos = nl + 1
+        order = np.argsort(np.array(runs, dtype=np.int64), kind="stable")
+        offsets = np.array(offsets, dtype=np.int64)
+        del runs
+
+        def rows():
+            for i in order:
+                o = int(offsets[i])
+                line = data[o:data.find(b"\n", o) + 1].decode("utf-8")
+                row = next(csv.reader([line]))
+                yield [row[j] for j in at]
+        return _digest_lines(hashlib.sha256(), cols, rows())

@@ -64,28 +64,146 @@ def execute(job, struc_text, param_text):
         row["messages"] = len(sim.messages)
         for name, index, value in job["settings"]:
             set_value(sim.params, name, index, value)
+        user = _Protocol(job)
+        user.set_up(sim)
         exports = [k for k in ("spikes", "eeg", "agent") if k in job["outputs"]]
         rec = sim.record(spikes="spikes" in exports, eeg="eeg" in exports,
                          agent="agent" in exports) if exports else None
         done = 0
-        for gen in job["checkpoints"]:
+        checkpoints = set(job["checkpoints"])
+        for gen in sorted(checkpoints | set(user.protocol)):
             sim.run(gen - done)
             done = gen
-            for m, v in _figures(sim.summary()).items():
-                if m != "generations":
-                    row[f"{m}@{gen}"] = v
+            if gen in checkpoints:
+                for m, v in _figures(sim.summary()).items():
+                    if m != "generations":
+                        row[f"{m}@{gen}"] = v
+                user.take(sim, row, gen)
+            user.change(sim, gen)  # after the checkpoint's figures
         sim.run(job["generations"] - done)
         row.update(_figures(sim.summary()))
+        user.take(sim, row, None)
+        if user.names:
+            row["_measures"] = user.names
         if job["outputs"]:
             files = _outputs(sim, rec, job["outputs"], exports)
         row["status"] = "ok"
         row["error"] = ""
     except Exception as e:  # the run's own fault: recorded, and the sweep goes on
         row["status"] = "failed"
-        row["error"] = f"{type(e).__name__}: {e}".replace("\n", " ")
+        error = str(e) if isinstance(e, UserFault) else f"{type(e).__name__}: {e}"
+        row["error"] = error.replace("\n", " ")
         row["traceback"] = traceback.format_exc()
     row["wall_time_s"] = time.perf_counter() - start
     return row, files
+
+
+class UserFault(Exception):
+    """A function of one's own raised, or gave what a measure may not: the run fails with
+    the message, saying which function and where."""
+
+
+def _arguments(f):
+    """How many positional arguments `f` takes, 1 or 2 (sim, and the run's dict)."""
+    import inspect
+    try:
+        sig = inspect.signature(f)
+    except (TypeError, ValueError):
+        return 1
+    n = 0
+    for p in sig.parameters.values():
+        if p.kind == p.VAR_POSITIONAL:
+            return 2
+        if p.kind in (p.POSITIONAL_ONLY, p.POSITIONAL_OR_KEYWORD):
+            n += 1
+    return 2 if n >= 2 else 1
+
+
+class _Protocol:
+    """The functions of one's own of a job (pickled by the client), as one run calls them:
+    setup once before the first generation, the protocol's changes, the measure."""
+
+    def __init__(self, job):
+        payload = job.get("protocol")
+        functions = {}
+        if payload:
+            import cloudpickle
+            # each run unpickles its own copy: what one run's functions keep does not
+            # reach another run done by the same worker
+            functions = cloudpickle.loads(payload)
+        self.setup = functions.get("setup")
+        self.measure = functions.get("measure")
+        self.protocol = functions.get("protocol") or {}
+        self.reserved = set(job.get("reserved", ()))
+        self.names = []
+        self.run = {"run": job["run"], "seed": "start-up" if job["seed"] is None
+                    else job["seed"], "repetition": job.get("repetition")}
+        self.run.update(job.get("values", ()))
+
+    def _call(self, f, sim, where, edit):
+        try:
+            args = (sim, dict(self.run)) if _arguments(f) == 2 else (sim,)
+            if edit:
+                with sim.edit():
+                    return f(*args)
+            return f(*args)
+        except Exception as e:
+            raise UserFault(f"{where}: {type(e).__name__}: {e}") from e
+
+    def set_up(self, sim):
+        if self.setup is not None:
+            self._call(self.setup, sim, "setup", edit=True)
+
+    def change(self, sim, gen):
+        f = self.protocol.get(gen)
+        if f is not None:
+            self._call(f, sim, f"protocol at generation {gen}", edit=True)
+
+    def take(self, sim, row, gen):
+        """The measure's numbers into the row: NAME at the end (gen None), NAME@G at a
+        checkpoint."""
+        if self.measure is None:
+            return
+        where = "measure" + ("" if gen is None else f" at generation {gen}")
+        got = self._call(self.measure, sim, where, edit=False)
+        if not isinstance(got, dict):
+            raise UserFault(f"{where}: gave {type(got).__name__} {_short(got)}, not a dict of "
+                            "name -> number")
+        for name, value in got.items():
+            if not isinstance(name, str) or not name:
+                raise UserFault(f"{where}: a name is a non-empty str, not {_short(name)}")
+            if "@" in name or any(ch in name for ch in "\n\r"):
+                raise UserFault(f"{where}: \"{name}\": a name holds no \"@\" (the "
+                                "columns at the checkpoints are NAME@G) and no line break")
+            if name in self.reserved:
+                raise UserFault(f"{where}: \"{name}\" is already a column of the table: "
+                                "name it otherwise")
+            number = _number(value)
+            if number is None:
+                raise UserFault(f"{where}: \"{name}\" is {type(value).__name__} "
+                                f"{_short(value)}, not a number (int, float, bool or a numpy "
+                                "scalar)")
+            if name not in self.names:
+                self.names.append(name)
+            row[name if gen is None else f"{name}@{gen}"] = number
+
+
+def _short(v):
+    text = repr(v)
+    return text if len(text) <= 60 else text[:57] + "..."
+
+
+def _number(v):
+    """A measure's value as the table holds it: int or float (a bool as 0 or 1), or None
+    for what is no number."""
+    import numbers
+    if isinstance(v, bool) or type(v).__name__ == "bool_":
+        return int(v)
+    if isinstance(v, numbers.Integral):
+        return int(v)
+    if isinstance(v, numbers.Real):
+        return float(v)
+    return None
 
 
 def _outputs(sim, rec, outputs, exports):
