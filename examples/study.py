@@ -12,7 +12,8 @@ that can grow). Then the module's own figures of it:
                      sight weight against the generation, at the sample's motor threshold
   study-heatmap.png  collisions and grown synapses over the two parameters with learning on,
                      each square's standard error written in it
-  study-path.png     the path of one run (the sample's values, seed 1), coloured by time
+  study-path.png     the path of a run without and with learning (the sample's values,
+                     seed 1), coloured by time
 
 Usage (from the repository's top, with the module built):
 
@@ -104,18 +105,21 @@ def heat_map_figure(df):
     return fig
 
 
-def path_figure(generations):
+def path_figure(generations, seed=1):
     from matplotlib.figure import Figure
-    sim = frognet.Simulation(seed=1, screen=False)
-    sim.params["NT_PO"][6] = SAMPLE["NT_PO[6]"]
-    sim.params["NT_TH"][4] = SAMPLE["NT_TH[4]"]
-    rec = sim.record(spikes=False, eeg=False, agent=True)
-    sim.run(generations)
-    fig = Figure(figsize=(6.5, 6), layout="constrained")
-    ax = fig.add_subplot()
-    frognet.plot.path(rec, sim, ax=ax)
-    ax.set_title(f"learning on, seed 1, the sample's values: {generations:,} generations, "
-                 f"{sim.summary()['collisions']} collisions", fontsize="medium")
+    fig = Figure(figsize=(12, 5.8), layout="constrained")
+    for ax, learning in zip(fig.subplots(1, 2), (0, 1)):
+        sim = frognet.Simulation(seed=seed, screen=False)
+        sim.params["NT_PO"][6] = SAMPLE["NT_PO[6]"]
+        sim.params["NT_TH"][4] = SAMPLE["NT_TH[4]"]
+        sim.params["ACTIVE"][4][2] = learning
+        rec = sim.record(spikes=False, eeg=False, agent=True)
+        sim.run(generations)
+        frognet.plot.path(rec, sim, ax=ax)
+        ax.set_title(f"learning {'on' if learning else 'off'}: "
+                     f"{sim.summary()['collisions']} collisions", fontsize="medium")
+    fig.suptitle(f"the frog's path, seed {seed}, the sample's values, {generations:,} "
+                 "generations")
     return fig
 
 
