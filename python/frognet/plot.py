@@ -323,7 +323,10 @@ def path(source, world=None, ax=None, when=None, colorbar=True):
         lines.set_clim(gen[0], max(gen[-1], gen[0] + 1))
         ax.add_collection(lines)
         if colorbar and ax.figure is not None:
-            ax.figure.colorbar(lines, ax=ax, label="generation", shrink=0.85)
+            # inside the panel's own space: a page keeps its four panels
+            bar = ax.figure.colorbar(lines, cax=ax.inset_axes([1.03, 0.0, 0.045, 1.0]))
+            bar.set_label("generation", fontsize="small")
+            bar.ax.tick_params(labelsize="x-small")
     if len(a):
         status = a["status"].astype(str).to_numpy()
         hit = numpy.flatnonzero(status == "c")

@@ -307,13 +307,15 @@ def checkpoints(df, metric):
     found = []
     for c in df.columns:
         m = _AT.match(str(c))
-        if m and m.group(1) == metric:
+        if m and m.group(1) == metric and df[c].notna().any():
             found.append(int(m.group(2)))
     return sorted(found)
 
 
 def _checkpoint_metrics(df):
-    return sorted({_AT.match(str(c)).group(1) for c in df.columns if _AT.match(str(c))})
+    """The metrics with checkpoint columns that hold values."""
+    return sorted({_AT.match(str(c)).group(1) for c in df.columns
+                   if _AT.match(str(c)) and df[c].notna().any()})
 
 
 def _by_columns(ok, by, drawn=()):
@@ -521,6 +523,7 @@ def figure(df, metrics, x=None, y=None, where=None, facet=None):
     import numpy as np
     metrics = [metrics] if isinstance(metrics, str) else list(metrics)
     table = select(df, where)
+    _facet_values(table, facet, ())
     x, y = choose_axes(table, x, y, facet)
     _check_axes(table, x, y, facet)
     ok_all = table[table["status"] == "ok"]
@@ -689,6 +692,7 @@ def main(argv=None):
                           file=sys.stderr)
                     return 2
         else:
+            _facet_values(table, a.facet, ())
             x, y = choose_axes(table, a.x, a.y, a.facet)
             _check_axes(table, x, y, a.facet)
     except ValueError as e:

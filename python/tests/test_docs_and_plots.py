@@ -211,9 +211,11 @@ OPTIONS = [
                        "--record-fps", "--record-max-mb"]),
     ("frognet-sweep", ["--output", "--workers", "--scheduler", "--retry-failed",
                        "--version"]),
-    ("frognet-plot", ["--spikes", "--eeg", "--agent", "--state", "--weights", "--title",
-                      "--output", "--sweep", "--metric", "--x", "--y", "--version"]),
-    ("frognet-plot --sweep", ["--sweep", "--metric", "--x", "--y", "--output"]),
+    ("frognet-plot", ["--spikes", "--eeg", "--agent", "--state", "--struc", "--weights",
+                      "--eeg-window", "--title", "--output", "--sweep", "--metric", "--x", "--y",
+                      "--curves", "--version"]),
+    ("frognet-plot --sweep", ["--sweep", "--metric", "--x", "--y", "--where", "--facet",
+                              "--curves", "--by", "--output"]),
 ]
 
 
