@@ -450,10 +450,10 @@ def _eeg_window(text):
         if not colon or not (first.strip() or last.strip()):
             raise ValueError
         window = (int(first) if first.strip() else None, int(last) if last.strip() else None)
-        return _window(window)
     except ValueError:
         raise ValueError(f"--eeg-window takes FROM:TO in generations (e.g. 10000:12000, or "
                          f"10000: to the end), not {text!r}") from None
+    return _window(window)
 
 
 def main(argv=None):
@@ -507,10 +507,7 @@ def main(argv=None):
         window = None if args.eeg_window is None else _eeg_window(args.eeg_window)
         start = None
         if args.struc:
-            try:
-                start = start_map(args.struc)
-            except ValueError as e:
-                raise ValueError(f"--struc {args.struc}: {e}") from None
+            start = start_map(args.struc)
         fig = page(data, world, args.title, eeg_window=window, start_world=start)
     except (OSError, ValueError, KeyError) as e:
         print(f"frognet-plot: {_message(e)}", file=sys.stderr)
