@@ -198,9 +198,10 @@ def _decimals(mean, se):
     return min(4, max(0, (1 if ref is se else 2) - math.floor(math.log10(ref))))
 
 
-def cell_text(mean, se):
-    """A heat map cell's text: "mean\\n± s.e." (the mean alone for one run)."""
-    d = _decimals(mean, se)
+def cell_text(mean, se, decimals=None):
+    """A heat map cell's text: "mean\\n± s.e." (the mean alone for one run), with the
+    `decimals` given (one choice for a whole map) or those of its own spread."""
+    d = _decimals(mean, se) if decimals is None else decimals
     if not math.isfinite(se):
         return f"{mean:.{d}f}"
     return f"{mean:.{d}f}\n± {se:.{d}f}"
@@ -276,11 +277,17 @@ def heat_map(ax, fig, df, metric, x, y, vmin=None, vmax=None, colorbar=True):
     if grid.size <= MOST_TEXTS:
         low, high = im.get_clim()
         mid = (low + high) / 2
+        # one number of decimals for the whole map: that of the middle standard error
+        spreads = se[np.isfinite(se) & (se > 0)] if spread else np.array([])
+        means = grid[np.isfinite(grid)]
+        decimals = _decimals(float(np.median(means)) if means.size else 0.0,
+                             float(np.median(spreads)) if spreads.size else math.nan)
         for i in range(len(ys)):
             for j in range(len(xs)):
                 if np.isfinite(grid[i, j]):
-                    text = cell_text(grid[i, j], se[i, j] if spread else math.nan)
-                    ax.text(j, i, text, ha="center", va="center", fontsize=7,
+                    text = cell_text(grid[i, j], se[i, j] if spread else math.nan, decimals)
+                    ax.text(j, i, text, ha="center", va="center",
+                            fontsize=9 if grid.size <= 24 else 7,
                             linespacing=1.1, color="black" if grid[i, j] > mid else "white")
     im.frognet_label = _heat_label(metric, df, n, spread and np.isfinite(se).any())
     if colorbar:
@@ -388,7 +395,7 @@ def _condition_styles(values_by_column, conditions):
         keyed, key, numeric = conditions, (lambda condition: condition), False
     if numeric and len(keyed) > 1:
         cmap = matplotlib.colormaps["viridis"]
-        colours = {v: cmap(0.9 * i / (len(keyed) - 1)) for i, v in enumerate(keyed)}
+        colours = {v: cmap(0.8 * i / (len(keyed) - 1)) for i, v in enumerate(keyed)}
     else:
         cmap = matplotlib.colormaps["tab10" if len(keyed) <= 10 else "tab20"]
         colours = {v: cmap(i % cmap.N) for i, v in enumerate(keyed)}
@@ -470,6 +477,10 @@ def _facet_values(ok, facet, drawn):
 
 def _grid(metrics, facet_values, width, height):
     from matplotlib.figure import Figure
+    if len(facet_values) == 1:  # no facets: the metrics side by side
+        fig = Figure(figsize=(width * len(metrics) + 0.8, height), layout="constrained")
+        axes = fig.subplots(1, len(metrics), squeeze=False)[0]
+        return fig, {(metric, 0): ax for metric, ax in zip(metrics, axes)}
     cols, rows_each = _panels(len(metrics), facet_values)
     fig = Figure(figsize=(width * cols + 0.8, height * rows_each * len(metrics)),
                  layout="constrained")
