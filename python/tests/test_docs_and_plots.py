@@ -287,6 +287,8 @@ SHELL_BLOCKS = [
     # the sweep and its figure: the second command reads the table the first writes
     ("README.md", "build/frognet-sweep examples/tuning.toml -o tuning.csv",
      ["tuning.csv", "tuning-moves-collisions.png"]),
+    ("docs/sweeps.md", "build/frognet-sweep examples/avoid_walls.toml",
+     ["walls.csv", "walls-curves.png", "walls-learning.png"]),
 ]
 
 
