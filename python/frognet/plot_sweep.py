@@ -26,11 +26,6 @@ from . import sweep_results
 
 DEFAULT_METRIC = "moves"
 
-# Columns of a results table that are neither a swept value nor a figure of the run.
-_NOT_FIGURES = ("run", "status", "error", "frognet_version", "frognet_build", "struc_sha256",
-                "param_sha256", "outputs", "messages", "wall_time_s", "seed", "repetition")
-
-
 def swept_columns(df):
     """The swept values' columns: those between "run" and "seed"."""
     cols = list(df.columns)
@@ -331,7 +326,7 @@ def _by_columns(ok, by, drawn=()):
                 if c not in drawn and len(set(ok[c])) > 1]
     columns = [by] if isinstance(by, str) else list(by)
     for c in columns:
-        if c not in ok.columns or c in _NOT_FIGURES[:-2] or c in drawn:
+        if c not in _filter_columns(ok) or c in drawn:
             raise ValueError(f"by: no column \"{c}\" to draw a line per value of (there are "
                              f"{', '.join(c for c in _filter_columns(ok) if c not in drawn)})")
     if len(set(columns)) != len(columns):
@@ -665,7 +660,9 @@ def main(argv=None):
         return 2
     swept = swept_columns(df)
     metrics = [m.strip() for m in a.metric.split(",") if m.strip()]
-    choices = [c for c in df.columns if c not in _NOT_FIGURES and c not in swept]
+    choices = [c for c in df.columns if c not in ("run", "status", "error", "frognet_version",
+                                                   "struc_sha256", "param_sha256", "outputs")
+               and c not in swept and c not in ("seed", "repetition")]
     for m in metrics:
         if m not in choices:
             p.error(f"no metric \"{m}\" in {a.sweep} (there are "

@@ -9,9 +9,8 @@ import subprocess
 import numpy as np
 import pytest
 
-import frognet
 import frognet.plot as fp
-from conftest import BATCH, PARAM, STRUC, batch, sample
+from conftest import BATCH, PARAM, STRUC, sample
 
 PLOT = os.path.join(os.path.dirname(BATCH), "frognet-plot")
 
@@ -176,3 +175,18 @@ def test_many_weights_stay_readable(run_2000):
     sim.run(10)
     assert [t.get_text() for t in fp.weights(few).get_legend().get_texts()] == \
         [f"SynWei[{c}][{k}]" for c, k in sim.growing_synapses()[:3]]
+
+
+def test_a_pickled_recorder_keeps_its_start_map_and_a_damaged_one_is_refused(run_2000):
+    from frognet.recorder import Recorder
+    sim, rec = run_2000
+    state = rec.__getstate__()
+    kept = Recorder.__new__(Recorder)
+    kept.__setstate__(dict(state))
+    assert np.array_equal(kept.start_world, rec.start_world) and kept.start_gen == 0
+    older = {k: v for k, v in state.items() if k not in ("start_world", "start_gen")}
+    kept.__setstate__(older)  # pickled before the start map was kept: the map given is drawn
+    assert kept.start_world is None
+    assert fp.path(kept, sim).get_title().endswith("over the map at the end")
+    with pytest.raises(ValueError, match="start map is not 20 x 20 squares"):
+        kept.__setstate__(dict(state, start_world=np.zeros((5, 5), dtype=np.int32)))
