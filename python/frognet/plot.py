@@ -568,7 +568,9 @@ def animate(source, world=None, frames=120, interval=50):
     ax_r.set_xlabel("generation")
     ax_r.set_ylabel("cell")
     ax_r.set_title("firing raster")
-    squares, _ = _world_of(world)
+    squares = getattr(source, "start_world", None)  # a recorder's map when it started
+    if squares is None:
+        squares, _ = _world_of(world)
     if squares is not None:
         ax_p.imshow(numpy.array([[_rgb(_frognet.SQUARE_COLOURS[v] if 0 <= v < 8 else 0)
                                   for v in row] for row in squares]),
