@@ -191,15 +191,19 @@ def _window(window):
 
 
 def _nice_top(value):
-    """The smallest of 1, 2, 2.5, 5 x 10^k at or above `value` (a count scale's top)."""
+    """The smallest of 1, 1.5, 2, 2.5, 3, 4, 5, 6, 8 x 10^k at or above `value` (a count
+    scale's top)."""
     import math
     if not value > 0:
         return 1.0
     k = math.floor(math.log10(value))
-    for m in (1, 2, 2.5, 5, 10):
+    for m in (1, 1.5, 2, 2.5, 3, 4, 5, 6, 8, 10):
         if m * 10 ** k >= value * (1 - 1e-12):
             return m * 10 ** k
     return 10.0 ** (k + 1)
+
+
+EEG_STEP = 1.4  # from one EEG band's zero to the next: a band of 1 and a gap
 
 
 def eeg(source, ax=None, world=None, window=None):
@@ -229,7 +233,7 @@ def eeg(source, ax=None, world=None, window=None):
         bins = numpy.arange(n) // width
         counts_of = numpy.bincount(bins)
         gen = numpy.bincount(bins, gen) / counts_of
-    band, gap = 1.0, 0.25
+    band, gap = 1.0, EEG_STEP - 1.0
     ticks, labels = [], []
     for k in range(4):
         counts = e[f"eeg{k}"].to_numpy(dtype=float)

@@ -118,8 +118,8 @@ def eeg_traces(ax):
 def band_top(ax, k):
     """The count that the tick at the top of trace k's band names."""
     labels = {round(t, 9): l.get_text() for t, l in zip(ax.get_yticks(), ax.get_yticklabels())}
-    assert labels[round((3 - k) * 1.25, 9)] == "0"
-    return float(labels[round((3 - k) * 1.25 + 1, 9)])
+    assert labels[round((3 - k) * fp.EEG_STEP, 9)] == "0"
+    return float(labels[round((3 - k) * fp.EEG_STEP + 1, 9)])
 
 
 def test_the_eeg_window_draws_those_generations_on_count_scales(run_2000):
@@ -128,7 +128,7 @@ def test_the_eeg_window_draws_those_generations_on_count_scales(run_2000):
     gen, counts = rec.eeg
     for k, line in enumerate(eeg_traces(ax)):
         assert list(line.get_xdata()) == list(range(500, 701))
-        base = (3 - k) * 1.25
+        base = (3 - k) * fp.EEG_STEP
         top = band_top(ax, k)
         drawn = (line.get_ydata() - base) * top  # back in counts, by the tick labels
         np.testing.assert_allclose(drawn, counts[499:700, k], atol=1e-9)
@@ -152,7 +152,7 @@ def test_a_long_eeg_shows_its_window_means_filling_their_bands():
     assert "means over 34 samples" in ax.get_title()
     gen, counts = rec.eeg
     for k, line in enumerate(eeg_traces(ax)):
-        base = (3 - k) * 1.25
+        base = (3 - k) * fp.EEG_STEP
         top = band_top(ax, k)
         shown = line.get_ydata() - base
         assert 0.3 < shown.max() <= 1.0, k  # the means reach at least a third of their band
