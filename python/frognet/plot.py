@@ -173,81 +173,291 @@ def raster(source, ax=None, columns=1000):
     return ax
 
 
-def eeg(source, ax=None, world=None):
+def _window(window):
+    """(first, last) generations of a window given as (from, to); None for the whole run."""
+    if window is None:
+        return None
+    try:
+        first, last = window
+    except (TypeError, ValueError):
+        raise ValueError(f"window is (from, to) in generations, not {window!r}") from None
+    for v in (first, last):
+        if v is not None and (isinstance(v, bool) or not isinstance(v, (int, float))
+                              or v != v):
+            raise ValueError(f"window is (from, to) in generations, not {window!r}")
+    if first is not None and last is not None and last < first:
+        raise ValueError(f"window ({first}, {last}) ends before it starts")
+    return first, last
+
+
+def _nice_top(value):
+    """The smallest of 1, 1.5, 2, 2.5, 3, 4, 5, 6, 8 x 10^k at or above `value` (a count
+    scale's top)."""
+    import math
+    if not value > 0:
+        return 1.0
+    k = math.floor(math.log10(value))
+    for m in (1, 1.5, 2, 2.5, 3, 4, 5, 6, 8, 10):
+        if m * 10 ** k >= value * (1 - 1e-12):
+            return m * 10 ** k
+    return 10.0 ** (k + 1)
+
+
+EEG_STEP = 1.4  # from one EEG band's zero to the next: a band of 1 and a gap
+
+
+def eeg(source, ax=None, world=None, window=None):
     """The four EEG counts (firing cells of each range), stacked from eeg0 at the top as the
-    program draws its traces; long runs are shown as means over windows of generations.
-    With the Simulation or dump as ``world``, in the colours of the program's traces."""
+    program draws its traces, each in its own band with its own count scale (ticks at 0 and
+    the band's top). ``window=(from, to)`` draws those generations only (either may be
+    None). More generations than 600 are shown as means over windows of generations, each
+    band scaled to its means. With the Simulation or dump as ``world``, in the colours of
+    the program's traces."""
+    import numpy
     ax = _axes(ax)
     e = _frames_of(source)["eeg"]
     _, colours = _world_of(world)
-    window = max(1, len(e) // 600)
-    step = 1.15 * max(1, max(int(e[f"eeg{k}"].max()) if len(e) else 0 for k in range(4)))
+    span = _window(window)
+    if span is not None:
+        first, last = span
+        keep = numpy.ones(len(e), dtype=bool)
+        if first is not None:
+            keep &= (e["gen"] >= first).to_numpy()
+        if last is not None:
+            keep &= (e["gen"] <= last).to_numpy()
+        e = e[keep]
+    n = len(e)
+    width = max(1, -(-n // 600))  # samples per point
+    gen = e["gen"].to_numpy(dtype=float)
+    if width > 1:  # means over whole windows of samples, at the window's middle
+        bins = numpy.arange(n) // width
+        counts_of = numpy.bincount(bins)
+        gen = numpy.bincount(bins, gen) / counts_of
+    band, gap = 1.0, EEG_STEP - 1.0
+    ticks, labels = [], []
     for k in range(4):
+        counts = e[f"eeg{k}"].to_numpy(dtype=float)
+        if width > 1:
+            counts = numpy.bincount(bins, counts) / counts_of
+        top = _nice_top(counts.max() if n else 0)
+        base = (3 - k) * (band + gap)
         kw = {"color": _rgb(colours[k])} if colours else {}
-        counts = e[f"eeg{k}"].rolling(window, min_periods=1).mean() if window > 1 else e[f"eeg{k}"]
-        ax.plot(e["gen"], counts + step * (3 - k), lw=0.7, label=f"eeg{k}", **kw)
-    ax.set_yticks([step * (3 - k) for k in range(4)], [f"eeg{k}" for k in range(4)])
-    ax.set_ylim(-2, 4 * step)
+        ax.plot(gen, base + counts / top * band, lw=0.8, label=f"eeg{k}", **kw)
+        ax.axhline(base, color="grey", lw=0.4, alpha=0.6)
+        ticks += [base, base + band]
+        labels += ["0", f"{top:g}"]
+        ax.text(-0.01, base + band / 2, f"eeg{k}", transform=ax.get_yaxis_transform(),
+                ha="right", va="center", rotation=90, fontsize="small",
+                color="black")
+    ax.set_yticks(ticks, labels, fontsize="x-small")
+    ax.set_ylim(-gap, 4 * (band + gap))
+    ax.set_ylabel("firing cells (counts)", labelpad=14)
     ax.set_xlabel("generation")
+    if span is not None and n:
+        ax.set_xlim(gen.min() - 0.5, gen.max() + 0.5)
     ax.set_facecolor("black" if colours else "white")
-    mean = f", means over {window} generations" if window > 1 else ""
-    ax.set_title(f"EEG counts (firing cells per range{mean})")
+    mean = f"; means over {width} samples" if width > 1 else ""
+    shown = f", generations {int(e['gen'].min())} to {int(e['gen'].max())}" \
+        if span is not None and n else (", none in the window" if span is not None else "")
+    ax.set_title(f"EEG counts{shown}\n(firing cells per range{mean})")
     return ax
 
 
-def path(source, world=None, ax=None):
-    """The squares the frog stood on, drawn over the world map in the program's colours
-    (the map as ``world`` holds it: a Simulation, a state dump or a 20 x 20 array)."""
+# Where the frog faces: the square ahead is (x + dx, y + dy), row 0 at the top.
+_AHEAD = {"n": (0, -1), "e": (1, 0), "s": (0, 1), "w": (-1, 0)}
+
+
+def rewards_taken(agent, start_world):
+    """The rows of the agent table whose move took a reward: a move (status "m") onto a
+    rewarding square (2 to 7), which uses one unit of it up, replayed from the map at the
+    start. Returns (row numbers, the map at the end of the replay)."""
     import numpy
+    squares = numpy.array(start_world, dtype=numpy.int64)
+    taken = []
+    x, y = agent["x"].to_numpy(), agent["y"].to_numpy()
+    for i in numpy.flatnonzero((agent["status"] == "m").to_numpy()):
+        if 0 <= x[i] < 20 and 0 <= y[i] < 20 and squares[y[i], x[i]] >= 2:
+            squares[y[i], x[i]] -= 1
+            taken.append(int(i))
+    return taken, squares
+
+
+def _map_image(squares):
+    import numpy
+    return numpy.array([[_rgb(_frognet.SQUARE_COLOURS[v] if 0 <= v < 8 else 0) for v in row]
+                        for row in squares])
+
+
+def path(source, world=None, ax=None, when=None, colorbar=True):
+    """The frog's path over the world map in the program's colours: the line coloured by
+    the generation (a colour bar), collisions marked at the wall they hit, rewards at the
+    square where they were taken, ticks at whole squares. The map is the one at the start:
+    a Recorder's (it keeps the map of when it started), else ``world`` (a Simulation, a
+    state dump or a 20 x 20 array). ``when="start"`` says that ``world`` is the map at the
+    start, ``when="end"`` draws ``world`` even for a Recorder; without the map at the start
+    no reward is marked (the agent table alone does not tell them)."""
+    import numpy
+    from matplotlib.collections import LineCollection
+    if when not in (None, "start", "end"):
+        raise ValueError(f"when is \"start\" or \"end\", not {when!r}")
     ax = _axes(ax)
     a = _frames_of(source)["agent"]
-    squares, _ = _world_of(world)
+    start = getattr(source, "start_world", None) if when is None else None
+    if start is not None:
+        squares, shown = start, "the map at the start"
+    else:
+        squares, _ = _world_of(world)
+        if squares is not None and when == "start":
+            shown = "the map at the start"
+        elif squares is not None:
+            shown = "the map at the end" if when == "end" or hasattr(world, "_core") \
+                or isinstance(world, (dict, str, os.PathLike)) else "the map given"
+        else:
+            shown = None
     if squares is not None:
-        image = numpy.array([[_rgb(_frognet.SQUARE_COLOURS[v] if 0 <= v < 8 else 0)
-                              for v in row] for row in squares])
-        ax.imshow(image, interpolation="nearest", extent=(-0.5, 19.5, 19.5, -0.5))
-    ax.plot(a["x"], a["y"], color=_rgb(15), lw=1.2, alpha=0.8)
+        ax.imshow(_map_image(squares), interpolation="nearest", extent=(-0.5, 19.5, 19.5, -0.5))
+    x, y = a["x"].to_numpy(dtype=float), a["y"].to_numpy(dtype=float)
+    gen = a["gen"].to_numpy(dtype=float)
+    if len(a) > 1:
+        moved = numpy.flatnonzero((x[1:] != x[:-1]) | (y[1:] != y[:-1]))
+        segments = numpy.stack([numpy.column_stack([x[moved], y[moved]]),
+                                numpy.column_stack([x[moved + 1], y[moved + 1]])], axis=1)
+        lines = LineCollection(segments, cmap="plasma", lw=2.0, alpha=0.9, zorder=3)
+        lines.set_array(gen[moved + 1])
+        lines.set_clim(gen[0], max(gen[-1], gen[0] + 1))
+        ax.add_collection(lines)
+        if colorbar and ax.figure is not None:
+            # inside the panel's own space: a page keeps its four panels
+            bar = ax.figure.colorbar(lines, cax=ax.inset_axes([1.03, 0.0, 0.045, 1.0]))
+            bar.set_label("generation", fontsize="small")
+            bar.ax.tick_params(labelsize="x-small")
     if len(a):
-        ax.plot(a["x"].iloc[0], a["y"].iloc[0], "o", color=_rgb(10), label="start")
-        ax.plot(a["x"].iloc[-1], a["y"].iloc[-1], "s", color=_rgb(12), label="end")
-        ax.legend(loc="lower right", fontsize="small")
+        status = a["status"].astype(str).to_numpy()
+        hit = numpy.flatnonzero(status == "c")
+        if len(hit):
+            ahead = numpy.array([_AHEAD.get(h, (0, 0)) for h in a["heading"].astype(str)
+                                 .to_numpy()[hit]], dtype=float)
+            ax.plot(x[hit] + 0.45 * ahead[:, 0], y[hit] + 0.45 * ahead[:, 1], "X",
+                    color="red", mec="white", mew=0.6, ms=8, ls="none", zorder=5,
+                    label=f"collision ({len(hit)})")
+        if start is not None or when == "start":
+            taken, _ = rewards_taken(a, squares)
+            if taken:
+                ax.plot(x[taken], y[taken], "*", color="gold", mec="black", mew=0.6, ms=11,
+                        ls="none", zorder=5, label=f"reward ({len(taken)})")
+        ax.plot(x[0], y[0], "o", color=_rgb(10), mec="black", ls="none", zorder=6,
+                label="start")
+        ax.plot(x[-1], y[-1], "s", color=_rgb(12), mec="black", ls="none", zorder=6,
+                label="end")
+        ax.legend(loc="upper left", bbox_to_anchor=(0.0, -0.09), ncol=4, fontsize="small",
+                  frameon=False, handletextpad=0.3, columnspacing=1.0)
     ax.set_xlim(-0.5, 19.5)
     ax.set_ylim(19.5, -0.5)
+    ax.set_xticks(range(0, 20, 2))
+    ax.set_yticks(range(0, 20, 2))
+    ax.set_xticks(range(20), minor=True)
+    ax.set_yticks(range(20), minor=True)
+    ax.tick_params(labelsize="small")
+    ax.xaxis.tick_top()
     ax.set_aspect("equal")
-    ax.set_title("the frog's path")
+    span = f", generations {int(gen[0])} to {int(gen[-1])}" if len(a) else ""
+    ax.set_title(f"the frog's path{span}" + (f"\nover {shown}" if shown else ""))
     return ax
 
 
 def weights(source, ax=None):
-    """The recorded weights (variables named SynWei[c][k]) over the generations."""
+    """The recorded weights (variables named SynWei[c][k]) over the generations. Up to 8
+    synapses: a line and a legend entry each. More: thin lines in one colour per cell, the
+    mean over all of them and their range, and a legend that says how many."""
+    import numpy
     ax = _axes(ax)
     v = _frames_of(source).get("variables")
     columns = [c for c in (v.columns if v is not None else []) if c.startswith("SynWei")]
-    for c in columns:
-        ax.plot(v["gen"], v[c], lw=0.8, label=c)
     if not columns:
         ax.text(0.5, 0.5, "no weights recorded\n(record variables={'SynWei': ...})",
                 ha="center", va="center", transform=ax.transAxes)
     elif len(columns) <= 8:
+        for c in columns:
+            ax.plot(v["gen"], v[c], lw=0.8, label=c)
         ax.legend(fontsize="x-small")
+    else:
+        import matplotlib
+        cells = {}
+        for c in columns:
+            cells.setdefault(c[c.index("[") + 1:c.index("]")], []).append(c)
+        cmap = matplotlib.colormaps["tab20" if len(cells) > 10 else "tab10"]
+        for i, (cell, names) in enumerate(cells.items()):
+            for k, c in enumerate(names):
+                ax.plot(v["gen"], v[c], lw=0.7, alpha=0.85, color=cmap(i % cmap.N),
+                        label=f"cell {cell} ({len(names)})" if k == 0 and len(cells) <= 12
+                        else None)
+        values = v[columns].to_numpy(dtype=float)
+        ax.fill_between(v["gen"], numpy.nanmin(values, axis=1), numpy.nanmax(values, axis=1),
+                        color="grey", alpha=0.1, lw=0, label="range (lowest to highest)",
+                        zorder=1)
+        ax.plot(v["gen"], numpy.nanmean(values, axis=1), color="black", lw=1.8,
+                label="mean", zorder=4)
+        ax.legend(title=f"{len(columns)} synapses of {len(cells)} cells"
+                  + ("" if len(cells) <= 12 else "\n(one colour per cell)"),
+                  fontsize="x-small", title_fontsize="x-small",
+                  ncol=2 if len(cells) > 6 else 1)
     ax.set_xlabel("generation")
     ax.set_ylabel("weight")
     ax.set_title("weight growth")
     return ax
 
 
-def page(source, world=None, title=None):
-    """The four figures on one page (a matplotlib Figure; ``fig.savefig("x.png")``)."""
+def page(source, world=None, title=None, eeg_window=None, start_world=None):
+    """The four figures on one page (a matplotlib Figure; ``fig.savefig("x.png")``).
+    ``eeg_window=(from, to)`` draws those generations of the EEG; ``start_world`` (a map,
+    e.g. ``start_map("struc01.zub")``) is the map at the start under the path, for exports
+    whose ``world`` is the state at the end."""
     from matplotlib.figure import Figure
     fig = Figure(figsize=(12, 8.5), layout="constrained")
     (a, b), (c, d) = fig.subplots(2, 2)
     raster(source, a)
-    eeg(source, b, world=world)
-    path(source, world, c)
+    eeg(source, b, world=world, window=eeg_window)
+    if start_world is not None:
+        path(source, start_world, c, when="start")
+    else:
+        path(source, world, c)
     weights(source, d)
     if title:
         fig.suptitle(title)
     return fig
+
+
+def start_map(struc):
+    """The world map a run starts on, from its structure file (the run's map before its
+    first generation, when it was not resumed from a dump): 20 x 20 squares."""
+    import warnings
+    import numpy
+    from . import Simulation
+    with _open_regular(struc) as f:
+        text = f.read()
+    name = os.fsdecode(struc) if isinstance(struc, (str, bytes, os.PathLike)) else "struc"
+    with warnings.catch_warnings(record=True) as said:
+        warnings.simplefilter("always")
+        sim = Simulation.from_texts(text, "", struc_name=name, screen=False)
+    for w in said:
+        if "not a structure file" in str(w.message):
+            raise ValueError(str(w.message))
+    squares = numpy.array(sim.world, dtype=numpy.int32)
+    if not squares.any():
+        raise ValueError(f"{name}: no world map in it (not a structure file?)")
+    return squares
+
+
+def _eeg_window(text):
+    first, colon, last = text.partition(":")
+    try:
+        if not colon or not (first.strip() or last.strip()):
+            raise ValueError
+        window = (int(first) if first.strip() else None, int(last) if last.strip() else None)
+    except ValueError:
+        raise ValueError(f"--eeg-window takes FROM:TO in generations (e.g. 10000:12000, or "
+                         f"10000: to the end), not {text!r}") from None
+    return _window(window)
 
 
 def main(argv=None):
@@ -261,16 +471,23 @@ def main(argv=None):
         prog="frognet-plot",
         description="Draws the firing raster, the EEG counts, the frog's path over the world "
                     "map and the weight growth of a run on one page, from the CSV exports of "
-                    "frognet-batch (--spikes, --eeg, --agent) and its state dump (--state, "
-                    "for the map and the trace colours).",
+                    "frognet-batch (--spikes, --eeg, --agent), its state dump (--state, for "
+                    "the map at the end and the trace colours) and its structure file "
+                    "(--struc, for the map at the start).",
         epilog="frognet-plot --sweep RESULTS.csv [--metric M] [--x C [--y C]] [-o F.png] "
                "draws a metric of a frognet-sweep results table against one swept value, or "
-               "as a heat map over two (frognet-plot --sweep --help tells more).")
+               "as a heat map over two, and with --curves against the generation "
+               "(frognet-plot --sweep --help tells more).")
     ap.add_argument("--spikes", required=True, help="spikes CSV (frognet-batch --spikes)")
     ap.add_argument("--eeg", required=True, help="EEG CSV (frognet-batch --eeg)")
     ap.add_argument("--agent", required=True, help="agent CSV (frognet-batch --agent)")
     ap.add_argument("--state", help="state dump (frognet-batch --state) for the world map")
+    ap.add_argument("--struc", help="the structure file the run started from: the path is "
+                    "drawn over the map at the start (without it, over the --state map, the "
+                    "end)")
     ap.add_argument("--weights", help="variables CSV of a recorder (Recorder.write_csv)")
+    ap.add_argument("--eeg-window", metavar="FROM:TO",
+                    help="draws these generations of the EEG (FROM: or :TO leave a side open)")
     ap.add_argument("--title", help="title of the page")
     ap.add_argument("-o", "--output", required=True, help="PNG file to write")
     from . import __version__
@@ -291,7 +508,11 @@ def main(argv=None):
                 _dump_world(world)
             except ValueError as e:
                 raise ValueError(f"{args.state}: {e}") from None
-        fig = page(data, world, args.title)
+        window = None if args.eeg_window is None else _eeg_window(args.eeg_window)
+        start = None
+        if args.struc:
+            start = start_map(args.struc)
+        fig = page(data, world, args.title, eeg_window=window, start_world=start)
     except (OSError, ValueError, KeyError) as e:
         print(f"frognet-plot: {_message(e)}", file=sys.stderr)
         return 2
@@ -351,7 +572,9 @@ def animate(source, world=None, frames=120, interval=50):
     ax_r.set_xlabel("generation")
     ax_r.set_ylabel("cell")
     ax_r.set_title("firing raster")
-    squares, _ = _world_of(world)
+    squares = getattr(source, "start_world", None)  # a recorder's map when it started
+    if squares is None:
+        squares, _ = _world_of(world)
     if squares is not None:
         ax_p.imshow(numpy.array([[_rgb(_frognet.SQUARE_COLOURS[v] if 0 <= v < 8 else 0)
                                   for v in row] for row in squares]),

@@ -150,6 +150,9 @@ class Recorder:
         self._rec = core_recording
         self._every = every
         self._arrays = dict(arrays or {})
+        # the map as it was when recording started (frognet.plot.path draws the path on it)
+        self._start_world = np.array(sim.world, dtype=np.int32)
+        self._start_gen = int(sim.gen)
 
     @property
     def every(self):
@@ -160,6 +163,17 @@ class Recorder:
     def attached(self):
         """False for a recorder that was unpickled: it holds its data and records nothing."""
         return self._sim_core is not None
+
+    @property
+    def start_world(self):
+        """The 20 x 20 squares of the world when recording started (a copy), or None for a
+        recorder pickled before it was kept."""
+        return None if self._start_world is None else self._start_world.copy()
+
+    @property
+    def start_gen(self):
+        """The generation count when recording started (the first recorded is the next)."""
+        return self._start_gen
 
     @property
     def spikes(self):
@@ -232,7 +246,8 @@ class Recorder:
                 "every": self._every, "every_streams": tuple(r.every),
                 "arrays": {k: (first, shape, dtype.str) for k, (first, shape, dtype)
                            in self._arrays.items()},
-                "buffers": r.buffers()}
+                "buffers": r.buffers(), "start_world": self._start_world,
+                "start_gen": self._start_gen}
 
     def __setstate__(self, state):
         specs = [_frognet.variable(name, index) for name, index in state["variables"]]
@@ -244,6 +259,15 @@ class Recorder:
         self._arrays = {k: (first, tuple(shape), np.dtype(dtype)) for k, (first, shape, dtype)
                         in state["arrays"].items()}
         self._gif = None
+        world = state.get("start_world")
+        if world is not None:
+            world = np.asarray(world)
+            if world.shape != (20, 20) or world.dtype.kind not in "iu":
+                raise ValueError("pickled recorder damaged: its start map is not 20 x 20 "
+                                 "squares")
+            world = world.astype(np.int32)
+        self._start_world = world
+        self._start_gen = state.get("start_gen")
 
     def write_csv(self, spikes=None, eeg=None, agent=None, variables=None):
         """Writes the exports of the batch program (``--spikes``, ``--eeg``, ``--agent``)
@@ -280,6 +304,8 @@ class Recorder:
 
     # The screen recording (Simulation.record(gif=...)) ----------------------------------
     _gif = None
+    _start_world = None
+    _start_gen = None
 
     @property
     def gif(self):

@@ -211,9 +211,11 @@ OPTIONS = [
                        "--record-fps", "--record-max-mb"]),
     ("frognet-sweep", ["--output", "--workers", "--scheduler", "--retry-failed",
                        "--version"]),
-    ("frognet-plot", ["--spikes", "--eeg", "--agent", "--state", "--weights", "--title",
-                      "--output", "--sweep", "--metric", "--x", "--y", "--version"]),
-    ("frognet-plot --sweep", ["--sweep", "--metric", "--x", "--y", "--output"]),
+    ("frognet-plot", ["--spikes", "--eeg", "--agent", "--state", "--struc", "--weights",
+                      "--eeg-window", "--title", "--output", "--sweep", "--metric", "--x", "--y",
+                      "--curves", "--version"]),
+    ("frognet-plot --sweep", ["--sweep", "--metric", "--x", "--y", "--where", "--facet",
+                              "--curves", "--by", "--output"]),
 ]
 
 
@@ -285,6 +287,8 @@ SHELL_BLOCKS = [
     # the sweep and its figure: the second command reads the table the first writes
     ("README.md", "build/frognet-sweep examples/tuning.toml -o tuning.csv",
      ["tuning.csv", "tuning-moves-collisions.png"]),
+    ("docs/sweeps.md", "build/frognet-sweep examples/avoid_walls.toml",
+     ["walls.csv", "walls-curves.png", "walls-learning.png"]),
 ]
 
 
