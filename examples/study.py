@@ -132,6 +132,13 @@ def main(argv=None):
     ap.add_argument("--generations", type=int, default=20000)
     ap.add_argument("--every", type=int, default=2000, help="generations between checkpoints")
     args = ap.parse_args(argv)
+    for name in ("seeds", "generations", "every", "workers"):
+        value = getattr(args, name)
+        if value is not None and value < 1:
+            ap.error(f"--{name} takes a whole number 1 or more, not {value}")
+    if args.every >= args.generations:
+        ap.error(f"--every {args.every} leaves no checkpoint in a run of {args.generations} "
+                 "generations: the learning curves need at least one")
     os.makedirs(args.output, exist_ok=True)
     results = args.results or os.path.join(args.output, "study.csv")
     at = checkpoints(args.generations, args.every)

@@ -83,3 +83,16 @@ def test_a_table_of_another_sweep_is_refused_in_one_line(tmp_path):
     assert r.returncode == 2 and r.stdout == "", (r.returncode, r.stdout, r.stderr)
     assert r.stderr.startswith("study.py: ") and r.stderr.count("\n") == 1, r.stderr
     assert "Traceback" not in r.stderr
+
+
+@pytest.mark.parametrize("args,words", [
+    (["--seeds", "0"], "--seeds takes a whole number 1 or more, not 0"),
+    (["--workers", "0"], "--workers takes a whole number 1 or more, not 0"),
+    (["--every", "0"], "--every takes a whole number 1 or more, not 0"),
+    # before: the whole sweep ran, and the figures failed with a traceback
+    (["--generations", "1000"], "--every 2000 leaves no checkpoint in a run of 1000 generations"),
+])
+def test_arguments_that_cannot_make_the_study_are_refused_before_any_run(tmp_path, args, words):
+    r = study("-o", "out", *args, cwd=tmp_path)
+    assert r.returncode == 2 and words in r.stderr and "Traceback" not in r.stderr, r.stderr
+    assert not (tmp_path / "out" / "study.csv").exists()
