@@ -41,11 +41,12 @@ const char* kFooter =
     "2 for bad arguments, files or scripts (nothing is run), 130 or 143 when stopped by\n"
     "SIGINT or SIGTERM.\n"
     "\n"
-    "--weights F.csv exports synapse weights, a row after each generation that is a\n"
-    "multiple of --weights-every N (default 1): the header names the synapses,\n"
-    "gen,SynWei[c][k],..., chosen once at the start of the run: those whose weight can\n"
-    "grow (ACTIVE of the cell's type and the synapse's type set), or with --weights-of all\n"
-    "every used synapse. The rows are those a Python recorder of the same synapses writes.\n"
+    "--weights F.csv exports the weights of the growing synapses (a used slot whose ACTIVE,\n"
+    "for the cell's type and the synapse's type, is set), or with --weights-of all of\n"
+    "every used synapse, chosen once when the run starts: the header gen,SynWei[c][k],...\n"
+    "and a row after each generation that is a multiple of --weights-every N (default 1),\n"
+    "as a Python recorder of the same synapses writes them. Without such synapses the\n"
+    "file holds the header gen alone, and standard error says so.\n"
     "\n"
     "--check reads each structure or parameter file as a run would and lists, with its\n"
     "line, everything the reader passes over or reads only in part. Exit status 0 when\n"
@@ -137,7 +138,7 @@ BatchArgs parse_batch_args(int argc, char** argv) {
                  "write the figures, inputs (SHA-256), seed, times as JSON")
       ->type_name("FILE.json");
   app.add_option("--weights", o.weights,
-                 "export the weights of the growing synapses, a row per generation")
+                 "export the growing synapses' weights as CSV (see below)")
       ->type_name("FILE.csv");
   std::string weights_every, weights_of;
   CLI::Option* weights_every_opt =
