@@ -19,6 +19,9 @@
     spikes = true
     eeg = true
     agent = true
+    weights = true                         # weights.csv, as frognet-batch --weights
+    weights_every = 100                    # a row every 100 generations (default 1)
+    weights_of = "growing"                 # or "all" used synapses (default growing)
     folder = "runs"                        # relative to the results file
 
 Paths are relative to the sweep file. Every fault is a SweepFileError naming the file, the
@@ -50,9 +53,13 @@ PARAMETERS = {f["name"]: (tuple(f["shape"]), f["whole"]) for f in _frognet.field
 # Factors worked out from the half-lives whenever those change: swept through them.
 DERIVED = {f["name"]: f["derived_from"] for f in _frognet.fields() if f["derived_from"]}
 
-OUTPUT_KINDS = ("state", "screenshot", "spikes", "eeg", "agent")
+OUTPUT_KINDS = ("state", "screenshot", "spikes", "eeg", "agent", "weights")
 OUTPUT_FILES = {"state": "state.json", "screenshot": "screen.png", "spikes": "spikes.csv",
-                "eeg": "eeg.csv", "agent": "agent.csv"}
+                "eeg": "eeg.csv", "agent": "agent.csv", "weights": "weights.csv"}
+# The weights output's settings under [outputs], and their defaults: a row in every
+# generation, of the synapses that can grow (chosen when the run starts).
+WEIGHTS_SETTINGS = {"weights_every": 1, "weights_of": "growing"}
+WEIGHTS_OF = ("growing", "all")
 TOP_KEYS = ("struc", "param", "generations", "seeds", "repetitions", "combine",
             "checkpoint_every", "parameters", "outputs")
 MAX_GENERATIONS = 1 << 62
@@ -134,6 +141,7 @@ class Sweep:
     values: dict                 # key -> list of values
     outputs: list                # requested OUTPUT_KINDS
     output_folder: str
+    weights: dict = field(default_factory=lambda: dict(WEIGHTS_SETTINGS))  # every, of
     names: dict = field(default_factory=dict)         # path -> as the sweep file gives it
     reader: object = None                             # finds keys' lines for messages
     file_hashes: dict = field(default_factory=dict)   # path -> SHA-256 hex
@@ -547,20 +555,35 @@ def _outputs(rd, doc, base):
         rd.fail(("outputs",), "a table: [outputs] with state, screenshot, spikes, eeg, agent = true")
     kinds = []
     folder = None
+    weights = dict(WEIGHTS_SETTINGS)
     for k, v in out.items():
         if k == "folder":
             if not isinstance(v, str) or not v:
                 rd.fail(("outputs", k), "the folder for the runs' files is a path")
             folder = v
             continue
+        if k == "weights_every":
+            if not _is_int(v) or not 1 <= v <= MAX_GENERATIONS:
+                rd.fail(("outputs", k), f"a whole number from 1 to {MAX_GENERATIONS}, not {v!r}")
+            weights[k] = v
+            continue
+        if k == "weights_of":
+            if v not in WEIGHTS_OF:
+                rd.fail(("outputs", k), f"\"growing\" (the synapses that can grow) or \"all\" "
+                                        f"(every used one), not {v!r}")
+            weights[k] = v
+            continue
         if k not in OUTPUT_KINDS:
             rd.fail(("outputs", k), f"unknown output (the outputs are {', '.join(OUTPUT_KINDS)}"
-                                    ", and folder)")
+                                    ", and folder, weights_every, weights_of)")
         if not isinstance(v, bool):
             rd.fail(("outputs", k), f"true or false, not {v!r}")
         if v:
             kinds.append(k)
-    return [k for k in OUTPUT_KINDS if k in kinds], folder
+    for k in WEIGHTS_SETTINGS:
+        if k in out and "weights" not in kinds:
+            rd.fail(("outputs", k), f"{k} goes with weights = true")
+    return [k for k in OUTPUT_KINDS if k in kinds], folder, weights
 
 
 def load(path=None, text=None, base=None, doc=None):
@@ -635,10 +658,10 @@ def load(path=None, text=None, base=None, doc=None):
             rd.fail(p, f"{s.name} holds whole numbers from {INT16[0]} to {INT16[1]}")
         settings.append(s)
         values[s.key] = vals
-    outputs, folder = _outputs(rd, doc, base)
+    outputs, folder, weights = _outputs(rd, doc, base)
 
     sweep = Sweep(shown, generations, checkpoint_every, seeds, repetitions, combine,
-                  strucs, params, settings, values, outputs, folder)
+                  strucs, params, settings, values, outputs, folder, weights=weights)
     axes = []  # (column, values, key path for messages)
     if len(strucs) > 1:
         axes.append(("struc", strucs, ("struc",)))

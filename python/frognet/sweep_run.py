@@ -64,9 +64,8 @@ def execute(job, struc_text, param_text):
         row["messages"] = len(sim.messages)
         for name, index, value in job["settings"]:
             set_value(sim.params, name, index, value)
-        exports = [k for k in ("spikes", "eeg", "agent") if k in job["outputs"]]
-        rec = sim.record(spikes="spikes" in exports, eeg="eeg" in exports,
-                         agent="agent" in exports) if exports else None
+        exports = [k for k in ("spikes", "eeg", "agent", "weights") if k in job["outputs"]]
+        rec = _recorder(sim, exports, job.get("weights")) if exports else None
         done = 0
         for gen in job["checkpoints"]:
             sim.run(gen - done)
@@ -88,6 +87,20 @@ def execute(job, struc_text, param_text):
     return row, files
 
 
+def _recorder(sim, exports, weights):
+    """The recorder of the run's exports. The weights output follows the synapses chosen
+    now, after the run's parameter values are set: those that can grow, or every used one."""
+    variables = None
+    every = 1
+    if "weights" in exports:
+        weights = weights or {}
+        which = weights.get("weights_of", "growing")
+        variables = {"SynWei": sim.used_synapses() if which == "all" else sim.growing_synapses()}
+        every = {"variables": weights.get("weights_every", 1)}
+    return sim.record(spikes="spikes" in exports, eeg="eeg" in exports,
+                      agent="agent" in exports, variables=variables, every=every)
+
+
 def _outputs(sim, rec, outputs, exports):
     from .sweep_file import OUTPUT_FILES
     files = {}
@@ -98,7 +111,7 @@ def _outputs(sim, rec, outputs, exports):
         if "screenshot" in outputs:
             sim.screenshot(paths["screenshot"])
         if exports:
-            rec.write_csv(**{k: paths[k] for k in exports})
+            rec.write_csv(**{("variables" if k == "weights" else k): paths[k] for k in exports})
         for k in outputs:
             if k != "state":
                 with open(paths[k], "rb") as f:

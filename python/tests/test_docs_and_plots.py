@@ -353,7 +353,8 @@ def test_the_sweep_file_sample_is_one_sweep_files_take(tmp_path):
     assert s.values["NT_TH[4]"] == [1.4, 1.45, 1.5, 1.55, 1.6]
     assert s.values["CAT[2][5]"] == [0.0, 0.05, 0.1, 0.15, 0.2]
     assert s.checkpoints == [1000, 2000, 3000, 4000]
-    assert sorted(s.outputs) == ["agent", "eeg", "screenshot", "spikes", "state"]
+    assert sorted(s.outputs) == ["agent", "eeg", "screenshot", "spikes", "state", "weights"]
+    assert s.weights == {"weights_every": 100, "weights_of": "growing"}
     assert len(s.runs) == 2 * 10 * 3 * 5 * 5
 
 
