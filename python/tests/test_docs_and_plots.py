@@ -52,6 +52,21 @@ def test_frognet_plot_makes_the_page_from_batch_exports(tmp_path):
     assert r.returncode == 2 and "none.csv" in r.stderr
 
 
+def test_the_page_from_the_batch_exports_has_all_four_panels(tmp_path):
+    names = {k: tmp_path / f"{k}.csv" for k in ("spikes", "eeg", "agent", "weights")}
+    args = ["--struc", STRUC, "--param", PARAM, "--generations", 600]
+    for k, f in names.items():
+        args += [f"--{k}", f]
+    assert batch(*args).returncode == 0
+    data = frognet.plot.frames(**names)
+    fig = frognet.plot.page(data)
+    raster, eeg, path, weights = fig.axes
+    assert raster.get_images() and eeg.get_lines() and path.get_lines()
+    # A line per growing synapse, and no "no weights recorded".
+    assert len(weights.get_lines()) == len(frognet.Simulation(STRUC, PARAM).growing_synapses()) == 60
+    assert not weights.texts
+
+
 def test_path_is_drawn_in_the_programs_square_colours():
     sim = frognet.Simulation(struc=STRUC, param=PARAM)
     rec = sim.record(variables={"SynWei": sim.growing_synapses()[:2]})
@@ -281,7 +296,7 @@ SHELL_BLOCKS = [
     ("docs/batch.md", "build/frognet-batch --struc data/struc01.zub --param data/param01.zub --generations 5000",
      ["s.json", "s.png", "spikes.csv", "eeg.csv", "agent.csv", "cell1.png"]),
     ("docs/python.md", "build/frognet-batch --struc data/struc01.zub",
-     ["s.csv", "e.csv", "a.csv", "s.json", "page.png"]),
+     ["s.csv", "e.csv", "a.csv", "w.csv", "s.json", "page.png"]),
     # the sweep and its figure: the second command reads the table the first writes
     ("README.md", "build/frognet-sweep examples/tuning.toml -o tuning.csv",
      ["tuning.csv", "tuning-moves-collisions.png"]),
