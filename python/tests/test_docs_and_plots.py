@@ -294,7 +294,7 @@ SHELL_BLOCKS = [
     ("README.md", "build/frognet-batch --struc data/struc01.zub --param data/param01.zub --generations 1000",
      ["state.json", "screen.png", "summary.json"]),
     ("docs/batch.md", "build/frognet-batch --struc data/struc01.zub --param data/param01.zub --generations 5000",
-     ["s.json", "s.png", "spikes.csv", "eeg.csv", "agent.csv", "cell1.png"]),
+     ["s.json", "s.png", "spikes.csv", "eeg.csv", "agent.csv", "weights.csv", "cell1.png"]),
     ("docs/python.md", "build/frognet-batch --struc data/struc01.zub",
      ["s.csv", "e.csv", "a.csv", "w.csv", "s.json", "page.png"]),
     # the sweep and its figure: the second command reads the table the first writes
