@@ -223,7 +223,8 @@ OPTIONS = [
                        "--keys-file", "--state", "--screenshot", "--spikes", "--eeg",
                        "--agent", "--summary", "--check", "--version",
                        "--record", "--record-every", "--record-from", "--record-to",
-                       "--record-fps", "--record-max-mb"]),
+                       "--record-fps", "--record-max-mb",
+                       "--weights", "--weights-every", "--weights-of"]),
     ("frognet-sweep", ["--output", "--workers", "--scheduler", "--retry-failed",
                        "--version"]),
     ("frognet-plot", ["--spikes", "--eeg", "--agent", "--state", "--weights", "--title",
@@ -292,7 +293,7 @@ def run_block(block, cwd, timeout=300):
 # words), and the files it must leave in the top folder.
 SHELL_BLOCKS = [
     ("README.md", "build/frognet-batch --struc data/struc01.zub --param data/param01.zub --generations 1000",
-     ["state.json", "screen.png", "summary.json"]),
+     ["state.json", "screen.png", "summary.json", "s.csv", "e.csv", "a.csv", "w.csv", "page.png"]),
     ("docs/batch.md", "build/frognet-batch --struc data/struc01.zub --param data/param01.zub --generations 5000",
      ["s.json", "s.png", "spikes.csv", "eeg.csv", "agent.csv", "weights.csv", "cell1.png"]),
     ("docs/python.md", "build/frognet-batch --struc data/struc01.zub",
