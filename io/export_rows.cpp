@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <version>
 
 namespace frognet {
 
@@ -21,11 +22,20 @@ int agent_row(char* buf, long long gen, int x, int y, char heading, char status)
 }
 
 int real_text(char* buf, double v) {
+#if defined(__cpp_lib_to_chars)
   // to_chars with a precision is printf's conversion in the "C" locale, exactly, at less
   // than half of snprintf's cost; printf writes a NaN with its sign, to_chars too.
   const std::to_chars_result r =
       std::to_chars(buf, buf + REAL_TEXT_MAX, v, std::chars_format::general, 9);
   return static_cast<int>(r.ptr - buf);
+#else
+  // A library without to_chars for floating point (the web page's): printf itself, whose
+  // numbers are the "C" locale's there.
+  char text[REAL_TEXT_MAX + 1];
+  const int n = std::snprintf(text, sizeof text, "%.9g", v);
+  std::memcpy(buf, text, static_cast<size_t>(n));
+  return n;
+#endif
 }
 
 WeightRows::WeightRows(std::vector<SynapseSlot> synapses)
