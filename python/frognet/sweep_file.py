@@ -141,11 +141,12 @@ class Sweep:
     values: dict                 # key -> list of values
     outputs: list                # requested OUTPUT_KINDS
     output_folder: str
-    weights: dict = field(default_factory=lambda: dict(WEIGHTS_SETTINGS))  # every, of
     names: dict = field(default_factory=dict)         # path -> as the sweep file gives it
     reader: object = None                             # finds keys' lines for messages
     file_hashes: dict = field(default_factory=dict)   # path -> SHA-256 hex
     runs: object = field(default_factory=list)  # a Runs sequence, made by load
+    # the weights output's settings: weights_every, weights_of
+    weights: dict = field(default_factory=lambda: dict(WEIGHTS_SETTINGS))
 
     @property
     def swept_columns(self):
