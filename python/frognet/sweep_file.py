@@ -18,10 +18,10 @@
     screenshot = true
     spikes = true
     eeg = true
-    agent = true
     weights = true                         # weights.csv, as frognet-batch --weights
     weights_every = 100                    # a row every 100 generations (default 1)
     weights_of = "growing"                 # or "all" used synapses (default growing)
+    agent = true
     folder = "runs"                        # relative to the results file
 
 Paths are relative to the sweep file. Every fault is a SweepFileError naming the file, the
@@ -55,11 +55,8 @@ DERIVED = {f["name"]: f["derived_from"] for f in _frognet.fields() if f["derived
 
 OUTPUT_KINDS = ("state", "screenshot", "spikes", "eeg", "agent", "weights")
 OUTPUT_FILES = {"state": "state.json", "screenshot": "screen.png", "spikes": "spikes.csv",
-                "eeg": "eeg.csv", "agent": "agent.csv", "weights": "weights.csv"}
-# The weights output's settings under [outputs], and their defaults: a row in every
-# generation, of the synapses that can grow (chosen when the run starts).
-WEIGHTS_SETTINGS = {"weights_every": 1, "weights_of": "growing"}
-WEIGHTS_OF = ("growing", "all")
+                "weights": "weights.csv",
+                "eeg": "eeg.csv", "agent": "agent.csv"}
 TOP_KEYS = ("struc", "param", "generations", "seeds", "repetitions", "combine",
             "checkpoint_every", "parameters", "outputs")
 MAX_GENERATIONS = 1 << 62
@@ -141,12 +138,12 @@ class Sweep:
     values: dict                 # key -> list of values
     outputs: list                # requested OUTPUT_KINDS
     output_folder: str
+    # the weights output's settings: weights_every, weights_of
+    weights: dict = field(default_factory=lambda: dict(WEIGHTS_SETTINGS))
     names: dict = field(default_factory=dict)         # path -> as the sweep file gives it
     reader: object = None                             # finds keys' lines for messages
     file_hashes: dict = field(default_factory=dict)   # path -> SHA-256 hex
     runs: object = field(default_factory=list)  # a Runs sequence, made by load
-    # the weights output's settings: weights_every, weights_of
-    weights: dict = field(default_factory=lambda: dict(WEIGHTS_SETTINGS))
 
     @property
     def swept_columns(self):
@@ -550,6 +547,12 @@ def _seeds(rd, doc):
     return seeds
 
 
+# The weights output's settings under [outputs], and their defaults: a row in every
+# generation, of the synapses that can grow (chosen when the run starts).
+WEIGHTS_SETTINGS = {"weights_every": 1, "weights_of": "growing"}
+WEIGHTS_OF = ("growing", "all")
+
+
 def _outputs(rd, doc, base):
     out = doc.get("outputs", {})
     if not isinstance(out, dict):
@@ -662,7 +665,7 @@ def load(path=None, text=None, base=None, doc=None):
     outputs, folder, weights = _outputs(rd, doc, base)
 
     sweep = Sweep(shown, generations, checkpoint_every, seeds, repetitions, combine,
-                  strucs, params, settings, values, outputs, folder, weights=weights)
+                  strucs, params, settings, values, outputs, folder)
     axes = []  # (column, values, key path for messages)
     if len(strucs) > 1:
         axes.append(("struc", strucs, ("struc",)))
@@ -687,6 +690,7 @@ def load(path=None, text=None, base=None, doc=None):
     sweep.runs = Runs(axes, combine, seeds, repetitions, strucs, params, rd.names)
     sweep.names = rd.names
     sweep.reader = rd
+    sweep.weights = weights
     for p in strucs + params:
         sweep.file_hashes[p] = rd.hashes[p]
     return sweep

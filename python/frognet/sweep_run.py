@@ -64,8 +64,11 @@ def execute(job, struc_text, param_text):
         row["messages"] = len(sim.messages)
         for name, index, value in job["settings"]:
             set_value(sim.params, name, index, value)
-        exports = [k for k in ("spikes", "eeg", "agent", "weights") if k in job["outputs"]]
-        rec = _recorder(sim, exports, job.get("weights")) if exports else None
+        exports = [k for k in ("spikes", "eeg", "agent") if k in job["outputs"]]
+        rec = sim.record(spikes="spikes" in exports, eeg="eeg" in exports,
+                         agent="agent" in exports) if exports else None
+        if "weights" in job["outputs"]:  # the synapses as the run starts
+            exports, rec = _with_weights(sim, exports, rec, job.get("weights") or {})
         done = 0
         for gen in job["checkpoints"]:
             sim.run(gen - done)
@@ -87,20 +90,6 @@ def execute(job, struc_text, param_text):
     return row, files
 
 
-def _recorder(sim, exports, weights):
-    """The recorder of the run's exports. The weights output follows the synapses chosen
-    now, after the run's parameter values are set: those that can grow, or every used one."""
-    variables = None
-    every = 1
-    if "weights" in exports:
-        weights = weights or {}
-        which = weights.get("weights_of", "growing")
-        variables = {"SynWei": sim.used_synapses() if which == "all" else sim.growing_synapses()}
-        every = {"variables": weights.get("weights_every", 1)}
-    return sim.record(spikes="spikes" in exports, eeg="eeg" in exports,
-                      agent="agent" in exports, variables=variables, every=every)
-
-
 def _outputs(sim, rec, outputs, exports):
     from .sweep_file import OUTPUT_FILES
     files = {}
@@ -117,3 +106,17 @@ def _outputs(sim, rec, outputs, exports):
                 with open(paths[k], "rb") as f:
                     files[OUTPUT_FILES[k]] = f.read()
     return files
+
+
+def _with_weights(sim, exports, rec, weights):
+    """The exports and their recorder with the weights output: the synapses chosen now,
+    after the run's parameter values are set, those that can grow or every used one
+    (weights_of), a row every weights_every generations."""
+    if rec is not None:
+        rec.stop()  # made anew with the weights, before any generation
+    which = weights.get("weights_of", "growing")
+    synapses = sim.used_synapses() if which == "all" else sim.growing_synapses()
+    rec = sim.record(spikes="spikes" in exports, eeg="eeg" in exports,
+                     agent="agent" in exports, variables={"SynWei": synapses},
+                     every={"variables": weights.get("weights_every", 1)})
+    return exports + ["weights"], rec
