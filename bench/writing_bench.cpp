@@ -1,7 +1,8 @@
 // What saving costs, and what a large key script costs: a state dump written the safe way
 // (temporary file, fsync, rename, directory sync) against a plain unsynced write, an export
-// row streamed through SafeWriter, and the parsing of a 16 MiB key script with the bytes
-// its compact form holds per key.
+// row streamed through SafeWriter, a weights row (--weights) of 60 synapses as the sample
+// network has them, and the parsing of a 16 MiB key script with the bytes its compact form
+// holds per key.
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "io/export_rows.h"
 #include "io/safe_write.h"
 #include "platform/keyscript.h"
 
@@ -59,6 +62,29 @@ void BM_export_row_streamed(benchmark::State& state) {
   w.abort();
 }
 BENCHMARK(BM_export_row_streamed);
+
+// 60 synapses of the motor cells, a fifth of them grown (the sample network after some
+// thousand generations); `changing`: one weight changes before every row, so that each row
+// is made anew, as in the few generations in which a weight grows.
+void BM_weights_row_streamed(benchmark::State& state, bool changing) {
+  std::vector<SynapseSlot> synapses;
+  Network n;
+  for (int i = 0; i < 60; ++i) {
+    synapses.push_back({36 + i / 4, i % 4});
+    n.SynWei[36 + i / 4][i % 4] = i % 5 == 0 ? 1.83761609f + 0.0137f * static_cast<float>(i) : 1.0f;
+  }
+  WeightRows rows(synapses);
+  SafeWriter w;
+  if (!w.try_open(bench_dir() + "/weights.csv")) state.SkipWithError("cannot open");
+  long long gen = 1000;
+  for (auto _ : state) {
+    if (changing) n.SynWei[36][0] += 1e-6f;
+    w.try_write(rows.row(++gen, n));
+  }
+  w.abort();
+}
+BENCHMARK_CAPTURE(BM_weights_row_streamed, unchanged, false);
+BENCHMARK_CAPTURE(BM_weights_row_streamed, changing, true);
 
 void BM_parse_key_script_16MiB(benchmark::State& state) {
   const std::string text = std::string((size_t{16} << 20) - 6, 'x') + "{esc}";

@@ -34,6 +34,7 @@
 #include "io/struc_file.h"
 #include "io/text_reader.h"
 #include "model/error.h"
+#include "model/synapse_sets.h"
 #include "programs/batch_args.h"
 #include "programs/summary_line.h"
 #include "platform/headless.h"
@@ -132,7 +133,7 @@ void check_outputs(const Options& o) {
   const NamedPath outputs[] = {{"--state", o.state},   {"--screenshot", o.screenshot},
                                {"--spikes", o.spikes}, {"--eeg", o.eeg},
                                {"--agent", o.agent},   {"--summary", o.summary},
-                               {"--record", o.record.path}};
+                               {"--record", o.record.path}, {"--weights", o.weights}};
   for (size_t i = 0; i < std::size(outputs); ++i) {
     if (outputs[i].path.empty()) continue;
     check_output(outputs[i], inputs);
@@ -232,16 +233,28 @@ class Recorder : public RunObserver {
  public:
   explicit Recorder(long long planned) : planned_(planned) {}
 
-  // FileError when an export cannot be started.
-  void open(const Options& o) {
-    const std::pair<const std::string*, const char*> exports[] = {
-        {&o.spikes, SPIKES_CSV_HEADER}, {&o.eeg, EEG_CSV_HEADER}, {&o.agent, AGENT_CSV_HEADER}};
-    SafeWriter* writers[] = {&spikes_, &eeg_, &agent_};
+  // FileError when an export cannot be started. The weights export follows the synapses
+  // that `s` has at this start.
+  void open(const Options& o, const System& s) {
+    std::string weights_header;
+    if (!o.weights.empty()) {
+      weights_.emplace(o.weights_of_all ? used_synapses(s.net) : growing_synapses(s));
+      weights_every_ = o.weights_every;
+      weights_header = weights_->header();
+    }
+    const std::pair<const std::string*, std::string> exports[] = {
+        {&o.spikes, SPIKES_CSV_HEADER}, {&o.eeg, EEG_CSV_HEADER}, {&o.agent, AGENT_CSV_HEADER},
+        {&o.weights, weights_header}};
+    SafeWriter* writers[] = {&spikes_, &eeg_, &agent_, &weights_out_};
     for (size_t i = 0; i < std::size(exports); ++i) {
       if (exports[i].first->empty()) continue;
       writers[i]->open(*exports[i].first);
-      writers[i]->write(std::string(exports[i].second) + "\n");
+      writers[i]->write(exports[i].second + "\n");
     }
+    if (weights_ && weights_->synapses().empty())
+      std::fprintf(stderr, "frognet-batch: --weights \"%s\": the network has no %s synapse, so "
+                           "the file holds the header \"gen\" alone\n",
+                   o.weights.c_str(), o.weights_of_all ? "used" : "growing");
     progress_ = planned_ >= 20000 && isatty(2);
     start_ = std::chrono::steady_clock::now();
   }
@@ -265,9 +278,11 @@ class Recorder : public RunObserver {
     if (agent_.is_open())
       agent_.try_write(std::string_view(
           row, agent_row(row, gen, s.world.Pox, s.world.Poy, s.world.Direc, status)));
+    if (weights_out_.is_open() && !weights_->synapses().empty() && gen % weights_every_ == 0)
+      weights_out_.try_write(weights_->row(gen, s.net));
     if (progress_ && (stats.session_generations & 1023) == 0) show_progress();
     // A failed writer has closed: every export holds this generation or none of it.
-    for (const SafeWriter* w : {&spikes_, &eeg_, &agent_})
+    for (const SafeWriter* w : {&spikes_, &eeg_, &agent_, &weights_out_})
       if (!w->error().empty()) throw ExportFailed{FileError("cannot write", w->path(), w->error())};
   }
   // SIGINT and SIGTERM end the run after this whole generation.
@@ -279,7 +294,7 @@ class Recorder : public RunObserver {
     if (progress_) std::fprintf(stderr, "\r%*s\r", 90, "");
     progress_ = false;
     bool all = true;
-    for (SafeWriter* w : {&spikes_, &eeg_, &agent_}) {
+    for (SafeWriter* w : {&spikes_, &eeg_, &agent_, &weights_out_}) {
       if (!w->is_open()) continue;
       try {
         w->commit();
@@ -314,7 +329,9 @@ class Recorder : public RunObserver {
                  time_left(seconds(), generations, planned_).c_str());
     std::fflush(stderr);
   }
-  SafeWriter spikes_, eeg_, agent_;
+  SafeWriter spikes_, eeg_, agent_, weights_out_;
+  std::optional<WeightRows> weights_;
+  long long weights_every_ = 1;
   long long planned_;
   bool progress_ = false;
   // Set again when the exports open; the session's start for one that ends before.
@@ -508,7 +525,7 @@ int run_batch(int argc, char** argv) {
     }
     // Opened once the inputs are read: a refused input leaves no file begun.
     try {
-      recorder.open(o);
+      recorder.open(o, s);
     } catch (const FileError& e) {
       say_write_failure(e);
       return 1;

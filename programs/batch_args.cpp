@@ -17,6 +17,7 @@ const char* kSynopsis =
     "                     [--state FILE.json] [--screenshot FILE.png]\n"
     "                     [--spikes FILE.csv] [--eeg FILE.csv] [--agent FILE.csv]\n"
     "                     [--summary FILE.json]\n"
+    "                     [--weights FILE.csv [--weights-every N] [--weights-of WHICH]]\n"
     "                     [--record F.gif [--record-every N] [--record-from G]\n"
     "                      [--record-to G] [--record-fps R] [--record-max-mb M]]\n"
     "       frognet-batch --check FILE...\n"
@@ -40,19 +41,27 @@ const char* kFooter =
     "2 for bad arguments, files or scripts (nothing is run), 130 or 143 when stopped by\n"
     "SIGINT or SIGTERM.\n"
     "\n"
+    "--weights F.csv exports the weights of the growing synapses (a used slot whose ACTIVE,\n"
+    "for the cell's type and the synapse's type, is set), or with --weights-of all of\n"
+    "every used synapse, chosen once when the run starts: the header gen,SynWei[c][k],...\n"
+    "and a row after each generation that is a multiple of --weights-every N (default 1),\n"
+    "as a Python recorder of the same synapses writes them. Without such synapses the\n"
+    "file holds the header gen alone, and standard error says so.\n"
+    "\n"
     "--check reads each structure or parameter file as a run would and lists, with its\n"
     "line, everything the reader passes over or reads only in part. Exit status 0 when\n"
     "nothing was found, 1 when something was, 2 when a file cannot be read.\n"
     "\n";
 
-// A whole number in decimal digits from 0 to `max`, as the prompts read one.
-long long whole_number(const char* option, const std::string& text, long long max) {
+// A whole number in decimal digits from `min` to `max`, as the prompts read one.
+long long whole_number(const char* option, const std::string& text, long long max,
+                       long long min = 0) {
   long long v = 0;
   bool fits = false;
   const size_t used = scan_int(text, &v, &fits);
-  if (used == 0 || used != text.size() || v < 0 || v > max)
-    throw ArgumentRefused{
-        format("%s takes a whole number from 0 to %lld, not \"%s\"", option, max, text.c_str())};
+  if (used == 0 || used != text.size() || v < min || v > max)
+    throw ArgumentRefused{format("%s takes a whole number from %lld to %lld, not \"%s\"",
+                                 option, min, max, text.c_str())};
   return v;
 }
 
@@ -128,6 +137,27 @@ BatchArgs parse_batch_args(int argc, char** argv) {
   app.add_option("--summary", o.summary,
                  "write the figures, inputs (SHA-256), seed, times as JSON")
       ->type_name("FILE.json");
+  app.add_option("--weights", o.weights,
+                 "export the growing synapses' weights as CSV (see below)")
+      ->type_name("FILE.csv");
+  std::string weights_every, weights_of;
+  CLI::Option* weights_every_opt =
+      app.add_option("--weights-every", weights_every,
+                     "a weights row every N-th generation (default 1)")
+          ->type_name("N")
+          ->each([&o](const std::string& v) {
+            o.weights_every = whole_number("--weights-every", v, 1LL << 62, 1);
+          });
+  CLI::Option* weights_of_opt =
+      app.add_option("--weights-of", weights_of,
+                     "whose weights: growing (default) or all used synapses")
+          ->type_name("WHICH")
+          ->each([&o](const std::string& v) {
+            if (v != "growing" && v != "all")
+              throw ArgumentRefused{
+                  format("--weights-of takes \"growing\" or \"all\", not \"%s\"", v.c_str())};
+            o.weights_of_all = v == "all";
+          });
   // The recording options: their values are checked where they are described
   // (programs/recording.cpp).
   const struct {
@@ -181,6 +211,9 @@ BatchArgs parse_batch_args(int argc, char** argv) {
   }
   const std::string problem = combination_problem(o);
   if (!problem.empty()) return refuse(problem);
+  if (o.weights.empty() && weights_every_opt->count() + weights_of_opt->count() > 0)
+    return refuse(format("%s goes with --weights FILE.csv",
+                         weights_every_opt->count() > 0 ? "--weights-every" : "--weights-of"));
   return result;
 }
 

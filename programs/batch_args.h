@@ -18,6 +18,11 @@ struct BatchOptions {
   std::optional<int> seed;
   bool answered = false;  // --help or --version: said, nothing more to do
   BatchRecording record;  // --record and its settings (programs/recording.h)
+  // --weights: the weights of the growing synapses (or, --weights-of all, of every used
+  // one), chosen at the start, in generations that are multiples of --weights-every.
+  std::string weights;
+  long long weights_every = 1;
+  bool weights_of_all = false;
 };
 
 struct BatchArgs {

@@ -38,6 +38,10 @@ TEST(BatchArguments, RefusedWithAMessageAndExit2) {
       {{"--struc", st, "--param", pa, "--keys-file", big_script}, "larger than 16 MiB"},
       {{"--struc", st, "--param", pa, "--keys", "0{shot /no/such/dir/a.png}"}, "a.png"},
       {{"--struc", st, "--param", pa, "--keys", "\xff"}, "not UTF-8"},
+      {{"--struc", st, "--param", pa, "--weights", dir + "/w.csv", "--weights-every", "0"},
+       "--weights-every takes a whole number from 1 to 4611686018427387904, not \"0\""},
+      {{"--struc", st, "--param", pa, "--weights-of", "all"},
+       "--weights-of goes with --weights FILE.csv"},
   };
   for (const Case& c : cases) {
     const testing::BatchResult r = testing::run_batch(c.args, dir);

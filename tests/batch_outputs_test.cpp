@@ -96,6 +96,10 @@ TEST_F(BatchOutputs, OutputThatIsAnInputIsRefusedBeforeAnythingIsRead) {
       {{"--keys", "0{state struc.link}{esc}"}, "{state} \"struc.link\" is the same file as the structure file"},
       {{"--generations", "100", "--eeg", "e.csv", "--agent", "./e.csv"},
        "--eeg and --agent name the same file \"./e.csv\""},
+      {{"--generations", "100", "--weights", "param01.zub"},
+       "--weights \"param01.zub\" is the same file as the parameter file \"param01.zub\""},
+      {{"--generations", "100", "--eeg", "e.csv", "--weights", "./e.csv"},
+       "--eeg and --weights name the same file \"./e.csv\""},
   };
   for (const RefusedRun& c : cases) {
     const testing::ProcessResult r = run(c.args);
@@ -118,6 +122,8 @@ TEST_F(BatchOutputs, OutputThatCannotBeWrittenIsRefusedBeforeTheRun) {
       {{"--state", "no/such/dir/s.json"}, "cannot write --state \"no/such/dir/s.json\": the directory \"no/such/dir\": No such file or directory"},
       {{"--eeg", "adir"}, "cannot write --eeg \"adir\": Is a directory"},
       {{"--spikes", "param01.zub/x.csv"}, "cannot write --spikes \"param01.zub/x.csv\": Not a directory"},
+      {{"--weights", "adir"}, "cannot write --weights \"adir\": Is a directory"},
+      {{"--weights", "no/dir/w.csv", "--weights-every", "10"}, "cannot write --weights \"no/dir/w.csv\""},
       {{"--screenshot", have_ro ? ro.path("s.png") : "adir"}, have_ro ? "Read-only file system" : "Is a directory"},
       {{"--keys", "0{shot no/dir/a.png}{esc}"}, "cannot write {shot} \"no/dir/a.png\""},
   };
@@ -195,7 +201,7 @@ TEST_F(BatchOutputs, FullDiskKeepsTheOldFileStopsTheRunAndNamesTheFile) {
   // written up to it.
   const testing::ProcessResult export_full =
       run({"--generations", "1000000", "--eeg", tiny.path("eeg.csv"), "--agent", "agent.csv",
-           "--state", "s.json"});
+           "--weights", "w.csv", "--weights-every", "2", "--state", "s.json"});
   EXPECT_EQ(export_full.exit_code, 1);
   EXPECT_NE(export_full.err.find("cannot write \"" + tiny.path("eeg.csv") + "\": No space left on device"),
             std::string::npos) << export_full.err;
@@ -209,6 +215,9 @@ TEST_F(BatchOutputs, FullDiskKeepsTheOldFileStopsTheRunAndNamesTheFile) {
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.back(), gen);
   EXPECT_EQ(static_cast<long long>(rows.size()), gen);
+  const std::vector<long long> weights = row_generations(read_file(path("w.csv")), 61);
+  EXPECT_EQ(static_cast<long long>(weights.size()), gen / 2);
+  EXPECT_EQ(weights.back(), gen / 2 * 2);
   EXPECT_EQ(state_generation(path("s.json")), gen);
   EXPECT_FALSE(fs::exists(tiny.path("eeg.csv")));
   EXPECT_EQ(testing::files_starting_with(tiny.dir(), ".frognet-"), 0);
@@ -249,7 +258,7 @@ TEST_F(BatchOutputs, InterruptEndsTheRunAfterTheGenerationInProgress) {
   for (const Case& c : cases) {
     std::vector<std::string> args = c.run;
     args.insert(args.end(), {"--eeg", "eeg.csv", "--spikes", "spikes.csv", "--agent", "agent.csv",
-                             "--state", "s.json", "--screenshot", "s.png"});
+                             "--weights", "w.csv", "--state", "s.json", "--screenshot", "s.png"});
     fs::remove(path("s.json"));
     testing::BatchProcess p;
     p.signal = c.signal;
@@ -267,8 +276,10 @@ TEST_F(BatchOutputs, InterruptEndsTheRunAfterTheGenerationInProgress) {
     const std::vector<long long> eeg = row_generations(read_file(path("eeg.csv")), 5);
     const std::vector<long long> agent = row_generations(read_file(path("agent.csv")), 5);
     const std::vector<long long> spikes = row_generations(read_file(path("spikes.csv")), 2);
+    const std::vector<long long> weights = row_generations(read_file(path("w.csv")), 61);
     ASSERT_FALSE(eeg.empty());
     EXPECT_EQ(eeg.back(), gen);
+    EXPECT_EQ(weights, eeg);
     EXPECT_EQ(agent.back(), gen);
     EXPECT_LE(spikes.back(), gen);
     EXPECT_EQ(state_generation(path("s.json")), gen);

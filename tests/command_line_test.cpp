@@ -61,6 +61,19 @@ TEST(BatchCommandLine, ValuesAsTheyAreRead) {
   EXPECT_EQ(parse({"--help", "--bogus"}).outcome, BatchArgs::Outcome::help);
   EXPECT_EQ(parse({"-h"}).outcome, BatchArgs::Outcome::help);
   EXPECT_EQ(parse({"--version"}).outcome, BatchArgs::Outcome::version);
+  a = parse(with_files({"--weights", "w.csv"}));
+  ASSERT_EQ(a.outcome, BatchArgs::Outcome::run) << a.text;
+  EXPECT_EQ(a.options.weights, "w.csv");
+  EXPECT_EQ(a.options.weights_every, 1);
+  EXPECT_FALSE(a.options.weights_of_all);
+  a = parse(with_files({"--weights", "w.csv", "--weights-every", "0250", "--weights-of", "all",
+                        "--weights-of", "growing", "--weights-every", "7"}));
+  ASSERT_EQ(a.outcome, BatchArgs::Outcome::run) << a.text;
+  EXPECT_EQ(a.options.weights_every, 7);
+  EXPECT_FALSE(a.options.weights_of_all);
+  a = parse(with_files({"--weights-of", "all", "--weights", "w.csv"}));
+  ASSERT_EQ(a.outcome, BatchArgs::Outcome::run) << a.text;
+  EXPECT_TRUE(a.options.weights_of_all);
 }
 
 TEST(BatchCommandLine, RefusalsInTheProgramsWords) {
@@ -82,6 +95,17 @@ TEST(BatchCommandLine, RefusalsInTheProgramsWords) {
       {{"--check"}, "--check needs the files to check (see --help)"},
       {{"--resume", "d.json", "--seed", "3", "--keys", "0"},
        "--seed goes with --struc and --param, not with --resume"},
+      {with_files({"--weights", "w.csv", "--weights-every", "0"}),
+       "--weights-every takes a whole number from 1 to 4611686018427387904, not \"0\""},
+      {with_files({"--weights", "w.csv", "--weights-every", "-5"}),
+       "--weights-every takes a whole number from 1 to 4611686018427387904, not \"-5\""},
+      {with_files({"--weights", "w.csv", "--weights-every", "ten"}),
+       "--weights-every takes a whole number from 1 to 4611686018427387904, not \"ten\""},
+      {with_files({"--weights", "w.csv", "--weights-of", "All"}),
+       "--weights-of takes \"growing\" or \"all\", not \"All\""},
+      {with_files({"--weights-every", "10"}), "--weights-every goes with --weights FILE.csv"},
+      {with_files({"--weights-of", "all"}), "--weights-of goes with --weights FILE.csv"},
+      {with_files({"--weights"}), "--weights needs a value (see --help)"},
   };
   for (const Case& c : cases) {
     const BatchArgs a = parse(c.args);
@@ -96,7 +120,8 @@ TEST(BatchCommandLine, TheHelpNamesEveryOptionWithItsValue) {
        {"--struc FILE", "--param FILE", "--seed K", "--resume STATE.json", "--generations N",
         "--keys SCRIPT", "--keys-file FILE", "--state FILE.json", "--screenshot FILE.png",
         "--spikes FILE.csv", "--eeg FILE.csv", "--agent FILE.csv", "--summary FILE.json",
-        "--check FILE", "--version", "-h,--help"})
+        "--weights FILE.csv", "--weights-every N", "--weights-of WHICH", "--check FILE",
+        "--version", "-h,--help"})
     EXPECT_NE(a.text.find(std::string("\n  ") + option), std::string::npos) << option << "\n" << a.text;
   EXPECT_EQ(a.text.rfind("usage: frognet-batch [--struc FILE --param FILE]", 0), 0u) << a.text;
 }

@@ -8,6 +8,7 @@
 #include "io/file_loading.h"
 #include "model/reset.h"
 #include "model/step.h"
+#include "model/synapse_sets.h"
 #include "ui/driver.h"
 #include "io/resume.h"
 #include "ui/snapshot.h"
@@ -394,6 +395,13 @@ py::array Core::view(const std::string& name, py::handle self) {
     case Stored::Bool: return view_of(static_cast<bool*>(d), shape, self);
   }
   throw py::key_error("no state array \"" + name + "\"");
+}
+
+std::vector<std::pair<int, int>> Core::synapses(bool growing) const {
+  std::vector<std::pair<int, int>> out;
+  for (const SynapseSlot& s : growing ? growing_synapses(*sys_) : used_synapses(sys_->net))
+    out.emplace_back(s.cell, s.slot);
+  return out;
 }
 
 py::dict Core::agent() const {

@@ -87,6 +87,8 @@ class Core {
   pybind11::array view(const std::string& name, pybind11::handle self);
   pybind11::dict agent() const;
   void set_cell(int cell, const pybind11::dict& fields);
+  // (cell, slot) of the growing synapses, or of every used one (model/synapse_sets.h).
+  std::vector<std::pair<int, int>> synapses(bool growing) const;
 
   // An edit of the state (state_edit.cpp): between begin_edit and end_edit the views are
   // writable views of a draft of the state, taken at the first view; end_edit(true) checks

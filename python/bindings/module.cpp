@@ -328,6 +328,7 @@ PYBIND11_MODULE(_frognet, m) {
              return colours;
            }, in_c_locale)
       .def("set_cell", &Core::set_cell, in_c_locale)
+      .def("synapses", &Core::synapses, py::arg("growing"), in_c_locale)
       .def("param_view",
            [](py::object self, const std::string& name) {
              return param_view(self.cast<Core&>().params(), name, self);

@@ -57,8 +57,12 @@ void write_file(const std::string& path, const std::string& header, size_t count
 
 void append_value(std::string& out, const Field& f, double v) {
   char b[64];
-  if (f.stored == Stored::Float) std::snprintf(b, sizeof b, "%.9g", v);
-  else if (f.stored == Stored::Double) std::snprintf(b, sizeof b, "%.17g", v);
+  if (f.stored == Stored::Float) {
+    // The weights export's text (io/export_rows.h), so that both are the same bytes.
+    out.append(b, static_cast<size_t>(real_text(b, v)));
+    return;
+  }
+  if (f.stored == Stored::Double) std::snprintf(b, sizeof b, "%.17g", v);
   else std::snprintf(b, sizeof b, "%.0f", v);
   out += b;
 }

@@ -380,16 +380,15 @@ class Simulation:
         self._core.set_cell(cell, fields)
 
     def growing_synapses(self):
-        """(cell, slot) of every synapse whose weight can grow: ``ACTIVE`` is set for its
-        cell's type and its own type."""
-        active = self.params["ACTIVE"].array()
-        n = self.net
-        # a slot count outside 0-36 (a damaged table) counts the slots there are, as the
-        # cell update takes it
-        used = [min(max(int(k), 0), MAX_SYN) for k in n.SynNum]
-        return [(c, k) for c in range(N_C) for k in range(used[c])
-                if 0 <= n.Type[c] < MNT and 0 <= n.SynType[c, k] < MNT
-                and active[n.Type[c], n.SynType[c, k]] != 0]
+        """(cell, slot) of every synapse whose weight can grow: a used slot (slot <
+        ``SynNum[cell]``) whose ``ACTIVE[Type[cell]][SynType[cell][slot]]`` is set, in cell,
+        then slot order; the synapses ``frognet-batch --weights`` exports."""
+        return self._core.synapses(True)
+
+    def used_synapses(self):
+        """(cell, slot) of every used synapse slot (slot < ``SynNum[cell]``), in cell, then
+        slot order; the synapses ``frognet-batch --weights-of all`` exports."""
+        return self._core.synapses(False)
 
     # Recording -----------------------------------------------------------------------
     def record(self, spikes=True, eeg=True, agent=True, variables=None, every=1, *,

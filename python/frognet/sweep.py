@@ -65,6 +65,7 @@ def job_for(sweep, run, version, build):
         "checkpoints": sweep.checkpoints,
         "settings": [(s.name, s.index, v) for s, v in run.settings(sweep)],
         "outputs": list(sweep.outputs),
+        "weights": dict(sweep.weights),  # the weights output's every and of
         "struc_name": os.path.basename(run.struc),
         "param_name": os.path.basename(run.param),
         "version": version,

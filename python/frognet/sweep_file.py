@@ -18,6 +18,9 @@
     screenshot = true
     spikes = true
     eeg = true
+    weights = true                         # weights.csv, as frognet-batch --weights
+    weights_every = 100                    # a row every 100 generations (default 1)
+    weights_of = "growing"                 # or "all" used synapses (default growing)
     agent = true
     folder = "runs"                        # relative to the results file's folder
 
@@ -56,8 +59,9 @@ PARAMETERS = {f["name"]: (tuple(f["shape"]), f["whole"]) for f in _frognet.field
 # Factors worked out from the half-lives whenever those change: swept through them.
 DERIVED = {f["name"]: f["derived_from"] for f in _frognet.fields() if f["derived_from"]}
 
-OUTPUT_KINDS = ("state", "screenshot", "spikes", "eeg", "agent")
+OUTPUT_KINDS = ("state", "screenshot", "spikes", "eeg", "agent", "weights")
 OUTPUT_FILES = {"state": "state.json", "screenshot": "screen.png", "spikes": "spikes.csv",
+                "weights": "weights.csv",
                 "eeg": "eeg.csv", "agent": "agent.csv"}
 TOP_KEYS = ("paths_from", "struc", "param", "generations", "seeds", "repetitions", "combine",
             "checkpoint_every", "checkpoints", "parameters", "outputs", "python")
@@ -142,6 +146,8 @@ class Sweep:
     values: dict                 # key -> list of values
     outputs: list                # requested OUTPUT_KINDS
     output_folder: str
+    # the weights output's settings: weights_every, weights_of
+    weights: dict = field(default_factory=lambda: dict(WEIGHTS_SETTINGS))
     names: dict = field(default_factory=dict)         # path -> as the sweep file gives it
     reader: object = None                             # finds keys' lines for messages
     file_hashes: dict = field(default_factory=dict)   # path -> SHA-256 hex
@@ -561,26 +567,47 @@ def _seeds(rd, doc):
     return seeds
 
 
+# The weights output's settings under [outputs], and their defaults: a row in every
+# generation, of the synapses that can grow (chosen when the run starts).
+WEIGHTS_SETTINGS = {"weights_every": 1, "weights_of": "growing"}
+WEIGHTS_OF = ("growing", "all")
+
+
 def _outputs(rd, doc, base):
     out = doc.get("outputs", {})
     if not isinstance(out, dict):
         rd.fail(("outputs",), "a table: [outputs] with state, screenshot, spikes, eeg, agent = true")
     kinds = []
     folder = None
+    weights = dict(WEIGHTS_SETTINGS)
     for k, v in out.items():
         if k == "folder":
             if not isinstance(v, str) or not v:
                 rd.fail(("outputs", k), "the folder for the runs' files is a path")
             folder = v
             continue
+        if k == "weights_every":
+            if not _is_int(v) or not 1 <= v <= MAX_GENERATIONS:
+                rd.fail(("outputs", k), f"a whole number from 1 to {MAX_GENERATIONS}, not {v!r}")
+            weights[k] = v
+            continue
+        if k == "weights_of":
+            if v not in WEIGHTS_OF:
+                rd.fail(("outputs", k), f"\"growing\" (the synapses that can grow) or \"all\" "
+                                        f"(every used one), not {v!r}")
+            weights[k] = v
+            continue
         if k not in OUTPUT_KINDS:
             rd.fail(("outputs", k), f"unknown output (the outputs are {', '.join(OUTPUT_KINDS)}"
-                                    ", and folder)")
+                                    ", and folder, weights_every, weights_of)")
         if not isinstance(v, bool):
             rd.fail(("outputs", k), f"true or false, not {v!r}")
         if v:
             kinds.append(k)
-    return [k for k in OUTPUT_KINDS if k in kinds], folder
+    for k in WEIGHTS_SETTINGS:
+        if k in out and "weights" not in kinds:
+            rd.fail(("outputs", k), f"{k} goes with weights = true")
+    return [k for k in OUTPUT_KINDS if k in kinds], folder, weights
 
 
 def load(path=None, text=None, base=None, doc=None):
@@ -668,7 +695,7 @@ def load(path=None, text=None, base=None, doc=None):
             rd.fail(p, f"{s.name} holds whole numbers from {INT16[0]} to {INT16[1]}")
         settings.append(s)
         values[s.key] = vals
-    outputs, folder = _outputs(rd, doc, base)
+    outputs, folder, weights = _outputs(rd, doc, base)
 
     user = _python(rd, doc, base, generations) if "python" in doc else None
 
@@ -699,6 +726,7 @@ def load(path=None, text=None, base=None, doc=None):
     sweep.runs = Runs(axes, combine, seeds, repetitions, strucs, params, rd.names)
     sweep.names = rd.names
     sweep.reader = rd
+    sweep.weights = weights
     for p in strucs + params:
         sweep.file_hashes[p] = rd.hashes[p]
     return sweep

@@ -69,6 +69,8 @@ def execute(job, struc_text, param_text):
         exports = [k for k in ("spikes", "eeg", "agent") if k in job["outputs"]]
         rec = sim.record(spikes="spikes" in exports, eeg="eeg" in exports,
                          agent="agent" in exports) if exports else None
+        if "weights" in job["outputs"]:  # the synapses as the run starts
+            exports, rec = _with_weights(sim, exports, rec, job.get("weights") or {})
         done = 0
         checkpoints = set(job["checkpoints"])
         for gen in sorted(checkpoints | set(user.protocol)):
@@ -216,9 +218,23 @@ def _outputs(sim, rec, outputs, exports):
         if "screenshot" in outputs:
             sim.screenshot(paths["screenshot"])
         if exports:
-            rec.write_csv(**{k: paths[k] for k in exports})
+            rec.write_csv(**{("variables" if k == "weights" else k): paths[k] for k in exports})
         for k in outputs:
             if k != "state":
                 with open(paths[k], "rb") as f:
                     files[OUTPUT_FILES[k]] = f.read()
     return files
+
+
+def _with_weights(sim, exports, rec, weights):
+    """The exports and their recorder with the weights output: the synapses chosen now,
+    after the run's parameter values are set, those that can grow or every used one
+    (weights_of), a row every weights_every generations."""
+    if rec is not None:
+        rec.stop()  # made anew with the weights, before any generation
+    which = weights.get("weights_of", "growing")
+    synapses = sim.used_synapses() if which == "all" else sim.growing_synapses()
+    rec = sim.record(spikes="spikes" in exports, eeg="eeg" in exports,
+                     agent="agent" in exports, variables={"SynWei": synapses},
+                     every={"variables": weights.get("weights_every", 1)})
+    return exports + ["weights"], rec

@@ -52,6 +52,21 @@ def test_frognet_plot_makes_the_page_from_batch_exports(tmp_path):
     assert r.returncode == 2 and "none.csv" in r.stderr
 
 
+def test_the_page_from_the_batch_exports_has_all_four_panels(tmp_path):
+    names = {k: tmp_path / f"{k}.csv" for k in ("spikes", "eeg", "agent", "weights")}
+    args = ["--struc", STRUC, "--param", PARAM, "--generations", 600]
+    for k, f in names.items():
+        args += [f"--{k}", f]
+    assert batch(*args).returncode == 0
+    data = frognet.plot.frames(**names)
+    fig = frognet.plot.page(data)
+    raster, eeg, path, weights = fig.axes
+    assert raster.get_images() and eeg.get_lines() and path.get_lines()
+    # A line per growing synapse, and no "no weights recorded".
+    assert len(weights.get_lines()) == len(frognet.Simulation(STRUC, PARAM).growing_synapses()) == 60
+    assert not weights.texts
+
+
 def test_path_is_drawn_in_the_programs_square_colours():
     sim = frognet.Simulation(struc=STRUC, param=PARAM)
     rec = sim.record(variables={"SynWei": sim.growing_synapses()[:2]})
@@ -208,7 +223,8 @@ OPTIONS = [
                        "--keys-file", "--state", "--screenshot", "--spikes", "--eeg",
                        "--agent", "--summary", "--check", "--version",
                        "--record", "--record-every", "--record-from", "--record-to",
-                       "--record-fps", "--record-max-mb"]),
+                       "--record-fps", "--record-max-mb",
+                       "--weights", "--weights-every", "--weights-of"]),
     ("frognet-sweep", ["--output", "--workers", "--scheduler", "--retry-failed",
                        "--version"]),
     ("frognet-plot", ["--spikes", "--eeg", "--agent", "--state", "--struc", "--weights",
@@ -279,11 +295,11 @@ def run_block(block, cwd, timeout=300):
 # words), and the files it must leave in the top folder.
 SHELL_BLOCKS = [
     ("README.md", "build/frognet-batch --struc data/struc01.zub --param data/param01.zub --generations 1000",
-     ["state.json", "screen.png", "summary.json"]),
+     ["state.json", "screen.png", "summary.json", "s.csv", "e.csv", "a.csv", "w.csv", "page.png"]),
     ("docs/batch.md", "build/frognet-batch --struc data/struc01.zub --param data/param01.zub --generations 5000",
-     ["s.json", "s.png", "spikes.csv", "eeg.csv", "agent.csv", "cell1.png"]),
+     ["s.json", "s.png", "spikes.csv", "eeg.csv", "agent.csv", "weights.csv", "cell1.png"]),
     ("docs/python.md", "build/frognet-batch --struc data/struc01.zub",
-     ["s.csv", "e.csv", "a.csv", "s.json", "page.png"]),
+     ["s.csv", "e.csv", "a.csv", "w.csv", "s.json", "page.png"]),
     # the sweep and its figure: the second command reads the table the first writes
     ("README.md", "build/frognet-sweep examples/tuning.toml -o tuning.csv",
      ["tuning.csv", "tuning-moves-collisions.png"]),
@@ -357,7 +373,8 @@ def test_the_sweep_file_sample_is_one_sweep_files_take(tmp_path):
     assert s.values["NT_TH[4]"] == [1.4, 1.45, 1.5, 1.55, 1.6]
     assert s.values["CAT[2][5]"] == [0.0, 0.05, 0.1, 0.15, 0.2]
     assert s.checkpoints == [1000, 2000, 3000, 4000]
-    assert sorted(s.outputs) == ["agent", "eeg", "screenshot", "spikes", "state"]
+    assert sorted(s.outputs) == ["agent", "eeg", "screenshot", "spikes", "state", "weights"]
+    assert s.weights == {"weights_every": 100, "weights_of": "growing"}
     assert len(s.runs) == 2 * 10 * 3 * 5 * 5
 
 

@@ -98,3 +98,40 @@ def test_keys_drive_the_menu_as_batch_does(tmp_path):
     assert sim.to_json() == (tmp_path / "b.json").read_text()
     sim.screenshot(tmp_path / "p.png")
     assert filecmp.cmp(tmp_path / "b.png", tmp_path / "p.png", shallow=False)
+
+
+@pytest.fixture(params=["vector", "step-by-step"])
+def cell_update(request):
+    """The module's cell update for the test, and the same for the batch program it runs."""
+    import os
+    frognet._frognet._choose_cell_update(request.param)
+    yield request.param
+    frognet._frognet._choose_cell_update(os.environ.get("FROGNET_CELL_UPDATE") or "vector")
+
+
+@pytest.mark.parametrize("which, every, seed", [("growing", 1, None), ("growing", 37, 1234),
+                                                ("all", 250, 77)])
+def test_batch_weights_equal_the_recorders_variables_csv(tmp_path, cell_update, which, every,
+                                                         seed):
+    import os
+    import subprocess
+    from conftest import BATCH
+    args = [BATCH, "--struc", STRUC, "--param", PARAM, "--generations", "3000",
+            "--weights", tmp_path / "b.csv", "--weights-every", str(every), "--weights-of", which]
+    if seed is not None:
+        args += ["--seed", str(seed)]
+    r = subprocess.run(list(map(str, args)), capture_output=True, text=True,
+                       env=dict(os.environ, FROGNET_CELL_UPDATE=cell_update))
+    assert r.returncode == 0, r.stderr
+    sim = sample(seed)
+    synapses = sim.growing_synapses() if which == "growing" else sim.used_synapses()
+    rec = sim.record(spikes=False, eeg=False, agent=False, variables={"SynWei": synapses},
+                     every={"variables": every})
+    sim.run(3000)
+    rec.write_csv(variables=tmp_path / "p.csv")
+    assert filecmp.cmp(tmp_path / "b.csv", tmp_path / "p.csv", shallow=False)
+    table = pd.read_csv(tmp_path / "b.csv")
+    assert len(table) == 3000 // every
+    assert table.shape[1] == 1 + (60 if which == "growing" else 484)
+    # Some of them grew in these generations, so the rows say more than the start.
+    assert (table.iloc[:, 1:].to_numpy() > 1).any()

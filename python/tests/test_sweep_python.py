@@ -70,7 +70,7 @@ def test_outputs_are_the_batch_programs_files_to_the_byte(client, tmp_path):
         HEAD + 'generations = 700\ncheckpoint_every = 300\nseeds = ["start-up", 77]\n'
         '[parameters]\n"HL_PRI[2]" = [3, 7]\n'
         '[outputs]\nstate = true\nscreenshot = true\nspikes = true\neeg = true\n'
-        'agent = true\nfolder = "files"\n')
+        'agent = true\nweights = true\nweights_every = 7\nfolder = "files"\n')
     spec = sweep_file.load(str(tmp_path / "s.toml"))
     summary = run(spec, str(tmp_path / "r.csv"), client=client, stream=None,
                   run_function=sweep_standin.execute_from_contents)
@@ -86,15 +86,36 @@ def test_outputs_are_the_batch_programs_files_to_the_byte(client, tmp_path):
         subprocess.run([batch_program(), "--struc", f"{DATA}/struc01.zub", "--param",
                         str(edited), "--generations", "700", "--state", f"{alone}/state.json",
                         "--screenshot", f"{alone}/screen.png", "--spikes", f"{alone}/spikes.csv",
-                        "--eeg", f"{alone}/eeg.csv", "--agent", f"{alone}/agent.csv"] + seed,
+                        "--eeg", f"{alone}/eeg.csv", "--agent", f"{alone}/agent.csv",
+                        "--weights", f"{alone}/weights.csv", "--weights-every", "7"] + seed,
                        check=True, capture_output=True, timeout=60)
         assert row["outputs"] == f"files/run-{row['run']:05d}"
-        for name in ("state.json", "screen.png", "spikes.csv", "eeg.csv", "agent.csv"):
+        for name in ("state.json", "screen.png", "spikes.csv", "eeg.csv", "agent.csv",
+                     "weights.csv"):
             got = (tmp_path / row["outputs"] / name).read_bytes()
             assert got == (alone / name).read_bytes(), (row["run"], name)
     # the half-life matters: HL_PRI[2] 3 and 7 give other runs
     states = {r: (tmp_path / o / "state.json").read_bytes() for r, o in zip(df.run, df.outputs)}
     assert states[0] != states[2]
+
+
+def test_the_weights_output_follows_the_synapses_each_run_starts_with(client, tmp_path):
+    # Learning off (ACTIVE[4][2] 0) leaves no synapse that can grow: the header alone.
+    # Every used synapse is the same list in both conditions.
+    for which, columns in (("growing", {0: 1, 1: 61}), ("all", {0: 485, 1: 485})):
+        (tmp_path / f"{which}.toml").write_text(
+            HEAD + 'generations = 400\n[parameters]\n"ACTIVE[4][2]" = [0, 1]\n'
+            f'[outputs]\nweights = true\nweights_every = 100\nweights_of = "{which}"\n')
+        spec = sweep_file.load(str(tmp_path / f"{which}.toml"))
+        results = tmp_path / f"{which}.csv"
+        assert run(spec, str(results), client=client, stream=None)["failed"] == 0
+        df = sweep_results.read(str(results))
+        for _, row in df.iterrows():
+            lines = (tmp_path / row["outputs"] / "weights.csv").read_text().splitlines()
+            active = int(row["ACTIVE[4][2]"])
+            assert len(lines[0].split(",")) == columns[active], (which, active)
+            rows = [] if columns[active] == 1 else ["100", "200", "300", "400"]
+            assert [l.split(",")[0] for l in lines[1:]] == rows, (which, active)
 
 
 def test_tasks_hold_every_run_once_and_shrink_to_single_runs(tmp_path):
