@@ -217,8 +217,11 @@ def curve(ax, df, metric, x):
     xs = [pos[v] for v in values]
     ax.scatter([pos[v] for v in df[x]], df[metric], s=10, alpha=0.35, color="grey",
                label="runs", zorder=2)
+    # over what the runs of a point differ: not over the drawn column itself
+    over = {"seed": "repetitions", "repetition": "seeds"}.get(x) or _over_what(df)
+    many = "run each" if max(counts) == 1 else "runs each"
     ax.errorbar(xs, means, yerr=spread, color="tab:blue", marker="o", capsize=3,
-                label=f"mean ± 1 s.d. over {_over_what(df)} ({_runs_text(counts)} runs each)",
+                label=f"mean ± 1 s.d. over {over} ({_runs_text(counts)} {many})",
                 zorder=3)
     if not numeric or len(values) <= 12:
         ax.set_xticks(xs, [_label(v) for v in values], rotation=0 if numeric else 20)

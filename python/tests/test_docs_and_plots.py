@@ -62,8 +62,9 @@ def test_the_page_from_the_batch_exports_has_all_four_panels(tmp_path):
     fig = frognet.plot.page(data)
     raster, eeg, path, weights = fig.axes
     assert raster.get_images() and eeg.get_lines() and path.get_lines()
-    # A line per growing synapse, and no "no weights recorded".
-    assert len(weights.get_lines()) == len(frognet.Simulation(STRUC, PARAM).growing_synapses()) == 60
+    # A line per growing synapse (and, for so many, their mean), and no "no weights recorded".
+    synapses = [ln for ln in weights.get_lines() if ln.get_label() != "mean"]
+    assert len(synapses) == len(frognet.Simulation(STRUC, PARAM).growing_synapses()) == 60
     assert not weights.texts
 
 

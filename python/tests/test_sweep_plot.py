@@ -245,6 +245,12 @@ def test_the_curves_legend_says_which_spread_its_error_bars_are(tmp_path):
     df = sweep_results.read(results(tmp_path, "ATP = [1, 2, 4]"))
     labels = plot_sweep.figure(df, "moves", "ATP").axes[0].get_legend_handles_labels()[1]
     assert "mean ± 1 s.d. over seeds (3 runs each)" in labels, labels
+    # over the seeds themselves, a point's runs differ only by their repetition
+    labels = plot_sweep.figure(df, "moves", "seed").axes[0].get_legend_handles_labels()[1]
+    assert "mean ± 1 s.d. over repetitions (3 runs each)" in labels, labels
+    one = df[df["ATP"] == 1]
+    labels = plot_sweep.figure(one, "moves", "seed").axes[0].get_legend_handles_labels()[1]
+    assert "mean ± 1 s.d. over repetitions (1 run each)" in labels, labels
 
 
 @pytest.mark.parametrize("args, words", [
