@@ -12,3 +12,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 xvfb_from=${FROGNET_XVFB_FROM:-99}
+# What a session script sources for starting and ending the window (window_session.sh).
+export FROGNET_WINDOW_TEST=$name
+FROGNET_WINDOW_SESSION="$(realpath "$(dirname "${BASH_SOURCE[0]}")")/window_session.sh"
+export FROGNET_WINDOW_SESSION

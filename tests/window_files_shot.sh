@@ -17,12 +17,8 @@ cat > session.sh <<'INNER'
 set -euo pipefail
 frognet=$1
 data=$2
-fail() { echo "window_files_shot: $*"; kill "$pid" 2>/dev/null || true; exit 1; }
-SDL_AUDIODRIVER=dummy "$frognet" --struc "$data/struc01.zub" --param "$data/param01.zub" \
-  --speed 0 >frognet.out 2>&1 &
-pid=$!
-win=$(timeout 20 xdotool search --sync --name '^frognet$' | head -n 1)
-xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
+source "$FROGNET_WINDOW_SESSION"
+start_window --struc "$data/struc01.zub" --param "$data/param01.zub"
 sleep 1
 import -window "$win" before.png
 xdotool key F12
@@ -37,10 +33,7 @@ import -window "$win" after.png
 sleep 4.5
 title=$(xdotool getwindowname "$win")
 [[ "$title" == "frognet" ]] || fail "the title is still \"$title\" after a few seconds"
-xdotool key Escape
-for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "Esc did not end frognet"
-wait "$pid"
+end_window
 [[ ! -s frognet.out ]] || fail "frognet wrote: $(cat frognet.out)"
 
 set +e

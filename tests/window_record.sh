@@ -16,12 +16,8 @@ cat > session.sh <<'INNER'
 set -euo pipefail
 frognet=$1
 data=$2
-fail() { echo "window_record: $*"; kill "$pid" 2>/dev/null || true; exit 1; }
-SDL_AUDIODRIVER=dummy "$frognet" --struc "$data/struc01.zub" --param "$data/param01.zub" \
-  --speed 0 >frognet.out 2>&1 &
-pid=$!
-win=$(timeout 20 xdotool search --sync --name '^frognet$' | head -n 1)
-xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
+source "$FROGNET_WINDOW_SESSION"
+start_window --struc "$data/struc01.zub" --param "$data/param01.zub"
 sleep 1
 xdotool key F11
 sleep 0.7
@@ -41,10 +37,7 @@ xdotool key F11
 sleep 0.5
 xdotool key 0
 sleep 0.5
-xdotool key Escape
-for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "Esc did not end frognet"
-wait "$pid"
+end_window
 [[ -f frognet-rec-2.gif ]] || fail "the recording going on at the end was not kept"
 grep -q '^frognet: saved frognet-rec-2.gif (' frognet.out || fail "frognet wrote: $(cat frognet.out)"
 INNER

@@ -16,18 +16,13 @@ cd "$work"
 cat > session.sh <<'INNER'
 set -euo pipefail
 frognet=$1
-SDL_AUDIODRIVER=dummy "$frognet" --speed 0 >frognet.out 2>&1 &
-pid=$!
-win=$(timeout 20 xdotool search --sync --name '^frognet$' | head -n 1)
-xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
+source "$FROGNET_WINDOW_SESSION"
+start_window
 sleep 0.5
 for k in Return x Return x; do xdotool key "$k"; sleep 0.3; done
 sleep 1
 import -window "$win" window.png
-xdotool key Escape
-for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then echo "window_smoke: Esc did not end frognet"; kill "$pid"; exit 1; fi
-wait "$pid"
+end_window
 INNER
 xvfb-run -a -n "$xvfb_from" -s "-screen 0 1600x1200x24" bash session.sh "$frognet"
 
