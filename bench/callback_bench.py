@@ -14,10 +14,10 @@ Best of --repeat runs each, taken in turns, with and without a screen. Usage:
 
 import argparse
 import os
-import platform
 import time
 
 import frognet
+from machine_name import processor
 
 top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 STRUC = os.path.join(top, "data", "struc01.zub")
@@ -50,17 +50,6 @@ def timed(screen, n, every=None, callback=None, loop=False):
     return time.perf_counter() - t
 
 
-def cpu_name():
-    try:
-        with open("/proc/cpuinfo") as f:
-            for line in f:
-                if line.startswith("model name"):
-                    return line.split(":", 1)[1].strip()
-    except OSError:
-        pass
-    return platform.processor() or "unknown processor"
-
-
 def instruction_set():
     """As frognet-batch's summary names it (the module is built the same way)."""
     import json
@@ -83,7 +72,7 @@ def main():
     ap.add_argument("--repeat", type=int, default=5)
     args = ap.parse_args()
     n = args.generations
-    print(f"{cpu_name()}; the cell update's instruction set: {instruction_set()}")
+    print(f"{processor()}; the cell update's instruction set: {instruction_set()}")
     cases = [("run(n)", {})]
     for k in (1, 10, 100, 1000):
         cases.append((f"nothing every {k}", {"every": k, "callback": nothing}))

@@ -11,7 +11,6 @@ goes."""
 
 import argparse
 import os
-import platform
 import re
 import shutil
 import subprocess
@@ -22,17 +21,7 @@ import time
 top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(top, "tests", "web"))
 import web_session  # noqa: E402
-
-
-def processor():
-    try:
-        with open("/proc/cpuinfo") as f:
-            for line in f:
-                if line.startswith("model name"):
-                    return line.split(":", 1)[1].strip()
-    except OSError:
-        pass
-    return platform.processor() or "unknown processor"
+from machine_name import processor  # noqa: E402
 
 
 def native_rate(batch, folder, generations):
